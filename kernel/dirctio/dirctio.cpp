@@ -19,15 +19,18 @@
 #include <charconv>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "runtime/files/file_io.h"
+#include "runtime/files/io_faults.h"
 #include "runtime/platform/device_probe.h"
 #include "runtime/platform/paths.h"
 #include "runtime/platform/status.h"
@@ -64,6 +67,9 @@ struct DeferredWrites {
   bool pending = false;     // a forced write went to fd since the last sync
   bool unforced = false;    // an unforced write went to fd since the last sync
   std::int32_t failed = 0;  // the OS word of a failed sync, 0 when none
+  // Tests only (keep_synced_images): the bytes the last sync left under each file page an
+  // unforced write has changed since, by page number.
+  std::map<std::int32_t, std::vector<std::uint8_t>> synced_images;
 };
 
 struct FileTable {
@@ -99,13 +105,32 @@ bool sync_deferred(DeferredWrites& deferred, std::uint32_t op) {
   deferred.pending = false;
   deferred.unforced = false;
   if (file_sync(deferred.fd) != 0) deferred.failed = os_errno_word(op, errno);
+  // After a failed sync nothing is promised: the images stay, a simulated stop drops it all.
+  if (deferred.failed == 0) deferred.synced_images.clear();
   return deferred.failed == 0;
 }
 
+// Tests only: before an unforced write of `bytes` at file page `page`, keeps what the
+// file holds there for each page that has no image yet, which is what the last sync left
+// (bytes past the end of the file read as zeros).
+void keep_images_under(DeferredWrites& deferred, int fd, std::int32_t page, std::size_t bytes) {
+  const auto pages = static_cast<std::int32_t>((bytes + file_page_bytes - 1) / file_page_bytes);
+  for (std::int32_t p = page; p < page + pages; ++p) {
+    if (deferred.synced_images.contains(p)) continue;
+    std::vector<std::uint8_t> image(file_page_bytes, 0);
+    const ssize_t n = ::pread(fd, image.data(), image.size(), file_page_offset(p));
+    if (n < 0) continue;  // nothing known to put back
+    deferred.synced_images.emplace(p, std::move(image));
+  }
+}
+
 // Syncs the unforced writes of the file of `deferred` before a write that must not reach
-// the disk ahead of them. False when that sync has failed, or had failed before.
+// the disk ahead of them. False when that sync has failed, or any sync of the file had
+// failed before: the failed sync cleared `unforced`, yet what it should have forced may
+// never reach the disk, so no write that may list it can go to the file after it.
 bool settle_unforced(DeferredWrites& deferred) {
-  return deferred.fd < 0 || !deferred.unforced || sync_deferred(deferred, os_op("mdrdsa"));
+  return deferred.fd < 0 ||
+         (deferred.failed == 0 && (!deferred.unforced || sync_deferred(deferred, os_op("mdrdsa"))));
 }
 
 constexpr std::int32_t reason_word(std::uint32_t operation, std::int32_t reason) {
@@ -289,7 +314,8 @@ class PendingOpen {
       slot.fd = fd_;
       slot.granularity = granularity;
       std::string_view(path_).copy(slot.path.data(), slot.path.size() - 1);
-      deferred_of(slot_) = DeferredWrites{deferred_fd_, false, 0};
+      deferred_of(slot_) = DeferredWrites{};
+      deferred_of(slot_).fd = deferred_fd_;
     }
     request_[fcb::slot] = slot_;
     set_status(request_, 0);
@@ -505,6 +531,8 @@ void transfer(std::int32_t* request, std::uint32_t op, bool write, Move move, bo
   if (write && deferred.fd >= 0) fd = deferred.fd;
   if (write && forced && !settle_unforced(deferred))
     return set_status(request, err::file_open, deferred.failed);
+  if (write && !forced && deferred.fd >= 0 && synced_images_kept())
+    keep_images_under(deferred, fd, request[fcb::page], static_cast<std::size_t>(request[fcb::bytes]));
 
   // A device transfers whole blocks: a count that is not a multiple would have to be
   // rounded up past the end of the caller's buffer.
@@ -602,6 +630,8 @@ void truncate_file(std::int32_t* request) {
     const int e = errno;
     return set_status(request, err::file_open, os_errno_word(os_op("ftruncate"), e));
   }
+  auto& images = deferred_of(s).synced_images;
+  images.erase(images.lower_bound(request[fcb::page]), images.end());
   set_status(request, 0);
 }
 
@@ -624,6 +654,30 @@ void write_unforced(std::int32_t* request, const std::uint8_t* buffer) {
   set_status(request, 0, 1);
 }
 
+std::int32_t sync_unforced_writes(std::int32_t slot) {
+  if (!valid_slot_number(slot)) return 0;
+  const std::scoped_lock guard(transfer_lock(slot));
+  DeferredWrites& deferred = deferred_of(slot);
+  return settle_unforced(deferred) ? 0 : deferred.failed;
+}
+
+std::int32_t drop_unsynced_writes(std::int32_t slot) {
+  if (!valid_slot_number(slot)) return 0;
+  const std::scoped_lock guard(transfer_lock(slot));
+  DeferredWrites& deferred = deferred_of(slot);
+  const int fd = slot_of(slot).fd;
+  std::int32_t restored = 0;
+  // Straight to the file, past the fault seam: this is no transfer of the engine's.
+  for (const auto& [page, image] : deferred.synced_images) {
+    if (fd >= 0 && ::pwrite(fd, image.data(), image.size(), file_page_offset(page)) ==
+                       static_cast<ssize_t>(image.size()))
+      ++restored;
+  }
+  deferred.synced_images.clear();
+  deferred.unforced = false;
+  return restored;
+}
+
 std::string file_slot_path(std::int32_t slot) {
   if (!valid_slot_number(slot)) return {};
   const std::scoped_lock guard(transfer_lock(slot));
@@ -635,10 +689,8 @@ FileSlotUse file_slot_use(std::int32_t slot, bool for_writes) {
   if (!valid_slot_number(slot)) return {};
   const std::scoped_lock guard(transfer_lock(slot));
   // Its writes sync their own range only: what went unforced before goes to the disk
-  // first. They are complete at return, so a file whose sync has failed refuses them as
-  // it refuses every completion.
-  if (DeferredWrites& deferred = deferred_of(slot);
-      for_writes && (!settle_unforced(deferred) || (deferred.fd >= 0 && deferred.failed != 0)))
+  // first, and a file whose sync has failed refuses them as it refuses every forced write.
+  if (DeferredWrites& deferred = deferred_of(slot); for_writes && !settle_unforced(deferred))
     return {-1, 0, deferred.failed};
   return {slot_of(slot).fd, slot_of(slot).granularity};
 }

@@ -101,6 +101,18 @@ inline constexpr std::int32_t bad_name = 29;          // name refused or not res
 // no forced write reaches the disk before it.
 void write_unforced(std::int32_t* request, const std::uint8_t* buffer);
 
+// Syncs the unforced writes of the file of an open slot now, when it has any: for a
+// writer whose unforced write has no forced write to the file after it. 0, or the OS word
+// of the failed sync (this one or an earlier one, which stays with the open file); 0 for
+// a free or bad slot and a file whose writes need no completion.
+std::int32_t sync_unforced_writes(std::int32_t slot);
+
+// Tests only, for a simulated machine stop: puts back, in the file of an open slot, the
+// bytes its last sync left under every page an unforced write changed since, as kept while
+// keep_synced_images (io_faults.h) is on; the stop then closes the file. The count of
+// pages put back.
+std::int32_t drop_unsynced_writes(std::int32_t slot);
+
 // Path of an open slot as it was opened (zero-terminated); empty for a free or bad slot.
 std::string file_slot_path(std::int32_t slot);
 

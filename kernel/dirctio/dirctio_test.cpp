@@ -579,5 +579,71 @@ TEST_F(DirectIo, AnUnforcedWriteIsReadBackAtOnceAndSyncedBeforeTheNextForcedWrit
   ASSERT_EQ(close_file(slot), 0);
 }
 
+// The simulated machine stop of the crash tests: what went unforced since the last sync is
+// put back to the bytes that sync left (an earlier forced page, zeros of the extension),
+// however often the page was rewritten since; a page synced since keeps its write, and a
+// truncation forgets what it cut off. Without kept images nothing is put back.
+TEST_F(DirectIo, AStopDropsTheUnforcedWritesSinceTheLastSync) {
+  ::unsetenv("TAVIK_BOOSTIO");
+  const Request made = open_file(as_given(open_mode::create), path("s.dbs"), 6);
+  ASSERT_EQ(made[fcb::status], 0);
+  const std::int32_t slot = made[fcb::slot];
+  keep_synced_images(true);
+  EXPECT_EQ(completed(write_page(slot, 1, filled(1)))[fcb::status], 0);
+  const auto unforced = [&](std::int32_t page, std::uint8_t byte) {
+    Request r{0, 0, slot, page, file_page_bytes};
+    write_unforced(r.data(), filled(byte).data());
+    ASSERT_EQ(r[fcb::status], 0);
+  };
+  unforced(1, 2);
+  unforced(1, 3);
+  unforced(4, 4);
+  unforced(5, 5);
+  Request cut{0, 0, slot, 5, 0};
+  mdrdst(cut.data());
+  ASSERT_EQ(cut[fcb::status], 0);
+  EXPECT_EQ(drop_unsynced_writes(slot), 2);
+  Page back;
+  EXPECT_EQ(completed(read_page(slot, 1, back))[fcb::status], 0);
+  EXPECT_EQ(back, filled(1));
+  EXPECT_EQ(completed(read_page(slot, 4, back))[fcb::status], 0);
+  EXPECT_EQ(back, filled(0));
+
+  unforced(2, 6);
+  EXPECT_EQ(completed(write_page(slot, 3, filled(7)))[fcb::status], 0);  // syncs page 2 first
+  EXPECT_EQ(drop_unsynced_writes(slot), 0);
+  EXPECT_EQ(completed(read_page(slot, 2, back))[fcb::status], 0);
+  EXPECT_EQ(back, filled(6));
+
+  keep_synced_images(false);
+  unforced(3, 8);
+  EXPECT_EQ(drop_unsynced_writes(slot), 0);
+  ASSERT_EQ(close_file(slot), 0);
+}
+
+// Once a sync of unforced writes has failed, what it should have made durable may be lost:
+// a later forced write is refused before it moves a byte, so that no page that lists a lost
+// one reaches the disk without it.
+TEST_F(DirectIo, AForcedWriteAfterAFailedSyncMovesNothing) {
+  ::unsetenv("TAVIK_BOOSTIO");
+  const Request made = open_file(as_given(open_mode::create), path("r.dbs"), 4);
+  ASSERT_EQ(made[fcb::status], 0);
+  const std::int32_t slot = made[fcb::slot];
+  keep_synced_images(true);
+  Request unforced{0, 0, slot, 1, file_page_bytes};
+  write_unforced(unforced.data(), filled(0x5A).data());
+  ASSERT_EQ(unforced[fcb::status], 0);
+  arm_io_failure(IoKind::sync, 1, EIO);
+  EXPECT_NE(completed(write_page(slot, 2, filled(7)))[fcb::status], 0);  // the sync fails here
+  EXPECT_NE(completed(write_page(slot, 3, filled(9)))[fcb::status], 0);
+  EXPECT_NE(sync_unforced_writes(slot), 0);
+  EXPECT_GT(drop_unsynced_writes(slot), 0);  // page 1 lost
+  keep_synced_images(false);
+  Page back;
+  EXPECT_EQ(read_page(slot, 3, back)[fcb::status], 1);
+  EXPECT_NE(back, filled(9)) << "the forced page after the failed sync reached the file";
+  ASSERT_EQ(close_file(slot), 0);
+}
+
 }  // namespace
 }  // namespace tavik::kernel

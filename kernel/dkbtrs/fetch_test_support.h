@@ -26,6 +26,7 @@
 #include "kernel/dkpags/page_alloc.h"
 #include "kernel/dkpags/pool_fixture.h"
 #include "runtime/files/compress.h"
+#include "runtime/files/io_faults.h"
 #include "runtime/pool/sql_pool_test_support.h"
 
 namespace tavik::kernel::testing {
@@ -70,7 +71,7 @@ class Block {
 class BtreeTest : public KernelLogTest {
  protected:
   void SetUp() override {
-    setenv("TAVIK_BOOSTIO", "1", 1);
+    begin_file_writes(stop_drops_unsynced_writes_);
     KernelLogTest::SetUp();
     saved_pool_ = dbdyn2;
     dbdyn2 = sql_pool_.p();
@@ -85,8 +86,14 @@ class BtreeTest : public KernelLogTest {
     bank_.reset();
     area_.reset();
     dbdyn2 = saved_pool_;
+    end_file_writes(stop_drops_unsynced_writes_);
     KernelLogTest::TearDown();
   }
+
+  // Set before SetUp by a fixture that stops as a machine stop would: the databank file
+  // syncs its writes, and what went to it unforced since its last sync can be dropped at
+  // the stop (drop_unsynced_writes).
+  bool stop_drops_unsynced_writes_ = false;
 
   std::int32_t databank() const { return bank_->entry(); }
 

@@ -5,7 +5,9 @@
 // LOGDB's restart set is replayed into the log; restart sets open as sequential tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +29,9 @@
 #include "kernel/dktras/transaction_test_support.h"
 #include "kernel/dktras/transactions.h"
 #include "kernel/dkveds/verification_layout.h"
+#include "runtime/files/io_faults.h"
+#include "runtime/platform/status.h"
+#include "runtime/platform/test_support.h"
 #include "runtime/pool/sql_pool.h"
 
 namespace tavik::kernel::testing {
@@ -38,6 +43,8 @@ using txn::detail::Cursor;
 
 class RestartTest : public TransactionTest {
  protected:
+  RestartTest() { stop_drops_unsynced_writes_ = true; }
+
   // Logging on: commits wait to be applied with every fifth (nothing of ours is of the
   // logged kind).
   static void logging(bool on) { kw(area_sysdb::registry_table) = on ? 1 : 0; }
@@ -51,7 +58,8 @@ class RestartTest : public TransactionTest {
   }
 
   // The engine stops at once: every databank file is closed under the buffer pool, so
-  // whatever was not written is lost, and the kernel area starts afresh. TRANSDB is
+  // whatever was not written is lost, and so is what was written without waiting for the
+  // disk and not synced since; the kernel area starts afresh. TRANSDB is
   // opened again (the commit set redistributed), then the bank unless told otherwise.
   void crash_and_reopen(bool open_bank = true) {
     ASSERT_EQ(crash_and_open_transdb(), 0);
@@ -63,7 +71,9 @@ class RestartTest : public TransactionTest {
                                   static_cast<std::int32_t>(databank_id::transdb)}) {
       for (std::int32_t e = databank_detail::head_entry(id); e > 0; e = kw(e + dbce::next_copy)) {
         std::array<std::int32_t, fcb::words> close{0, -1, kw(e + dbce::file_slot)};
-        if (close[fcb::slot] > 0) mdrdsc(close.data());
+        if (close[fcb::slot] <= 0) continue;
+        drop_unsynced_writes(close[fcb::slot]);
+        mdrdsc(close.data());
       }
     }
     lay_out_area();
@@ -194,8 +204,10 @@ TEST_F(RestartTest, AWriteSetWhoseDataPagesNeverReachedTheDiskOpensCleanlyAfterA
   ASSERT_GE(dkpag0_c(flush.data(), flush_mode::databank), 0);
   const std::vector<std::uint8_t> lost(2048, 0);
   for (const std::int32_t page : data_pages) {
+    // Forced: an unforced emptying would itself be dropped at the stop.
     std::array<std::int32_t, fcb::words> write{0, -1, kw(transdb + dbce::file_slot), page, 2048};
-    write_unforced(write.data(), lost.data());
+    mdrdsw(write.data(), lost.data());
+    mdrdsa(write.data());
     ASSERT_EQ(write[fcb::status], 0) << page;
   }
   crash_and_reopen();
@@ -666,6 +678,175 @@ TEST_F(RestartTest, LogdbsRestartSetIsReplayedIntoTheLogWithItsEndRecordStamped)
   EXPECT_EQ(c.next(), seq::end_of_table);
   EXPECT_TRUE(records_of(restart::logdb_set_id).empty());
   EXPECT_EQ(close_databank(databank_id::logdb), 0);
+}
+
+// Appends `words` to the sequential table at `entry` in commit group `group`: the block
+// after the call.
+std::vector<std::int32_t> group_append(std::int32_t entry, std::int32_t group,
+                                       std::span<const std::int32_t> words) {
+  std::vector<std::int32_t> b(seq::block::data + words.size(), 0);
+  b[seq::block::mode] = group;
+  b[seq::block::entry] = entry;
+  b[seq::block::check] = kw(entry + table_entry::key);
+  b[seq::block::length] = static_cast<std::int32_t>(words.size());
+  std::copy(words.begin(), words.end(), b.begin() + seq::block::data);
+  dkaps1(b.data());
+  return b;
+}
+
+// A group append writes the data page it leaves full without waiting for the disk: the
+// forced write of the group's next page syncs it. When the append fails after that write
+// (here the next page's extension of a full databank), no such page follows: the failed
+// append has synced the page, so a machine stop keeps it. When that sync fails too, the
+// failure stays with the file: the next forced write fails with it, and nothing was
+// promised for the page.
+TEST_F(RestartTest, AGroupAppendFailingAfterItsFullPageWentUnforcedLeavesThePageSynced) {
+  const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
+  struct Case {
+    const char* name;
+    std::int32_t id;
+    const char* faults;
+    bool synced;
+  };
+  constexpr std::int32_t group = 7;
+  for (const Case c : {Case{"the extension fails", bank + 1, "extend:1:ENOSPC", true},
+                       Case{"and the sync after it", bank + 2, "extend:1:ENOSPC,sync:1:EIO", false}}) {
+    SCOPED_TRACE(c.name);
+    const std::string file = "SEQ" + std::to_string(c.id);
+    ASSERT_EQ(create_databank(file, c.id, header_page_id + 1), 0);
+    const std::int32_t table = create_table(c.id, seq::table_type * 10 + 1, 900, 0, 0);
+    ASSERT_GT(table, 0);
+    const std::int32_t slot = kw(databank_detail::head_entry(c.id) + dbce::file_slot);
+    const auto first = group_append(table, group, std::vector<std::int32_t>(4, 1));
+    ASSERT_EQ(first[seq::block::mode], 0);
+    // Records of over half a page: the second leaves the first's page full.
+    std::vector<std::int32_t> half(static_cast<std::size_t>(first[seq::block::page_bytes] / 8 + 8));
+    for (std::size_t i = 0; i < half.size(); ++i) half[i] = static_cast<std::int32_t>(i * 31 + 5);
+    const auto kept = group_append(table, group, half);
+    ASSERT_EQ(kept[seq::block::mode], 0);
+    ASSERT_EQ(kept[seq::block::page], first[seq::block::page]);
+    ASSERT_TRUE(arm_io_faults(c.faults));
+    EXPECT_LT(group_append(table, group, half)[seq::block::mode], 0);
+    std::array<std::int32_t, request::words> flush{};
+    flush[request::databank] = databank_detail::head_entry(c.id);
+    if (c.synced) {
+      EXPECT_EQ(drop_unsynced_writes(slot), 0);
+      // The full page in the file holds the record.
+      std::vector<std::int32_t> page(static_cast<std::size_t>(kept[seq::block::page_bytes] / 4));
+      std::array<std::int32_t, fcb::words> read{0, -1, slot, kept[seq::block::page],
+                                                kept[seq::block::page_bytes]};
+      mdrdsr(read.data(), reinterpret_cast<std::uint8_t*>(page.data()));
+      mdrdsa(read.data());
+      ASSERT_EQ(read[fcb::status], 0);
+      EXPECT_TRUE(std::search(page.begin(), page.end(), half.begin(), half.end()) != page.end());
+    } else {
+      EXPECT_LT(dkpag0_c(flush.data(), flush_mode::databank), 0);
+      EXPECT_EQ(flush[request::os_error], tavik::os_errno_word(tavik::os_op("mdrdsa"), EIO));
+      EXPECT_GT(drop_unsynced_writes(slot), 0);
+    }
+    disarm_io_faults();
+    close_databank(c.id);
+  }
+}
+
+// The group append of the test above fails and so does its sync of the full page, which a
+// machine stop then loses: the flush that follows must not move the index page listing that
+// page into the file.
+TEST_F(RestartTest, AfterAFailedSyncNoIndexPageListingTheLostPageReachesTheFile) {
+  const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
+  constexpr std::int32_t group = 7;
+  const std::int32_t id = bank + 3;
+  ASSERT_EQ(create_databank("SEQREV", id, header_page_id + 1), 0);
+  const std::int32_t table = create_table(id, seq::table_type * 10 + 1, 900, 0, 0);
+  ASSERT_GT(table, 0);
+  const std::int32_t slot = kw(databank_detail::head_entry(id) + dbce::file_slot);
+  const auto first = group_append(table, group, std::vector<std::int32_t>(4, 1));
+  ASSERT_EQ(first[seq::block::mode], 0);
+  std::vector<std::int32_t> half(static_cast<std::size_t>(first[seq::block::page_bytes] / 8 + 8), 5);
+  const auto kept = group_append(table, group, half);
+  ASSERT_EQ(kept[seq::block::page], first[seq::block::page]);
+  ASSERT_TRUE(arm_io_faults("extend:1:ENOSPC,sync:1:EIO"));
+  EXPECT_LT(group_append(table, group, half)[seq::block::mode], 0);
+  const auto file_words = [slot](std::int32_t page) {
+    std::vector<std::int32_t> words(file_page_bytes / 4);
+    std::array<std::int32_t, fcb::words> read{0, -1, slot, page, file_page_bytes};
+    mdrdsr(read.data(), reinterpret_cast<std::uint8_t*>(words.data()));
+    EXPECT_EQ(read[fcb::status], 1);  // moved (its completion would fail with the file)
+    return words;
+  };
+  const std::int32_t owner = file_words(kept[seq::block::page])[seq::data_page::owner];
+  std::array<std::int32_t, request::words> flush{};
+  flush[request::databank] = databank_detail::head_entry(id);
+  EXPECT_LT(dkpag0_c(flush.data(), flush_mode::databank), 0);
+  EXPECT_GT(drop_unsynced_writes(slot), 0);
+  disarm_io_faults();
+  EXPECT_NE(file_words(kept[seq::block::page])[seq::data_page::mark], seq::data_page_mark);  // lost
+  const auto ix = file_words(owner);
+  bool listed = false;
+  for (std::int32_t w = seq::index_page::first_entry; w <= ix[seq::index_page::entry_end] && w < 512; ++w)
+    listed = listed || ix[static_cast<std::size_t>(w)] == kept[seq::block::page];
+  EXPECT_FALSE(listed) << "the file's index page " << owner << " lists lost page " << kept[seq::block::page];
+  close_databank(id);
+}
+
+// A logged apply appends every change to the log in the commit group, the log's full pages
+// unforced; the group's flush after the apply makes them durable before the commit set is
+// trimmed. A machine stop right after the apply loses no record of the commits: the log
+// holds them, or, when LOGDB filled up (its extension failed) in the middle of the apply
+// after some pages went unforced, the commits stay in the commit set and reach the log at
+// the next start.
+class RestartLogTest : public RestartTest {
+ protected:
+  void apply_then_stop(bool log_fills_up) {
+    const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", log_fills_up ? "1" : nullptr);
+    ASSERT_EQ(create_databank("LOG", databank_id::logdb, header_page_id + 1), 0);
+    ASSERT_GT(create_table(databank_id::logdb, seq::table_type * 10 + 1, ws::restart::log_table, 0, 0), 0);
+    ASSERT_EQ(close_databank(databank_id::logdb), 0);
+    ASSERT_EQ(open_databank("LOG", databank_id::logdb), 0);
+    constexpr std::int32_t logged_kind = 3;
+    kw(kw(base_ + table_entry::databank) + dbce::kind) = logged_kind;
+    logged_bank_ = true;
+    // Two commits wait for their batch; a log that fills up does so in the second's apply.
+    for (const auto& [from, to] : {std::pair{1, first_last}, std::pair{first_last + 1, last_account}}) {
+      Txn t;
+      ASSERT_EQ(begin(t), 0);
+      for (std::int32_t account = from; account <= to; ++account) {
+        ASSERT_EQ(change(t, ws::code::insert, account, account * 2), 0);
+      }
+      ASSERT_EQ(end(t), 0);
+    }
+    if (log_fills_up) arm_io_failure(IoKind::extend, 3, ENOSPC);  // some 14 log pages on
+    const std::int32_t applied = apply_secured_commits();
+    disarm_io_faults();
+    logged_bank_ = false;
+    EXPECT_EQ(applied < 0, log_fills_up);
+    crash_and_reopen();
+    ASSERT_EQ(open_databank("LOG", databank_id::logdb), 0);
+    std::vector<bool> logged(last_account + 1, false);
+    Cursor c(kw(area_sysdb::registry_table));
+    std::int32_t read = 0;
+    while ((read = c.next()) == 0) {
+      if (c.rec(ws::record::code) != ws::code::insert) continue;
+      const auto* key = reinterpret_cast<const std::uint8_t*>(&c.record()[ws::record::key]);
+      const std::int32_t account = key[0] << 24 | key[1] << 16 | key[2] << 8 | key[3];
+      if (account >= 1 && account <= last_account) logged[static_cast<std::size_t>(account)] = true;
+    }
+    EXPECT_EQ(read, seq::end_of_table);
+    EXPECT_EQ(std::count(logged.begin() + 1, logged.end(), true), last_account);
+    for (std::int32_t account = 1; account <= last_account; ++account) {
+      ASSERT_EQ(committed(account), account * 2) << account;
+    }
+    EXPECT_EQ(close_databank(databank_id::logdb), 0);
+  }
+
+  static constexpr std::int32_t first_last = 200;
+  static constexpr std::int32_t last_account = 700;
+};
+
+TEST_F(RestartLogTest, AnApplyWhoseLogPagesWentUnforcedLosesNothingAtAMachineStop) { apply_then_stop(false); }
+
+TEST_F(RestartLogTest, ALogFillingUpInAnApplyLosesNoRecordOfItsCommitsAtAMachineStop) {
+  apply_then_stop(true);
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
-// Test support of the kernel modules: the event log's lines while a test runs, and
-// operations run in a forked child, so that a fatal stop or a hang on a damaged file
-// fails the test instead of ending the test program.
+// Test support of the kernel modules: the event log's lines while a test runs, operations
+// run in a forked child, so that a fatal stop or a hang on a damaged file fails the test
+// instead of ending the test program, and the way the databank files take their writes.
 #pragma once
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 
+#include "runtime/files/io_faults.h"
 #include "runtime/text/event_log_test_support.h"
 
 namespace tavik::kernel::testing {
@@ -43,6 +45,23 @@ std::int32_t code_in_child(Operation operation, unsigned seconds = 30) {
     waitpid(pid, &status, 0);
   }
   return got ? code : child_stopped;
+}
+
+// How a fixture's databank files take their writes, from its SetUp to its TearDown. As a
+// rule they skip the syncs (TAVIK_BOOSTIO): a test process loses nothing it wrote. A
+// fixture that stops as a machine stop would (`stop_drops_unsynced_writes`) has them sync
+// their writes and keeps under each unforced write what the last sync left, so that the
+// stop can drop what went to a file unforced since (drop_unsynced_writes).
+inline void begin_file_writes(bool stop_drops_unsynced_writes) {
+  if (stop_drops_unsynced_writes) {
+    unsetenv("TAVIK_BOOSTIO");
+    keep_synced_images(true);
+  } else {
+    setenv("TAVIK_BOOSTIO", "1", 1);
+  }
+}
+inline void end_file_writes(bool stop_drops_unsynced_writes) {
+  if (stop_drops_unsynced_writes) keep_synced_images(false);
 }
 
 }  // namespace tavik::kernel::testing

@@ -1177,13 +1177,33 @@ TAVIK_API std::int32_t dkwrp0_c(std::int32_t* block, std::int32_t mode, std::int
   return finish_write(block, b, mode, true);
 }
 
-std::int32_t tavik::kernel::write_through_unforced(std::int32_t* block, std::int32_t buffer) {
+namespace tavik::kernel {
+namespace {
+
+// dkwrp0_c's write through or keep (`mode`) of the held page in `buffer`, without waiting
+// for the disk when the page may go so.
+std::int32_t write_held_unforced(std::int32_t* block, std::int32_t buffer, std::int32_t mode) {
   const std::int32_t b = bcb_of(buffer);
-  if (!may_write_unforced(b)) return dkwrp0_c(block, write_mode::through, buffer);
+  if (!may_write_unforced(b)) return dkwrp0_c(block, mode, buffer);
   add(field(b, bcb::change_count), 1);
   set_write_status(b, page_status::in_transfer);
   write_unforced(io_block(b), buffer_bytes(b));
-  return finish_write(block, b, write_mode::through, true);
+  return finish_write(block, b, mode, true);
+}
+
+}  // namespace
+}  // namespace tavik::kernel
+
+std::int32_t tavik::kernel::write_through_unforced(std::int32_t* block, std::int32_t buffer) {
+  return write_held_unforced(block, buffer, write_mode::through);
+}
+
+std::int32_t tavik::kernel::write_keep_unforced(std::int32_t* block, std::int32_t buffer) {
+  return write_held_unforced(block, buffer, write_mode::keep);
+}
+
+std::int32_t tavik::kernel::sync_unforced_pages(std::int32_t databank) {
+  return is_databank_entry(databank) ? sync_unforced_writes(field(databank, dbce::file_slot)) : 0;
 }
 
 TAVIK_API std::int32_t dkpag0_c(std::int32_t* block, std::int32_t mode) {

@@ -138,6 +138,13 @@ std::int32_t pool_of_size(std::int32_t bytes);
 // its end record's write through: every forced write first syncs the unforced ones made
 // before it. 0 or the failure, as dkwrp0_c.
 std::int32_t write_through_unforced(std::int32_t* block, std::int32_t buffer);
+// The same for dkwrp0_c's write keep: the page stays held after the write.
+std::int32_t write_keep_unforced(std::int32_t* block, std::int32_t buffer);
+
+// Syncs what went unforced to the file of databank copy `databank` (the entry of its
+// control entry), for a writer whose group will not end with the forced write that would
+// have synced it: 0, or the OS word of the failed sync.
+std::int32_t sync_unforced_pages(std::int32_t databank);
 
 // Marks the held page in `buffer` as scratch: a page of a table that the next open of its
 // databank drops without reading it, whose contents only this run reads back. Replacement

@@ -21,6 +21,7 @@
 #include "kernel/dkfnd0s/key_search.h"
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dkmbp0/kernel_area_layout.h"
+#include "kernel/dkpags/buffer_pool.h"
 #include "kernel/dkpags/page_alloc.h"
 #include "kernel/dkpags/pool_internal.h"
 #include "kernel/dkveds/data_page_guard.h"
@@ -916,17 +917,26 @@ std::int32_t Reorganiser::finish_registered() {
 }
 
 // Careful, index level (or no release record left): children written before the parent,
-// the old ids freed only after the parent is on disk.
+// the old ids freed only after the parent is on disk. The children do not wait for the
+// disk: the parent's forced write first syncs what went to the file unforced, so the
+// parent never reaches the disk before the pages it names, and its completion comes
+// before any old id is freed. Should the parent's write fail, the parent on disk still
+// names the pages it named, none of them freed; a child written in place (a leaf whose
+// dependants keep it there) reaches the disk no earlier than a forced write would have.
 std::int32_t Reorganiser::finish_written() {
   const std::int32_t index_bytes = b_[descent::index_page_bytes];
-  if (const std::int32_t rc = write(x_.buffer, x_.id, p_, write_mode::keep); rc < 0) {
+  if (auto r = request_for(x_.id, p_); write_keep_unforced(r.data(), x_.buffer) < 0) {
+    x_.buffer = 0;  // a failed write drops its hold
     release_all();
-    return rc;
+    return failed(r);
   }
   if (action_ != Action::merge) {
-    if (const std::int32_t rc = write(y_.buffer, y_.id, p_, write_mode::through); rc < 0) {
+    auto r = request_for(y_.id, p_);
+    const std::int32_t written = write_through_unforced(r.data(), y_.buffer);
+    y_.buffer = 0;
+    if (written < 0) {
       release_all();
-      return rc;
+      return failed(r);
     }
   }
   if (write(parent_, b_[descent::parent_page], index_bytes, write_mode::keep) < 0) {

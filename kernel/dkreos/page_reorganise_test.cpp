@@ -277,7 +277,9 @@ TEST_F(ReorganiseTest, EachCallCountsUnderItsProtocol) {
 }
 
 // Index-level reorganisations under the careful protocol, with a write failing at each
-// point in turn (a crash there): the tree in the file stays sound. Two hazards: an index
+// point in turn (a crash there): the tree in the file stays sound, whether the stop keeps
+// every write that went to the file or, as a machine stop, loses those no sync has made
+// durable. Two hazards: an index
 // page that absorbs its right neighbour must not reach the disk before the leaves it
 // takes over (split or moved under the neighbour, not written yet); and a moved index
 // page's old copy stays on disk until the parent is written, so the leaves that copy
@@ -313,26 +315,34 @@ TEST_F(CarefulIndexLevelTest, TreeInTheFileIsSoundWhicheverWriteFails) {
       {"I2 (4 entries, the last) takes entries from I1 (15): both move", 18, 15, 1515, 1800},
   };
   bool first = true;
-  for (const Case& c : cases) {
-    for (std::uint32_t failing = 1; failing <= 6; ++failing) {
-      SCOPED_TRACE(::testing::Message() << c.what << ", write " << failing << " fails");
-      if (!std::exchange(first, false)) {
-        TearDown();
-        SetUp();
+  for (const bool machine_stop : {false, true}) {
+    for (const Case& c : cases) {
+      for (std::uint32_t failing = 1; failing <= 6; ++failing) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.what << ", write " << failing << " fails"
+                     << (machine_stop ? ", unsynced writes lost" : ", every write kept"));
+        if (!std::exchange(first, false) || machine_stop != stop_drops_unsynced_writes_) {
+          TearDown();
+          stop_drops_unsynced_writes_ = machine_stop;
+          SetUp();
+        }
+        const std::int32_t entry = create_table(table, key_length, record_length);
+        std::vector<Bytes> records;
+        for (std::int32_t v = 1; v <= 10 * c.leaves; ++v) records.push_back(record_of(v * 10, record_length));
+        ASSERT_EQ(build_tree(entry, records, 10, c.per_index).levels.size(), 3u);
+        std::array<std::int32_t, request::words> flush{};
+        flush[request::databank] = databank();
+        ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+        ASSERT_EQ(change(dkins1, entry, c.split), 0);
+        arm_io_failure(IoKind::write, failing, EIO);
+        change(dkdel1, entry, c.removed);
+        disarm_io_faults();
+        // A machine stop loses what no sync has made durable, the children written unforced
+        // among it; a stop of the process alone keeps it.
+        if (machine_stop) drop_unsynced_writes(kw(databank() + dbce::file_slot));
+        ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::forget), 0);
+        EXPECT_EQ(walk_tree(entry).fault, "");
       }
-      const std::int32_t entry = create_table(table, key_length, record_length);
-      std::vector<Bytes> records;
-      for (std::int32_t v = 1; v <= 10 * c.leaves; ++v) records.push_back(record_of(v * 10, record_length));
-      ASSERT_EQ(build_tree(entry, records, 10, c.per_index).levels.size(), 3u);
-      std::array<std::int32_t, request::words> flush{};
-      flush[request::databank] = databank();
-      ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
-      ASSERT_EQ(change(dkins1, entry, c.split), 0);
-      arm_io_failure(IoKind::write, failing, EIO);
-      change(dkdel1, entry, c.removed);
-      disarm_io_faults();
-      ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::forget), 0);
-      EXPECT_EQ(walk_tree(entry).fault, "");
     }
   }
 }

@@ -69,7 +69,6 @@ struct Table {
   bool work = false;
   bool dropped_at_open = false;  // nothing reads its records after a restart
   bool scratch = false;          // its data pages make room without waiting for the disk
-  bool in_transdb = false;
   std::int32_t data_words() const { return data_bytes / 4; }
   std::int32_t last_entry_word() const { return index_bytes / 4 - 1; }
 };
@@ -91,15 +90,16 @@ bool scratch_pages(const Table& t, std::int32_t status) {
          table_detail::dbce_word(t.databank, dbce::id) == databank_id::transdb;
 }
 
-// Writes a data page that an append with a write mode leaves full, and lets it go. In
-// TRANSDB a page of a transaction's group (a positive mode: the commit set's pages of one
-// commit, a restart set's of one batch) does not wait for the disk: the group ends with a
-// forced write to the same file (the commit's end record written through, the group's
-// flush), which first syncs it, and the index page that lists it is always written forced,
-// so it never reaches the disk before the page. One sync for the commit instead of one per
-// page.
-std::int32_t write_full_page(const Table& t, std::int32_t mode, Page& data) {
-  if (mode <= 0 || !t.in_transdb) return data.write(write_mode::through);
+// Writes a data page that an append with a write mode leaves full, and lets it go. A page
+// of a transaction's group (a positive mode: the commit set's pages of one commit, a
+// restart set's or the log's of one batch) does not wait for the disk: the group ends with
+// a forced write to the same file (the commit's end record written through, the group's
+// flush of its last page), which first syncs it, and the index page that lists it is
+// always written forced, so it never reaches the disk before the page. One sync for the
+// group instead of one per page. `unforced` notes that the page may have gone so.
+std::int32_t write_full_page(std::int32_t mode, Page& data, bool& unforced) {
+  if (mode <= 0) return data.write(write_mode::through);
+  unforced = true;
   const std::int32_t written = write_through_unforced(data.request_block(), data.buffer());
   data.forget();
   return written;
@@ -125,7 +125,6 @@ std::int32_t read_table(std::int32_t entry, Table& t) {
   const std::int32_t status = table_detail::record_field(root, w, directory::status);
   t.dropped_at_open = status >= tdr::status_dropped_at_open;
   t.scratch = scratch_pages(t, status);
-  t.in_transdb = table_detail::dbce_word(t.databank, dbce::id) == databank_id::transdb;
   if (!usable_page_size(t.data_bytes) || !usable_page_size(t.index_bytes) || t.first_index < 0 ||
       t.last_index < 0 || (t.first_index == 0) != (t.last_index == 0)) {
     report(fn::dkaxr0, err::corrupt_root_page, root.id(), t.databank);
@@ -453,9 +452,10 @@ std::int32_t write_listed(const Table& t, Page& ix, std::int32_t upto) {
   return write_now(t, ix, fn::dkaxr0, err::index_io_undefined);
 }
 
-std::int32_t append_one(std::int32_t* b) {
+// Appends the record of block `b` to the table read into `t`; `unforced` notes a full data
+// page written without waiting for the disk.
+std::int32_t append_to_table(std::int32_t* b, Table& t, bool& unforced) {
   if (!handle_ok(b)) return err::invalid_table_id;
-  Table t;
   if (const std::int32_t r = read_table(b[block::entry], t); r != 0) return r;
   std::int32_t mode = b[block::mode];
   if (t.work && mode == write_through) mode = 0;
@@ -496,7 +496,7 @@ std::int32_t append_one(std::int32_t* b) {
     if (!fits) {
       if (mode != 0 && !t.work && dkipd0_c(data.buffer()) >= page_status::changed) {
         const std::int32_t id = data.id();
-        if (write_full_page(t, mode, data) < 0) {
+        if (write_full_page(mode, data, unforced) < 0) {
           report(fn::dkaxr0, err::data_io_undefined, id, t.databank);
           return err::data_io_undefined;
         }
@@ -582,6 +582,19 @@ std::int32_t append_one(std::int32_t* b) {
   b[block::page] = data_id;
   b[block::position] = at + l;
   return 0;
+}
+
+std::int32_t append_one(std::int32_t* b) {
+  Table t;
+  bool unforced = false;
+  const std::int32_t r = append_to_table(b, t, unforced);
+  // A full page written unforced waits for the forced write of its group's next page to
+  // sync it. An append that fails after writing it (the next page not allocated, the index
+  // page not written) may leave no such page: the caller then learns of the failure while
+  // the page could still be lost by a machine stop, its records with it. Synced here, it
+  // is on the disk as if written through. One place for every failure return.
+  if (r != 0 && unforced) sync_unforced_pages(t.databank);
+  return r;
 }
 
 // --- Read --------------------------------------------------------------------------------------

@@ -284,9 +284,11 @@ std::int32_t apply_waiting() {
   }
   if (const auto kept = kept_databanks(changed); !kept.empty()) {
     if (const std::int32_t s = catch_up(kept, end_page, end_word); s != 0 && failure == 0) failure = s;
+    // The restart sets must be on the disk before the commit set is trimmed past their records.
     std::array<std::int32_t, request::words> flush{};
     flush[request::group] = txn::detail::all_commit_groups;
-    dkpag0_c(flush.data(), flush_mode::groups_upto);
+    if (const std::int32_t s = dkpag0_c(flush.data(), flush_mode::groups_upto); s < 0 && failure == 0)
+      failure = s;
   }
   if (failure != 0) txn::detail::count(ac::apply_failures);
   // A restart replays only the commits above the highest applied execution number: once

@@ -73,6 +73,24 @@ class CommitTest : public TransactionTest {
     mark[ws::record::transaction] = t.number;
     for (std::int32_t i = 0; i < marks; ++i) append(t.write_set, mark);
   }
+
+  // A shadow copy of the bank out of use, sequence number 7, chained after the bank's entry.
+  std::int32_t add_offline_shadow(std::int32_t check_pending) {
+    const std::int32_t shadow = dkhma0_c(kw(area::databank_hash));
+    EXPECT_GT(shadow, 0);
+    if (shadow <= 0) return 0;
+    kw(shadow + dbce::id) = bank;
+    kw(shadow + dbce::offline) = offline_shadow_unused;
+    kw(shadow + dbce::sequence) = 7;
+    kw(shadow + dbce::check_pending) = check_pending;
+    kw(kw(base_ + table_entry::databank) + dbce::next_copy) = shadow;
+    return shadow;
+  }
+  void remove_shadow(std::int32_t shadow) {
+    kw(kw(base_ + table_entry::databank) + dbce::next_copy) = 0;
+    kw(shadow + dbce::id) = 0;
+    dkhmp0_c(kw(area::databank_hash), shadow);
+  }
 };
 
 TEST_F(CommitTest, WithLoggingOnFourCommitsWaitAndTheFifthAppliesAllInExecutionOrder) {
@@ -257,14 +275,8 @@ std::int32_t restart_set(std::int32_t id) {
 }
 
 TEST_F(CommitTest, ChangesOfADatabankWithAnOfflineShadowGoToItsRestartSet) {
-  // A shadow copy out of use, sequence number 7, chained after the databank's entry.
-  const std::int32_t master = kw(base_ + table_entry::databank);
-  const std::int32_t shadow = dkhma0_c(kw(area::databank_hash));
+  const std::int32_t shadow = add_offline_shadow(1);
   ASSERT_GT(shadow, 0);
-  kw(shadow + dbce::id) = bank;
-  kw(shadow + dbce::offline) = offline_shadow_unused;
-  kw(shadow + dbce::sequence) = 7;
-  kw(master + dbce::next_copy) = shadow;
   // Check pending: the apply routes each record; none: the commit catches up after it.
   for (const std::int32_t pending : {1, 0}) {
     kw(shadow + dbce::check_pending) = pending;
@@ -281,9 +293,7 @@ TEST_F(CommitTest, ChangesOfADatabankWithAnOfflineShadowGoToItsRestartSet) {
     ASSERT_EQ(commit_one(ws::code::insert, 30 + pending, 1), 0);
     EXPECT_EQ(committed(30 + pending), 1);
   }
-  kw(master + dbce::next_copy) = 0;
-  kw(shadow + dbce::id) = 0;
-  dkhmp0_c(kw(area::databank_hash), shadow);
+  remove_shadow(shadow);
 
   const std::int32_t set = restart_set(bank);
   ASSERT_GT(set, 0);
@@ -300,6 +310,58 @@ TEST_F(CommitTest, ChangesOfADatabankWithAnOfflineShadowGoToItsRestartSet) {
     EXPECT_EQ(c.rec(ws::record::key), change_record(Txn{}, ws::code::insert, account, 0)[ws::record::key]);
   }
   EXPECT_EQ(c.next(), seq::end_of_table);
+}
+
+// The catch-up's records reach the restart set in the flush that follows it. Whichever
+// write of the apply fails: either the failure is counted, the commit set is kept and the
+// restart routes the change to the restart set again, or the records are in the file.
+TEST_F(CommitTest, AFailedFlushAfterTheCatchUpKeepsTheCommitSetForTheRestart) {
+  const std::int32_t key = change_record(Txn{}, ws::code::insert, 30, 0)[ws::record::key];
+  const auto holds_the_change = [key](std::int32_t set) {
+    txn::detail::Cursor c(set);
+    while (c.next() == 0) {
+      if (c.rec(ws::record::code) == ws::code::insert && c.rec(ws::record::key) == key) return true;
+    }
+    return false;
+  };
+  bool failed = false;
+  for (std::uint32_t failing = 1; failing <= 10; ++failing) {
+    SCOPED_TRACE(::testing::Message() << "write " << failing << " fails");
+    if (failing > 1) {
+      TearDown();
+      SetUp();
+    }
+    logging_on();  // the commit waits for its batch
+    ASSERT_EQ(commit_one(ws::code::insert, 30, 1), 0);
+    const std::int32_t shadow = add_offline_shadow(0);
+    ASSERT_GT(shadow, 0);
+    arm_io_failure(IoKind::write, failing, EIO);
+    const std::int32_t status = apply_secured_commits();
+    disarm_io_faults();
+    remove_shadow(shadow);
+    if (kw(area_commit::apply_failures) != 0) {
+      failed = true;
+      EXPECT_NE(status, 0);
+      EXPECT_FALSE(kw(area_commit::limit_page) == kw(area_commit::end_page) &&
+                   kw(area_commit::limit_word) == kw(area_commit::end_word));
+      EXPECT_EQ(kw(at::secured_execution), 0);
+      dkend1();
+      ASSERT_EQ(open_databank("TRANS", databank_id::transdb), 0);
+      const TableCall set = open_table(1, databank_id::transdb, open_anonymous, bank);
+      ASSERT_EQ(set.status, 0);
+      EXPECT_TRUE(holds_the_change(set.entry));
+      continue;
+    }
+    EXPECT_EQ(status, 0);
+    // What the file holds, as a stop of the machine would leave it: the pool's pages dropped.
+    std::array<std::int32_t, request::words> forget{};
+    forget[request::databank] = kw(area::transdb_entry);
+    ASSERT_EQ(dkpag0_c(forget.data(), flush_mode::forget), 0);
+    const std::int32_t set = restart_set(bank);
+    ASSERT_GT(set, 0);
+    EXPECT_TRUE(holds_the_change(set)) << "the caught-up record is not in the file";
+  }
+  EXPECT_TRUE(failed);
 }
 
 TEST_F(CommitTest, WithoutLogdbALoggedRecordGoesToItsRestartSetAfterMarker32) {

@@ -34,6 +34,7 @@
 #include "kernel/dktras/table_calls_test_support.h"
 #include "kernel/dktras/transactions.h"
 #include "kernel/dktras/write_set_layout.h"
+#include "runtime/files/io_faults.h"
 #include "runtime/platform/enqdeq.h"
 #include "runtime/pool/sql_pool_test_support.h"
 
@@ -95,7 +96,7 @@ struct Txn {
 class TransactionTest : public KernelLogTest {
  protected:
   void SetUp() override {
-    setenv("TAVIK_BOOSTIO", "1", 1);
+    begin_file_writes(stop_drops_unsynced_writes_);
     KernelLogTest::SetUp();
     if (build_ == build_multi_user) EnqSlots::instance().attach();
     saved_pool_ = dbdyn2;
@@ -122,8 +123,15 @@ class TransactionTest : public KernelLogTest {
     release_kernel_area();
     std::filesystem::remove_all(folder_);
     dbdyn2 = saved_pool_;
+    end_file_writes(stop_drops_unsynced_writes_);
     KernelLogTest::TearDown();
   }
+
+  // Set before SetUp by a fixture that stops the engine as a machine stop would: the
+  // databank files sync their writes, and what went to them unforced since their last sync
+  // can be dropped at the stop (drop_unsynced_writes), so that a page that reached the
+  // file ahead of the sync that should have made it durable shows as lost.
+  bool stop_drops_unsynced_writes_ = false;
 
   std::int32_t build_ = build_single_user;
   std::int32_t transactions_ = 10;  // state entries of the multi-user build

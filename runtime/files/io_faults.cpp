@@ -36,10 +36,11 @@ struct Armed {
 std::mutex armed_lock;
 Armed armed;                 // guarded by armed_lock
 bool variable_read = false;  // guarded by armed_lock
+bool images_kept = false;    // guarded by armed_lock
 
 // With armed_lock held: sends the calls to the fast path when nothing can fire.
 void publish() {
-  const bool idle = variable_read && armed.countdowns.empty() && armed.crash_points.empty();
+  const bool idle = variable_read && armed.countdowns.empty() && armed.crash_points.empty() && !images_kept;
   io_fault_detail::state.store(idle ? 0 : 1, std::memory_order_relaxed);
 }
 
@@ -168,6 +169,12 @@ void disarm_io_faults() {
   publish();
 }
 
+void keep_synced_images(bool on) {
+  std::lock_guard lock(armed_lock);
+  images_kept = on;
+  publish();
+}
+
 std::optional<IoFault> io_fault_detail::take_slow(IoKind kind) {
   std::lock_guard lock(armed_lock);
   read_variable_once();
@@ -183,6 +190,13 @@ std::optional<IoFault> io_fault_detail::take_slow(IoKind kind) {
   }
   publish();
   return fault;
+}
+
+bool io_fault_detail::images_slow() {
+  std::lock_guard lock(armed_lock);
+  read_variable_once();
+  publish();
+  return images_kept;
 }
 
 void io_fault_detail::point_slow(std::string_view name) {

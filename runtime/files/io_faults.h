@@ -54,6 +54,13 @@ bool arm_io_faults(std::string_view items);
 // Disarms every fault, including those of the variable, which is not read after this.
 void disarm_io_faults();
 
+// While on, the file layer keeps, under every write it lets go without waiting for the
+// disk, the bytes the file's last sync left there, so that a simulated machine stop can
+// put them back and show a write the disk never promised as lost (the kernel's
+// drop_unsynced_writes). Writes made while it is off keep no image. Not a fault:
+// disarm_io_faults leaves it as it is.
+void keep_synced_images(bool on);
+
 // --- The seam (file routines and crash points) ------------------------------------------------
 
 // A fault to apply to the call in hand: fail with `error`, or (error 0) write only
@@ -69,6 +76,7 @@ namespace io_fault_detail {
 inline std::atomic<int> state{1};
 std::optional<IoFault> take_slow(IoKind kind);
 void point_slow(std::string_view name);
+bool images_slow();
 }  // namespace io_fault_detail
 
 // The fault armed for this call of the kind, or nothing; counts the call.
@@ -77,6 +85,14 @@ inline std::optional<IoFault> take_io_fault(IoKind kind) {
     return std::nullopt;
   }
   return io_fault_detail::take_slow(kind);
+}
+
+// Whether the file layer keeps synced images now (keep_synced_images).
+inline bool synced_images_kept() {
+  if (io_fault_detail::state.load(std::memory_order_relaxed) == 0) [[likely]] {
+    return false;
+  }
+  return io_fault_detail::images_slow();
 }
 
 // A named crash point: ends the process here when the name is armed.

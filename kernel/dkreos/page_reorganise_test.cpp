@@ -347,5 +347,68 @@ TEST_F(CarefulIndexLevelTest, TreeInTheFileIsSoundWhicheverWriteFails) {
   }
 }
 
+// The same with a sync failing in turn as well as a write, and with index-level splits
+// (of a page below the root, and of the root): a forced write whose own sync fails has
+// reached the file, while the unforced writes no sync completed are lost at the stop.
+TEST_F(CarefulIndexLevelTest, TreeInTheFileIsSoundWhicheverWriteOrSyncFails) {
+  struct Case {
+    const char* what;
+    std::int32_t leaves;
+    std::int32_t per_index;
+    std::size_t levels;
+    std::int32_t prepared;  // inserted first (0: none)
+    std::int32_t value;     // then inserted or deleted, with the fault armed
+    bool insert;
+  };
+  const Case cases[] = {
+      {"I1 (3 entries) absorbs I2 (4)", 6, 3, 3, 315, 10, false},
+      {"I2 (4 entries, the last) takes entries from I1 (15): both move", 18, 15, 3, 1515, 1800, false},
+      {"I2 (19 entries, full, as is I1) splits", 38, 19, 3, 0, 2015, true},
+      {"the root (19 entries, full) splits", 19, 19, 2, 0, 1015, true},
+  };
+  bool first = true;
+  for (const IoKind kind : {IoKind::write, IoKind::sync}) {
+    for (const Case& c : cases) {
+      for (std::uint32_t failing = 1; failing <= 8; ++failing) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.what << ", " << (kind == IoKind::sync ? "sync " : "write ") << failing << " fails");
+        if (!std::exchange(first, false)) {
+          TearDown();
+          SetUp();
+        }
+        const std::int32_t entry = create_table(table, key_length, record_length);
+        std::vector<Bytes> records;
+        for (std::int32_t v = 1; v <= 10 * c.leaves; ++v) records.push_back(record_of(v * 10, record_length));
+        ASSERT_EQ(build_tree(entry, records, 10, c.per_index).levels.size(), c.levels);
+        std::array<std::int32_t, request::words> flush{};
+        flush[request::databank] = databank();
+        ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+        if (c.prepared != 0) {
+          ASSERT_EQ(change(dkins1, entry, c.prepared), 0);
+        }
+        arm_io_failure(kind, failing, EIO);
+        change(c.insert ? dkins1 : dkdel1, entry, c.value);
+        disarm_io_faults();
+        const std::int32_t slot = kw(databank() + dbce::file_slot);
+        drop_unsynced_writes(slot);
+        ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::forget), 0);
+        // The restart opens the file again: a failed sync does not outlive the stop.
+        std::array<std::int32_t, fcb::words> file{};
+        file[fcb::slot] = slot;
+        mdrdsc(file.data());
+        ASSERT_EQ(file[fcb::status], 0);
+        file = {};
+        file[fcb::status] = open_mode::read_write + open_mode::as_given_offset;
+        const std::int32_t offset = 0;
+        const auto length = static_cast<std::int32_t>(bank_->path().size());
+        mdrdso(file.data(), reinterpret_cast<const std::uint8_t*>(bank_->path().data()), &offset, &length);
+        ASSERT_EQ(file[fcb::status], 0);
+        ASSERT_EQ(file[fcb::slot], slot);
+        EXPECT_EQ(walk_tree(entry).fault, "");
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavik::kernel::testing

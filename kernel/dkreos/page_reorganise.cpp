@@ -921,8 +921,9 @@ std::int32_t Reorganiser::finish_registered() {
 // disk: the parent's forced write first syncs what went to the file unforced, so the
 // parent never reaches the disk before the pages it names, and its completion comes
 // before any old id is freed. Should the parent's write fail, the parent on disk still
-// names the pages it named, none of them freed; a child written in place (a leaf whose
-// dependants keep it there) reaches the disk no earlier than a forced write would have.
+// names the pages it named, none of them freed; a child written in place (a leaf kept
+// there by its own write dependency on the parent) reaches the disk no earlier than a
+// forced write would have.
 std::int32_t Reorganiser::finish_written() {
   const std::int32_t index_bytes = b_[descent::index_page_bytes];
   if (auto r = request_for(x_.id, p_); write_keep_unforced(r.data(), x_.buffer) < 0) {

@@ -198,18 +198,31 @@ TEST_F(InProcessRoad, NamesTooLongForTheChannelAreRefusedBeforeAnything) {
       {"name of 100 bytes", std::string(100, 'n'), home_},
       {"location of 260 bytes", "sales", std::string(260, 'l')},
   };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.what);
-    const std::int32_t allocs = pctx().chid_allocs;
-    std::array<std::int32_t, cr::words> record{};
-    std::string name = k.name;
-    std::string protocol = "SINGLE";
-    std::string interface;
-    dsnco0(record.data(), name.data(), k.location.c_str(), "", protocol.data(), interface.data());
-    EXPECT_EQ(record[cr::result], code::illegal_protocol);
-    EXPECT_EQ(pctx().chid_allocs, allocs);
-    EXPECT_EQ(pctx().Mapstate, map_state::loaded);
+  const auto refused_leaving = [&](std::int32_t state) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.what);
+      const std::int32_t allocs = pctx().chid_allocs;
+      std::array<std::int32_t, cr::words> record{};
+      std::string name = k.name;
+      std::string protocol = "SINGLE";
+      std::string interface;
+      dsnco0(record.data(), name.data(), k.location.c_str(), "", protocol.data(), interface.data());
+      EXPECT_EQ(record[cr::result], code::illegal_protocol);
+      EXPECT_EQ(pctx().chid_allocs, allocs);
+      EXPECT_EQ(pctx().Mapstate, state);
+    }
+  };
+  // The road as this test finds it: the library not loaded yet when the test runs alone.
+  {
+    SCOPED_TRACE("first use");
+    refused_leaving(pctx().Mapstate);
   }
+  // Then taken and left once: loaded, with no channel open.
+  auto taken = open();
+  ASSERT_EQ(taken[cr::result], 0);
+  dsncc0(taken.data());
+  ASSERT_EQ(pctx().Mapstate, map_state::loaded);
+  refused_leaving(map_state::loaded);
   auto record = open(std::string(99, 's'));
   EXPECT_EQ(record[cr::result], 0);
   dsncc0(record.data());

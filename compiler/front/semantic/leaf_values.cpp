@@ -5,6 +5,7 @@
 // area, the host variables in number order and the session values used.
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "compiler/front/dictionary/dictionary_adapters.h"
 #include "compiler/front/driver/descriptor.h"
@@ -62,6 +63,14 @@ constexpr bool bad_datetime_text(std::int32_t status) {
   return status == -9 || status == -7 || status == -3 || status == -2 || status == -1;
 }
 
+// The zeros an exact numeric literal's text, one the scan accepted, has before the first
+// significant digit of its integer part (blanks and a sign before them skipped).
+std::int32_t leading_integer_zeros(std::string_view text) {
+  const std::size_t start = std::min(text.find_first_not_of(" +-"), text.size());
+  const std::size_t end = std::min(text.find_first_not_of('0', start), text.size());
+  return static_cast<std::int32_t>(end - start);
+}
+
 void numeric_literal(CompileContext& c, std::int32_t node, std::int32_t code, const std::uint8_t* text,
                      std::int32_t length) {
   set_word(c, node, expr::non_negative, length > 0 && text[0] == '-' ? 0 : 1);
@@ -85,8 +94,15 @@ void numeric_literal(CompileContext& c, std::int32_t node, std::int32_t code, co
     }
   }
   if (p > max_precision) {
-    // The digits beyond 45 are lost from the fraction; a floating literal keeps no scale.
-    if (s >= 0) s = std::max(s - (p - max_precision), 0);
+    // The digits beyond 45 are lost: first the zeros before the integer part's first
+    // significant digit, which carry no value, so that 0.<45 digits> keeps all of them, and
+    // then digits of the fraction. A floating literal keeps no scale.
+    if (s >= 0) {
+      const std::int32_t excess = p - max_precision;
+      const std::int32_t zeros =
+          leading_integer_zeros({reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)});
+      s = std::max(s - (excess - std::min(excess, zeros)), 0);
+    }
     p = max_precision;
   }
   give_type(c, node, new_type(c, {code, p, s, 0}), tclass::numeric);

@@ -26,11 +26,21 @@ TEST_F(LeafValuesTest, LiteralsGetTheirTypeAndTheirConstantBytes) {
     std::int32_t constant_bytes;
   };
   const std::string fifty_digits = std::string(40, '1') + "." + std::string(10, '2');
+  // Beyond 45 digits the zeros ahead of the integer part's first significant one go before
+  // any digit of the fraction.
+  const std::string fraction45 = "0." + std::string(44, '1') + "5";
+  const std::string zeros_then_44 = "00007." + std::string(44, '3');
   const Case cases[] = {
       {"SELECT 123 FROM T", {1, 3, 0, 0}, tclass::numeric, 1, 3},
       {"SELECT 1.50 FROM T", {3, 3, 2, 0}, tclass::numeric, 1, 3},
       {"SELECT 1.5E3 FROM T", {2, 2, -1, 0}, tclass::numeric, 1, 3},
       {"SELECT " + fifty_digits + " FROM T", {3, 45, 5, 0}, tclass::numeric, 1, 24},
+      {"SELECT " + fraction45 + " FROM T", {3, 45, 45, 0}, tclass::numeric, 1, 24},
+      {"SELECT -" + fraction45 + " FROM T", {3, 45, 45, 0}, tclass::numeric, 0, 24},
+      {"SELECT " + fraction45 + "6 FROM T", {3, 45, 45, 0}, tclass::numeric, 1, 24},
+      {"SELECT " + zeros_then_44 + " FROM T", {3, 45, 44, 0}, tclass::numeric, 1, 24},
+      {"SELECT 00" + std::string(44, '9') + ".25 FROM T", {3, 45, 1, 0}, tclass::numeric, 1, 24},
+      {"SELECT " + fraction45 + "E0 FROM T", {2, 45, -1, 0}, tclass::numeric, 1, 24},
       {"SELECT 'abc' FROM T", {4, 3, -1, 0}, tclass::character, 0, 4},
       {"SELECT N'abc' FROM T", {34, 3, -1, 0}, tclass::national, 0, 10},
       {"SELECT X'01AB' FROM T", {29, 2, -1, 0}, tclass::binary, 0, 3},

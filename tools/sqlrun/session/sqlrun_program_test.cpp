@@ -109,6 +109,19 @@ TEST_F(SqlrunProgram, BatchRowCountsAreAlignedAndAOneRowInsertIsSilent) {
   EXPECT_EQ(run.output.find("1 row inserted"), std::string::npos) << run.output;
 }
 
+TEST_F(SqlrunProgram, ALiteralOf45FractionDigitsKeepsThemAll) {
+  const std::string fraction = "0.123456789012345678901234567890123456789012345";
+  std::string script = "create table fraction_digits (v numeric(45,45));\n";
+  script += "insert into fraction_digits values (" + fraction + ");\n";
+  script += "select v from fraction_digits where v = " + fraction + ";\n";
+  script += "select " + fraction + " from information_schema.ext_onerow;\n";
+  const ChildRun run = Batch(script);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const std::vector<std::string> lines = Lines(run.output);
+  EXPECT_EQ(ResultRows(lines, 0), std::vector<std::string>{fraction}) << run.output;
+  EXPECT_EQ(ResultRows(lines, 1), std::vector<std::string>{fraction}) << run.output;
+}
+
 TEST_F(SqlrunProgram, BatchEndsWithStatusTwoAfterRollingBackAFailure) {
   ASSERT_EQ(Batch("create table kept (id integer primary key);\n").exit_code, 0);
   const ChildRun failed = Batch(

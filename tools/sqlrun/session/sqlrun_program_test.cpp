@@ -118,8 +118,10 @@ TEST_F(SqlrunProgram, ALiteralOf45FractionDigitsKeepsThemAll) {
   const ChildRun run = Batch(script);
   EXPECT_EQ(run.exit_code, 0) << run.output;
   const std::vector<std::string> lines = Lines(run.output);
-  EXPECT_EQ(ResultRows(lines, 0), std::vector<std::string>{fraction}) << run.output;
-  EXPECT_EQ(ResultRows(lines, 1), std::vector<std::string>{fraction}) << run.output;
+  // The column keeps a place for a sign in front of the zero.
+  const std::string listed = " " + fraction;
+  EXPECT_EQ(ResultRows(lines, 0), std::vector<std::string>{listed}) << run.output;
+  EXPECT_EQ(ResultRows(lines, 1), std::vector<std::string>{listed}) << run.output;
 }
 
 TEST_F(SqlrunProgram, BatchEndsWithStatusTwoAfterRollingBackAFailure) {

@@ -146,8 +146,10 @@ std::int32_t update_column(std::int32_t usr, const std::int32_t* area, const std
   std::array<std::int32_t, cc::words> change{};
   change[cc::internal_offset] = old[cf::internal_offset];
   change[cc::type] = desc[tc::desc::code];
-  change[cc::length] = change[cc::interval_precision] = desc[tc::desc::size];
+  change[cc::length] = desc[tc::desc::size];
   change[cc::scale] = change[cc::datetime_precision] = desc[tc::desc::decimals];
+  change[cc::interval_precision] =
+      tc::interval_leading_precision(desc[tc::desc::code], desc[tc::desc::size], desc[tc::desc::decimals]);
   if (is_large_object(desc[tc::desc::code])) {
     change[cc::lob_length_low] = rq.spec[tc::type_spec::length];
     change[cc::lob_length_high] = rq.spec[tc::type_spec::scale];
@@ -202,7 +204,9 @@ std::int32_t change_type(std::int32_t usr, std::int32_t* area, std::int32_t tabl
     return r == no_row ? act::no_column : r;
   if (old[cf::domain] != 0) return act::domain;
   Description from{};
-  if (described(usr, {old[cf::type], old[cf::type_size], old[cf::type_size2]}, from) != 0)
+  // The row holds an interval's leading precision; the specification counts every digit.
+  const std::int32_t old_size = tc::interval_size(old[cf::type], old[cf::type_size], old[cf::type_size2]);
+  if (described(usr, {old[cf::type], old_size, old[cf::type_size2]}, from) != 0)
     return pr::code::inconsistent;
   from[tc::desc::storage] = old[cf::internal_length];
   const bool changed = from[tc::desc::code] != code || from[tc::desc::size] != to[tc::desc::size] ||

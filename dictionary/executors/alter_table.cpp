@@ -26,14 +26,15 @@
 #include "dictionary/primitives/objects.h"
 #include "dictionary/primitives/routines.h"
 #include "dictionary/storage/storage_handoffs.h"
+#include "dictionary/typecodes/type_codes.h"
 #include "exec/records/row_access_layout.h"
 #include "exec/rowlayer/alter_conversion.h"
 #include "exec/rowlayer/alter_descriptor_layout.h"
 #include "exec/rowlayer/row_reading.h"
 #include "exec/rowlayer/storage_operation_layout.h"
+#include "runtime/pool/sql_pool.h"
 #include "services/dbfiles/databank_files.h"
 #include "services/sequences/sequences.h"
-#include "runtime/pool/sql_pool.h"
 #include "services/transactions/transactions.h"
 
 namespace tavik::dictionary::executors {
@@ -378,9 +379,9 @@ std::int32_t change_default(std::int32_t usr, std::int32_t* area, std::int32_t t
   if (s.result() == no_row) return alter_default::no_column;
   if (s.result() != 0) return unexpected(s.result());
   result[default_result::code] = column[cf::type];
-  // The catalog reads an interval's length back as its type specification gave it, its
-  // fields and fraction counted.
-  result[default_result::length] = column[cf::type_size];
+  // The catalog reads an interval's leading precision back; its length counts every digit.
+  result[default_result::length] =
+      typecodes::interval_size(column[cf::type], column[cf::type_size], column[cf::type_size2]);
   result[default_result::decimals] = column[cf::type_size2];
   return 0;
 }

@@ -98,8 +98,10 @@ std::int32_t insert_domain(std::int32_t usr, const DomainRequest& rq, std::int32
   record[nd::collation] = collation != 0 ? collation : default_collation;
   record[nd::charset] = charset;
   record[nd::type] = code;
-  record[nd::length] = record[nd::precision] = record[nd::interval_precision] = desc[tc::desc::size];
+  record[nd::length] = record[nd::precision] = desc[tc::desc::size];
   record[nd::length_high] = record[nd::scale] = record[nd::datetime_precision] = desc[tc::desc::decimals];
+  record[nd::interval_precision] =
+      tc::interval_leading_precision(code, desc[tc::desc::size], desc[tc::desc::decimals]);
   record[nd::internal_length] = desc[tc::desc::storage];
   record[nd::any_constraint] = rq.words[domain_words::checks] > 0 ? 1 : 0;
   record[nd::level2_approved] = approved ? 1 : 0;

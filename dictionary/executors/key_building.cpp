@@ -149,7 +149,9 @@ std::int32_t domain_type(std::int32_t usr, const std::int32_t* area, const Name&
   type.id = domain[d::id];
   type.collation = domain[d::collation];
   type.level2 = domain[d::level2_approved] == 1;
-  type.desc = {domain[d::type], domain[d::size], domain[d::decimals], domain[d::internal_length]};
+  // The domain's row holds an interval's leading precision; a column's size counts every digit.
+  type.desc = {domain[d::type], tc::interval_size(domain[d::type], domain[d::size], domain[d::decimals]),
+               domain[d::decimals], domain[d::internal_length]};
   type.default_length = std::min(domain[d::default_length], d::default_bytes / national_bytes);
   return 0;
 }

@@ -137,11 +137,13 @@ std::int32_t parameter_row(std::int32_t usr, const std::int32_t* area, std::int3
   description[pd::position] = given[rp::ordinal];
   description[pd::result] = result ? 1 : 0;
   description[pd::mode] = result ? rp::out : given[rp::mode];
-  // The stored description's size and decimals are the two values of the engine's triple.
+  // The stored description's size and decimals are the two values of the engine's triple,
+  // which holds an interval's leading precision in place of its size.
   namespace tt = pr::type_triple;
   std::array<std::int32_t, tt::words> triple{};
   triple[tt::code] = type[tc::desc::code];
-  triple[tt::value1] = type[tc::desc::size];
+  triple[tt::value1] =
+      tc::interval_leading_precision(type[tc::desc::code], type[tc::desc::size], type[tc::desc::decimals]);
   triple[tt::value2] = type[tc::desc::decimals];
   Status s(usr);
   ddipa1_c(s.data(), routine, name, length, description.data(), triple.data());

@@ -206,7 +206,8 @@ class Columns {
   static void describe(std::int32_t c, const std::array<std::int32_t, pr::column_facts::words>& facts) {
     namespace cf = pr::column_facts;
     const std::int32_t type = facts[cf::type];
-    const std::int32_t size = facts[cf::type_size];
+    // An interval's digits are compared, not its leading precision alone.
+    const std::int32_t size = tc::interval_size(type, facts[cf::type_size], facts[cf::type_size2]);
     const std::int32_t internal = facts[cf::internal_length];
     std::int32_t kind = cs::string_kind;
     std::int32_t compared = size;

@@ -2,8 +2,8 @@
 //
 // Choices:
 // - ddico1_c: a datetime or interval column takes DATETIME_PRECISION from the description's
-//   scale and an interval's leading precision from its length; a name longer than 128 bytes
-//   is refused with -19089 rather than cut.
+//   scale, and an interval's leading precision is its length less the digits of its other
+//   fields and fraction; a name longer than 128 bytes is refused with -19089 rather than cut.
 // - dduco1_c sets the columns a type does not use to NULL, and NUMERIC_PREC_RADIX 10 for a
 //   number, as a new column has them; the character set goes with the collation; a table
 //   without a column at the offset is -19007, as for any update of a missing row.
@@ -236,7 +236,8 @@ TAVIK_API void ddico1_c(std::int32_t* status, std::int32_t table_id, const std::
   const bool national = type == cr::nchar || type == cr::nvarchar;
   cr::move_sizes(call, 8,
                  {.type = type,
-                  .length = column[nc::length],
+                  .length = tavik::dictionary::typecodes::interval_leading_precision(type, column[nc::length],
+                                                                                     column[nc::scale]),
                   .scale = column[nc::scale],
                   .datetime_precision = column[nc::scale],
                   .lob_length = cr::lob_length(column[nc::lob_length_high], column[nc::lob_length_low]),

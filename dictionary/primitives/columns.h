@@ -8,10 +8,12 @@
 
 #include "dictionary/primitives/primitives.h"
 
-// The caller's description of a new column (ddico1_c). Length: a string's length, or a
-// number's or an interval's (leading) precision; scale: a number's scale, or a datetime's
-// or an interval's fractional seconds precision. The LOB codes take their length from the
-// two words of the 64-bit length. Flags are 0 for "NO ", else "YES"; collation 0 for none.
+// The caller's description of a new column (ddico1_c). Length: a string's length, a
+// number's precision, or a datetime's or an interval's size as the type's description gives
+// it (every digit counted; the row keeps an interval's leading precision); scale: a number's
+// scale, or a datetime's or an interval's fractional seconds precision. The LOB codes take
+// their length from the two words of the 64-bit length. Flags are 0 for "NO ", else "YES";
+// collation 0 for none.
 namespace tavik::dictionary::primitives::new_column {
 inline constexpr std::int32_t ordinal = 0;
 inline constexpr std::int32_t name_length = 1;
@@ -31,7 +33,7 @@ inline constexpr std::int32_t words = 13;
 
 // The caller's description of a column's new type (dduco1_c): the column by its internal
 // offset, then the type as in new_column (length a string's length or a number's
-// precision), the datetime and interval precisions, the LOB length, the new internal
+// precision), the datetime precision and an interval's leading precision, the LOB length, the new internal
 // length, and the collation and character set the column takes.
 namespace tavik::dictionary::primitives::column_change {
 inline constexpr std::int32_t internal_offset = 0;

@@ -21,7 +21,8 @@ class ColumnRows : public PrivilegeWorkTest {
   static constexpr std::int32_t table_id = 1001;
   // Type codes.
   static constexpr std::int32_t character = 1, varchar = 5, integer = 7, decimal = 2, timestamp = 14,
-                                interval_month = 16, clob = 32, nvarchar = 35;
+                                interval_month = 16, interval_year_to_month = 21, interval_day_to_second = 24,
+                                clob = 32, nvarchar = 35;
 
   std::vector<std::int32_t> structures() const override {
     return {sysid_of("COLUMN_OBJECT_USE"), sysid_of("OBJECT_OBJECT_USE"), sysid_of("OBJECT_COLUMN_USE"),
@@ -117,12 +118,20 @@ TEST_F(ColumnRows, NewColumnTakesTheRowsOfItsType) {
   const std::vector<Case> cases = {
       {{"VC", varchar, 20}, {"CHARACTER VARYING", null, 20, 20, null, null, null, null, null, 136, 135}},
       {{"CC", character, 5, 0, 0, 200}, {"CHARACTER", null, 5, 5, null, null, null, null, null, 200, 135}},
-      {{"NV", nvarchar, 8}, {"NATIONAL CHARACTER VARYING", null, 8, 32, null, null, null, null, null, 140, 139}},
-      {{"LOB", clob, 0, 0, 0, 0, 3000000}, {"CHARACTER LARGE OBJECT", null, 3000000, 3000000, null, null, null, null, null, 136, 135}},
+      {{"NV", nvarchar, 8},
+       {"NATIONAL CHARACTER VARYING", null, 8, 32, null, null, null, null, null, 140, 139}},
+      {{"LOB", clob, 0, 0, 0, 0, 3000000},
+       {"CHARACTER LARGE OBJECT", null, 3000000, 3000000, null, null, null, null, null, 136, 135}},
       {{"I", integer, 10}, {"INTEGER", null, null, null, 10, 0, 10, null, null, 0, 0}},
       {{"D", decimal, 12, 3, 0, 77}, {"DECIMAL", null, null, null, 12, 3, 10, null, null, 0, 0}},
       {{"TS", timestamp, 0, 2}, {"TIMESTAMP", null, null, null, null, null, null, 2, null, 0, 0}},
       {{"IV", interval_month, 4, 0}, {"INTERVAL", "MONTH", null, null, null, null, null, 0, 4, 0, 0}},
+      // An interval's size counts the digits of its later fields and fraction; the row keeps
+      // the leading precision, which the readers widen again.
+      {{"IYM", interval_year_to_month, 4, 0},
+       {"INTERVAL", "YEAR TO MONTH", null, null, null, null, null, 0, 2, 0, 0}},
+      {{"IDS", interval_day_to_second, 13, 6},
+       {"INTERVAL", "DAY TO SECOND", null, null, null, null, null, 6, 2, 0, 0}},
   };
   std::int32_t ordinal = 0;
   for (const Case& c : cases) {

@@ -157,13 +157,6 @@ TAVIK_API void ddlps1(const std::uint8_t* type_name, const std::uint8_t* qualifi
       size = d + tc::find_type_code(code)->digits;
       decimals = d;
       break;
-    case tc::interval_second:
-    case tc::interval_day_to_second:
-    case tc::interval_hour_to_second:
-    case tc::interval_minute_to_second:
-      size = d + tc::find_type_code(code)->digits + i;
-      decimals = d;
-      break;
     case tc::binary_large_object:
     case tc::character_large_object:
     case tc::national_char_large_object:
@@ -171,9 +164,9 @@ TAVIK_API void ddlps1(const std::uint8_t* type_name, const std::uint8_t* qualifi
       decimals = numbers[tn::length_high];
       break;
     default:
-      // The remaining interval codes: the leading precision and the fixed digits.
-      if (code >= tc::interval_year && code <= tc::interval_minute_to_second) {
-        size = i + tc::find_type_code(code)->digits;
+      // The catalog keeps an interval's leading precision; its size counts every digit.
+      if (tc::is_interval_type(code)) {
+        size = tc::interval_size(code, i, d);
         decimals = d;
       }
       break;

@@ -202,6 +202,29 @@ constexpr const TypeCode* find_type_code(std::int32_t code) {
   return &type_codes[static_cast<std::size_t>(code - first_code)];
 }
 
+// --- An interval's size and its leading precision -------------------------------------------
+// A description's (and the compilers') size of an interval counts every digit of its
+// internal count: the leading field's, those of the fields after it and, for a type ending
+// in SECOND, the fraction. The catalog (INTERVAL_PRECISION) and the engine's type triple
+// keep the leading precision alone. Every other code's size is the same in both.
+constexpr bool counts_fraction(const TypeCode& type) { return type.rule == SizeRule::interval_seconds; }
+constexpr bool is_interval_type(std::int32_t code) {
+  return code >= interval_year && code <= interval_minute_to_second;
+}
+
+constexpr std::int32_t interval_leading_precision(std::int32_t code, std::int32_t size,
+                                                  std::int32_t fraction) {
+  if (!is_interval_type(code)) return size;
+  const TypeCode& type = *find_type_code(code);
+  return size - type.digits - (counts_fraction(type) ? fraction : 0);
+}
+
+constexpr std::int32_t interval_size(std::int32_t code, std::int32_t leading, std::int32_t fraction) {
+  if (!is_interval_type(code)) return leading;
+  const TypeCode& type = *find_type_code(code);
+  return leading + type.digits + (counts_fraction(type) ? fraction : 0);
+}
+
 }  // namespace tavik::dictionary::typecodes
 
 // --- Type specification check ---------------------------------------------------------------

@@ -155,6 +155,43 @@ TEST(TypeSpecificationCheck, FlagsTheLevel2Types) {
   }
 }
 
+// An interval's size and its leading precision convert as the check counts them: every
+// leading precision 1..12 with any fraction makes a size the check accepts, 0 and 13 do not,
+// and the size converts back. Other codes keep their size.
+TEST(IntervalLeadingPrecision, AgreesWithTheSpecificationCheck) {
+  for (std::int32_t code = tc::interval_year; code <= tc::interval_minute_to_second; ++code) {
+    for (const std::int32_t fraction : {0, 3, 9}) {
+      const auto accepted = [&](std::int32_t leading) {
+        std::array<std::int32_t, 2> status{-1, 0};
+        const std::array<std::int32_t, tc::type_spec::words> given{
+            code, tc::interval_size(code, leading, fraction), fraction};
+        std::array<std::int32_t, tc::desc::words> desc{};
+        std::int32_t flag = 0;
+        ddtps2(status.data(), given.data(), desc.data(), &flag);
+        return status[0] == tc::accepted &&
+               tc::interval_leading_precision(code, desc[tc::desc::size], desc[tc::desc::decimals]) ==
+                   leading;
+      };
+      SCOPED_TRACE(testing::Message() << "code " << code << " fraction " << fraction);
+      EXPECT_TRUE(accepted(1));
+      EXPECT_TRUE(accepted(tc::max_leading_precision));
+      EXPECT_FALSE(accepted(0));
+      EXPECT_FALSE(accepted(tc::max_leading_precision + 1));
+    }
+  }
+  constexpr std::array<std::array<std::int32_t, 4>, 6> sizes{{// code, size, fraction, leading
+                                                              {tc::interval_year_to_month, 4, 0, 2},
+                                                              {tc::interval_month, 4, 0, 4},
+                                                              {tc::interval_day_to_second, 13, 6, 2},
+                                                              {tc::interval_second, 5, 3, 2},
+                                                              {tc::time, 8, 2, 8},
+                                                              {tc::decimal, 9, 2, 9}}};
+  for (const auto& [code, size, fraction, leading] : sizes) {
+    EXPECT_EQ(tc::interval_leading_precision(code, size, fraction), leading) << "code " << code;
+    EXPECT_EQ(tc::interval_size(code, leading, fraction), size) << "code " << code;
+  }
+}
+
 // --- Catalog type names -----------------------------------------------------------------------
 
 using Field = std::array<std::uint8_t, tc::name_field_bytes>;

@@ -782,4 +782,83 @@ TEST_F(SqlrunProgram, InsteadOfTriggersTakeAViewsChanges) {
   EXPECT_EQ(ResultRows(lines, 1), (std::vector<std::string>{"          1", "          2"})) << run.output;
 }
 
+// An interval of every qualifier, positive and negative, stored in a column between other
+// columns of the row, is found again by its literal and listed as the literal itself is.
+TEST_F(SqlrunProgram, IntervalsOfEveryQualifierAreStoredFoundAndListed) {
+  struct Case {
+    std::string qualifier;
+    std::string text;   // the literal's, without its sign
+    std::string shown;  // the listing's, without its sign
+  };
+  const std::vector<Case> cases = {
+      {"YEAR", "7", "7"},
+      {"YEAR TO MONTH", "3-04", "3-04"},
+      {"YEAR(4) TO MONTH", "1234-11", "1234-11"},
+      {"MONTH", "11", "11"},
+      {"DAY", "7", "7"},
+      {"DAY TO HOUR", "1 02", "1 02"},
+      {"DAY TO MINUTE", "1 02:03", "1 02:03"},
+      {"DAY TO SECOND", "1 02:03:04.5", "1 02:03:04.500000"},
+      {"DAY(3) TO SECOND(2)", "123 23:59:59.99", "123 23:59:59.99"},
+      {"HOUR", "12", "12"},
+      {"HOUR(5)", "12345", "12345"},
+      {"HOUR TO MINUTE", "12:30", "12:30"},
+      {"HOUR TO SECOND", "12:30:15.25", "12:30:15.250000"},
+      {"MINUTE", "45", "45"},
+      {"MINUTE TO SECOND", "45:30.5", "45:30.500000"},
+      {"MINUTE(3) TO SECOND(0)", "123:45", "123:45"},
+      {"SECOND", "12.345", "12.345000"},
+      {"SECOND(2,3)", "12.345", "12.345"},
+  };
+  const auto literal = [](const Case& c, std::string_view sign) {
+    return "interval '" + std::string(sign) + c.text + "' " + c.qualifier;
+  };
+  const auto column = [](std::size_t k) { return "c" + std::to_string(k); };
+  std::string columns;
+  std::string names;
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    columns += ", " + column(k) + " interval " + cases[k].qualifier;
+    names += column(k) + ", ";
+  }
+  std::string script = "create table ivs (k integer" + columns + ", z integer);\n";
+  // The row's number goes last, and the first column is left NULL.
+  for (const std::string_view sign : {"", "-"}) {
+    std::string values;
+    for (const Case& c : cases) values += literal(c, sign) + ", ";
+    script += "insert into ivs (" + names + "z) values (" + values + (sign.empty() ? "1" : "-1") + ");\n";
+  }
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    for (const std::string_view sign : {"", "-"}) {
+      script +=
+          "select z, " + column(k) + " from ivs where " + column(k) + " = " + literal(cases[k], sign) + ";\n";
+      script += "select " + literal(cases[k], sign) + " from information_schema.ext_onerow;\n";
+    }
+  }
+  const ChildRun run = Batch(script);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const std::vector<std::string> lines = Lines(run.output);
+  const auto trimmed = [](std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return std::string();
+    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+  };
+  int result = 0;
+  for (const Case& c : cases) {
+    for (const std::string_view sign : {"", "-"}) {
+      SCOPED_TRACE(literal(c, sign));
+      const std::vector<std::string> stored = ResultRows(lines, result++);
+      const std::vector<std::string> selected = ResultRows(lines, result++);
+      ASSERT_EQ(stored.size(), 1u) << run.output;
+      ASSERT_EQ(selected.size(), 1u) << run.output;
+      // The row's number, then its value.
+      const std::string row = trimmed(stored[0]);
+      const std::size_t gap = row.find(' ');
+      ASSERT_NE(gap, std::string::npos) << row;
+      EXPECT_EQ(row.substr(0, gap), sign.empty() ? "1" : "-1");
+      EXPECT_EQ(trimmed(row.substr(gap)), std::string(sign) + c.shown);
+      EXPECT_EQ(trimmed(selected[0]), std::string(sign) + c.shown);
+    }
+  }
+}
+
 }  // namespace

@@ -22,13 +22,22 @@ LoadedProgram load_program(std::span<const std::int32_t> code, const ProgramStor
 CheckedPrograms::CheckedPrograms(std::size_t slots) : slots_(std::max<std::size_t>(slots, 1)) {}
 
 std::shared_ptr<const MaeProgram> CheckedPrograms::load(std::int32_t key, std::span<const std::int32_t> code,
-                                                        const ProgramStorage& storage, ProgramCheck* check) {
+                                                        const ProgramStorage& storage, ProgramCheck* check,
+                                                        const std::uint32_t* stamp) {
   Slot& slot = slots_[static_cast<std::uint32_t>(key) % slots_.size()];
   const Kept* kept = slot.kept.get();
   if (slot.key == key && kept != nullptr && kept->storage.data_bytes == storage.data_bytes &&
-      kept->storage.constant_word == storage.constant_word && std::ranges::equal(kept->code, code)) {
-    *check = {};
-    return {slot.kept, kept->program.get()};
+      kept->storage.constant_word == storage.constant_word) {
+    const bool unchanged = stamp != nullptr && slot.stamped && slot.confirmed_stamp == *stamp &&
+                           slot.confirmed_words == code.data() && slot.confirmed_size == code.size();
+    if (unchanged || std::ranges::equal(kept->code, code)) {
+      slot.confirmed_words = code.data();
+      slot.confirmed_size = code.size();
+      slot.stamped = stamp != nullptr;
+      slot.confirmed_stamp = stamp != nullptr ? *stamp : 0;
+      *check = {};
+      return {slot.kept, kept->program.get()};
+    }
   }
   ++checks_;
   auto fresh = std::make_shared<Kept>();
@@ -40,6 +49,10 @@ std::shared_ptr<const MaeProgram> CheckedPrograms::load(std::int32_t key, std::s
   fresh->program = std::move(loaded.program);
   slot.key = key;
   slot.kept = std::move(fresh);
+  slot.confirmed_words = code.data();
+  slot.confirmed_size = code.size();
+  slot.stamped = stamp != nullptr;
+  slot.confirmed_stamp = stamp != nullptr ? *stamp : 0;
   return {slot.kept, slot.kept->program.get()};
 }
 

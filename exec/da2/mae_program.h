@@ -82,8 +82,14 @@ class CheckedPrograms {
   // The checked program for `code` under `storage`, or null with the check's error in
   // *check. The handle keeps the kept copy alive on its own, so a later load that takes
   // the same slot does not pull it from under a run still using it.
+  //
+  // `stamp`, when given, is the caller's word that the code cannot have changed: while it
+  // holds the value it had when these very words (same address and length) were last found
+  // equal to the kept copy, they are taken as equal without comparing them again. Without
+  // it, or with another value, the words are compared.
   std::shared_ptr<const MaeProgram> load(std::int32_t key, std::span<const std::int32_t> code,
-                                         const ProgramStorage& storage, ProgramCheck* check);
+                                         const ProgramStorage& storage, ProgramCheck* check,
+                                         const std::uint32_t* stamp = nullptr);
 
   // How many times a program was checked (a kept one found again is not).
   std::uint64_t checks() const { return checks_; }
@@ -99,6 +105,11 @@ class CheckedPrograms {
   struct Slot {
     std::int32_t key = 0;
     std::shared_ptr<const Kept> kept;
+    // The words last found equal to the kept copy and the caller's stamp then.
+    const std::int32_t* confirmed_words = nullptr;
+    std::size_t confirmed_size = 0;
+    std::uint32_t confirmed_stamp = 0;
+    bool stamped = false;
   };
   std::vector<Slot> slots_;
   std::uint64_t checks_ = 0;

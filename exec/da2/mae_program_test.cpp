@@ -78,5 +78,32 @@ TEST(CheckedPrograms, AHandleOutlivesTheSlotItCameFrom) {
   EXPECT_EQ(kept.checks(), 3u);
 }
 
+// A stamp stands for a comparison only for the same words under the same stamp: a word
+// written in place is then not seen (the caller's stamp promised it could not be), and any
+// other stamp, or none, compares the words again.
+TEST(CheckedPrograms, AStampSparesTheComparisonOfTheSameWordsOnly) {
+  CheckedPrograms kept;
+  std::vector<std::int32_t> code = kept_sound_program();
+  const ProgramStorage storage{4096, 0};
+  ProgramCheck check;
+  std::uint32_t stamp = 5;
+  const auto first = kept.load(7, code, storage, &check, &stamp);
+  ASSERT_NE(first, nullptr);
+  code[3] = 1;
+  EXPECT_EQ(kept.load(7, code, storage, &check, &stamp), first);
+  EXPECT_EQ(kept.checks(), 1u);
+  ++stamp;
+  const auto second = kept.load(7, code, storage, &check, &stamp);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(kept.checks(), 2u);
+  // The same words at another address are compared, and so are words loaded without a stamp.
+  const std::vector<std::int32_t> moved = code;
+  EXPECT_EQ(kept.load(7, moved, storage, &check, &stamp), second);
+  code[3] = 2;
+  EXPECT_NE(kept.load(7, code, storage, &check), second);
+  EXPECT_EQ(kept.checks(), 3u);
+}
+
 }  // namespace
 }  // namespace tavik::exec

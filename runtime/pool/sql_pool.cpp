@@ -325,6 +325,14 @@ void set_sql_pool_system_record(std::int32_t* pool, std::int32_t record) {
   sql_pool::put(pool, sql_pool::at_system_record, record);
 }
 
+std::uint32_t sql_pool_frees(const std::int32_t* pool) {
+  using namespace sql_pool;
+  std::uint32_t frees = 0;
+  for (std::int32_t c = 1; c <= class_count; ++c)
+    frees += static_cast<std::uint32_t>(peek(pool, descriptor(c) + d_frees));
+  return frees;
+}
+
 std::int32_t sql_pool_record_words(const std::int32_t* pool, std::int32_t record) {
   using namespace sql_pool;
   // The checks of a free, without its stop: a stray index is the caller's to report.

@@ -45,6 +45,10 @@ void set_sql_pool_system_record(std::int32_t* pool, std::int32_t record);
 // callers that keep a record's index in storage a program can write and must not reach
 // past the record. For the engine's modules only, not exported.
 std::int32_t sql_pool_record_words(const std::int32_t* pool, std::int32_t record);
+// The number of records freed from the pool so far, all classes together (it wraps around).
+// While it stays the same no record was freed, so an index still names the allocation it
+// named when the count was read. For the engine's modules only, not exported.
+std::uint32_t sql_pool_frees(const std::int32_t* pool);
 // The first word of the process pool's record at 1-based index p; null for index 0 or
 // without a pool.
 inline std::int32_t* pool_record(std::int32_t p) { return p > 0 && dbdyn2 != nullptr ? dbdyn2 + (p - 1) : nullptr; }

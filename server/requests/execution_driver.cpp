@@ -122,8 +122,12 @@ std::shared_ptr<const exec::MaeProgram> frame_program(std::int32_t s, std::int32
   std::vector<std::int32_t> armed;
   const exec::ProgramStorage declared{4 * data_words, constants};
   if (!debugger::program_for_run(usr, w(frame(s), com::shp), code, copy, armed)) {
+    // The section record holds its program unchanged for as long as it lives (breakpoints
+    // take the copy above), so while no record of the pool was freed the words are the
+    // ones last compared, and a statement's next row needs no second comparison.
     exec::ProgramCheck check;
-    auto program = checked_programs().load(d, code, declared, &check);
+    const std::uint32_t frees = sql_pool_frees(dbdyn2);
+    auto program = checked_programs().load(d, code, declared, &check, &frees);
     *error = check.code;
     return program;
   }

@@ -479,6 +479,12 @@ std::int32_t product_wide(std::uint8_t* v1, int p1, const std::uint8_t* v2, int 
                    rest != 0 || dropped, report);
 }
 
+// a + b of the wide path, the common case of a running sum taken in place first.
+std::int32_t add_wide(std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2, bool report) {
+  if (add_in_place(v1, p1, v2, p2)) return num_exact;
+  return sum_wide<false>(v1, p1, v2, p2, report);
+}
+
 // Runs an operation with mdrari_c's arguments, or hands the call to the general path.
 template <std::int32_t (*Body)(std::uint8_t*, int, const std::uint8_t*, int, bool)>
 void run(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_desc,
@@ -496,10 +502,44 @@ void run(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_de
 
 }  // namespace
 
+bool add_in_place(std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2) {
+  if (static_cast<unsigned>(p1 - 1) >= wide_precision || static_cast<unsigned>(p2 - 1) >= wide_precision)
+    return false;
+  const Wide a = load_wide(v1, p1);
+  // A term of a sum is often a short integer: its digits take one word.
+  Wide b;
+  if (p2 <= small_precision) {
+    const Small x = load_small(v2, p2);
+    b = {{x.m, 0, 0}, x.f, x.flip};
+  } else {
+    b = load_wide(v2, p2);
+  }
+  if ((unusual_wide(a, b) | a.flip | b.flip) != 0) return false;
+  // A digit in the spare nibble of an even precision is one the general path would take
+  // and then drop: its result is not this one.
+  const Words& a_digits = top_nibble_words[static_cast<std::size_t>(p1)];
+  const Words& b_digits = top_nibble_words[static_cast<std::size_t>(p2)];
+  u64 spare = 0;
+  for (std::size_t i = 0; i < wide_words; ++i) spare |= (a.m[i] & ~a_digits[i]) | (b.m[i] & ~b_digits[i]);
+  if (spare != 0 || a.f < b.f) return false;
+  const u64 shift = a.f - b.f;
+  if (shift + static_cast<u64>(last_nibble(b.m)) >= static_cast<u64>(p1)) return false;
+  const Words addend = nibbles_right(b.m, static_cast<unsigned>(shift));
+  Words r;
+  unsigned carry = 0;
+  for (int k = wide_words - 1; k >= 0; --k) {
+    const std::size_t i = static_cast<std::size_t>(k);
+    r[i] = digits::bcd_add_word(a.m[i], addend[i], carry);
+  }
+  if (carry != 0) return false;  // a carry past the first digit moves the exponent
+  pack_wide(v1, p1, nibbles_right(r, 1), a.f, 0, false, false);
+  return true;
+}
+
 const std::array<Operation*, 4> small_operations = {run<sum_small<false>>, run<sum_small<true>>,
                                                     run<product_small>, run<quotient_small>};
 // Quotients of more than 15 digits go to the general path.
-const std::array<Operation*, 4> wide_operations = {run<sum_wide<false>>, run<sum_wide<true>>,
+const std::array<Operation*, 4> wide_operations = {run<add_wide>, run<sum_wide<true>>,
                                                    run<product_wide>, arith_general};
 
 }  // namespace tavik::fast

@@ -6,6 +6,7 @@
 // malformed operands that it must hand on untouched.
 #include "types/decimal/decimal_fast.h"
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -190,6 +191,73 @@ TEST(FastPath, AgreesWithTheGeneralPathOnRandomOperands) {
     run_both(a, b, op, 1 + static_cast<std::int32_t>(rng() % 2));
     if (HasFailure()) return;
   }
+}
+
+// The in-place step of a running sum against the general path, on stored bytes made
+// directly: mostly positive operands whose second one falls within the first's digits
+// (the case it takes), with nines for carries up to and past the first digit, the last
+// digit at the first's precision and one behind it, and among them negative, zero, NULL
+// and damaged operands and digits in the spare nibble, which it must leave alone. mdrari_c
+// must give the general path's bytes and status whichever way it goes.
+TEST(FastPath, AnInPlaceSumAgreesWithTheGeneralPath) {
+  std::mt19937_64 rng(52);
+  const auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const auto make = [&](std::int32_t p, int e, int digits) {
+    dectest::Value v;
+    v.d = dectest::desc(p, -1);
+    std::fill_n(v.bytes.begin(), tavik::stored_length(p), 0);
+    tavik::set_exponent_field(v.data(), e + tavik::dec_exponent_bias);
+    for (int i = 1; i <= digits; ++i) {
+      const int d = below(3) == 0 ? 9 : below(10);
+      tavik::set_digit(v.data(), i, i == 1 && d == 0 ? 1 : d);
+    }
+    switch (below(64)) {
+      case 0: tavik::setnull(v.data(), p); break;
+      case 1: tavik::setzero(v.data(), p); break;
+      case 2: if (p % 2 == 0) tavik::set_digit(v.data(), p + 1, 1 + below(9)); break;
+      case 3: tavik::set_digit(v.data(), 1 + below(p), 10 + below(6)); break;
+      default: break;
+    }
+    if (below(8) == 0 && !tavik::is_null(v.data()) && !tavik::is_zero(v.data())) tavik::complement(v.data(), p);
+    return v;
+  };
+  int taken = 0;
+  constexpr int cases = 2000000;
+  for (int iter = 0; iter < cases; ++iter) {
+    const std::int32_t pa = 16 + below(30);
+    const std::int32_t pb = below(2) == 0 ? 10 : 1 + below(45);
+    int ea = below(41) - 20;
+    if (below(16) == 0) ea = tavik::dec_max_exponent - below(2);
+    const int na = below(2) == 0 ? pa : 1 + below(pa);
+    const int nb = below(2) == 0 ? std::min(pb, 1 + below(4)) : 1 + below(pb);
+    // The second operand's last digit lands at most two places behind the first's last.
+    const int eb = below(16) == 0 ? ea + 1 + below(3) : ea - below(std::max(pa - nb, 0) + 3);
+    const dectest::Value a = make(pa, ea, na);
+    const dectest::Value b = make(pb, eb, nb);
+    const std::int32_t loss = 1 + below(2);
+    dectest::Value x = a;
+    dectest::Value g = a;
+    dectest::Value y = a;
+    std::int32_t status = 99;
+    std::int32_t general = 98;
+    mdrari_c(&status, x.data(), x.dp(), b.bytes.data(), b.dp(), dec_add, loss);
+    tavik::arith_general(&general, g.data(), g.dp(), b.bytes.data(), b.dp(), dec_add, loss);
+    const bool fast = tavik::fast::add_in_place(y.data(), pa, b.bytes.data(), pb);
+    taken += fast ? 1 : 0;
+    const std::string what = hex(a.bytes.data(), tavik::stored_length(pa)) + " + " +
+                             hex(b.bytes.data(), tavik::stored_length(pb)) + " at " + std::to_string(pa) + "/" +
+                             std::to_string(pb) + " loss " + std::to_string(loss);
+    ASSERT_EQ(x.bytes, g.bytes) << what;
+    ASSERT_EQ(status, general) << what;
+    if (fast) {
+      ASSERT_EQ(y.bytes, g.bytes) << what;
+      ASSERT_EQ(general, 0) << what;
+    } else {
+      ASSERT_EQ(y.bytes, a.bytes) << what;
+    }
+  }
+  // The generator is meant to reach the in-place step most of the time.
+  EXPECT_GT(taken, cases / 4);
 }
 
 }  // namespace

@@ -649,6 +649,18 @@ std::int32_t ToHost::to_terminated() const {
       if (st != 0) return conv::number_code(st, false);
       skip = number_text_blanks(std::span(text).first(static_cast<std::size_t>(field)));
       chars = field - skip;
+      if (chars > e && e >= needed) {
+        // A number whose digits are all fraction digits has a zero before the point that its
+        // type's width leaves out: a host variable of that width takes the text without it,
+        // whole, rather than a cut that reads as another number.
+        std::int32_t tight_needed = 0;
+        std::array<std::uint8_t, number_text_room> tight;
+        if (conv::number_text(v, tight.data(), e, tight_needed) == 0) {
+          text = tight;
+          skip = number_text_blanks(std::span(text).first(static_cast<std::size_t>(e)));
+          chars = e - skip;
+        }
+      }
     }
     const std::int32_t width = wide() ? v.width : 1;
     std::int32_t bytes = 0;

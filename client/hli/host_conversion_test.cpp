@@ -241,6 +241,52 @@ TEST_F(HostConversionTest, NumbersIntoCStringsKeepEveryCharacterOfTheirForm) {
   }
 }
 
+// A host string of the width a DECIMAL's type needs (precision + 2) takes every value of it
+// whole, also when all its digits are fraction digits and the zero before the point does not
+// fit; a narrower one gets the value cut, marked truncated, with that width as the indicator.
+TEST_F(HostConversionTest, DecimalTextFitsTheTypesWidth) {
+  const struct {
+    std::int32_t precision, scale;
+    std::string_view value;
+    std::int32_t host_type, host_length;
+    std::string_view host;  // with the terminator of the C string types
+    std::int32_t truncated, indicator;
+  } cases[] = {
+      {2, 2, "-0.99", host_var::chars, 4, "-.99", 0, 0},
+      {2, 2, "-0.99", host_var::chars, 5, "-0.99", 0, 0},
+      {2, 2, "-0.99", host_var::chars, 3, "-.9", -1, 4},
+      {2, 2, "-0.99", host_var::varying, 4, std::string_view("\x04\0-.99", 6), 0, 0},
+      {2, 2, "-0.99", host_var::c_padded, 4, std::string_view("-.99\0", 5), 0, 0},
+      {2, 2, "-0.99", host_var::c_string, 4, std::string_view("-.99\0", 5), 0, 0},
+      {2, 2, "-0.99", host_var::c_string, 5, std::string_view("-0.99\0", 6), 0, 0},
+      {2, 2, "-0.99", host_var::c_string, 3, std::string_view("-0.\0", 4), -1, 4},
+      {2, 2, "-0.99", host_var::wide_string, 4, std::string_view("-.99\0", 5), 0, 0},
+      {2, 2, "-0.99", host_var::wide_padded, 6, std::string_view("-0.99 \0", 7), 0, 0},
+      {2, 2, "0.5", host_var::c_string, 4, std::string_view("0.50\0", 5), 0, 0},
+      {1, 1, "-0.9", host_var::c_string, 3, std::string_view("-.9\0", 4), 0, 0},
+      {3, 3, "-0.001", host_var::c_string, 5, std::string_view("-.001\0", 6), 0, 0},
+      {3, 3, "-0.001", host_var::c_string, 4, std::string_view("-0.0\0", 5), -1, 5},
+      {4, 2, "-12.34", host_var::c_string, 6, std::string_view("-12.34\0", 7), 0, 0},
+      {4, 2, "-12.34", host_var::c_string, 5, std::string_view("-12.3\0", 6), -1, 6},
+      {4, 2, "-0.12", host_var::c_string, 5, std::string_view("-0.12\0", 6), 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "(" << c.precision << "," << c.scale << ") " << c.value
+                                      << " host type " << c.host_type << " length " << c.host_length);
+    std::memset(area(), 0, 512);
+    put_number(c.value, c.precision, c.scale);
+    std::array<char, 16> host{};
+    host.fill('#');
+    std::int16_t indicator = 77;
+    ASSERT_EQ(convert(2, conv_srv::decimal, c.precision, c.scale, host.data(), c.host_type, c.host_length,
+                      &indicator),
+              0);
+    EXPECT_EQ(std::string_view(host.data(), c.host.size()), c.host);
+    EXPECT_EQ(status[conv_status::truncated], c.truncated);
+    EXPECT_EQ(indicator, c.indicator);
+  }
+}
+
 TEST_F(HostConversionTest, DoublePrecisionShowsFifteenDigits) {
   const double third = 1.0 / 3.0;
   const std::array<std::int32_t, 3> d{0, 16, -1};

@@ -135,6 +135,28 @@ TEST_F(SqlPool, FreeingRestoresTheAreaInEveryOrder) {
   EXPECT_EQ(pool.free(0), 0);
 }
 
+// The count of freed records that lets a caller trust an index it read before: it moves by one
+// with every record freed, whatever its class, and not with an allocation or a free of 0.
+TEST_F(SqlPool, FreesCountEveryClass) {
+  Pool pool(2000);
+  EXPECT_EQ(sql_pool_frees(pool.p()), 0u);
+  const std::int32_t records[] = {pool.alloc(100), pool.alloc(500), pool.alloc(501)};
+  for (std::int32_t c = 1; c <= class_count; ++c) ASSERT_EQ(pool.class_of(records[c - 1]), c);
+  EXPECT_EQ(sql_pool_frees(pool.p()), 0u);
+  pool.free(0);
+  EXPECT_EQ(sql_pool_frees(pool.p()), 0u);
+  for (std::int32_t c = 1; c <= class_count; ++c) {
+    pool.free(records[c - 1]);
+    EXPECT_EQ(sql_pool_frees(pool.p()), static_cast<std::uint32_t>(c)) << "class " << c;
+  }
+  // The classes' counters wrap around, and so does their sum: it still moves by one.
+  pool.p()[descriptor(2) + d_frees] = std::numeric_limits<std::int32_t>::max();
+  const std::uint32_t before = sql_pool_frees(pool.p());
+  pool.free(pool.alloc(200));
+  EXPECT_EQ(sql_pool_frees(pool.p()), before + 1);
+  EXPECT_EQ(pool.at(2, d_frees), std::numeric_limits<std::int32_t>::min());
+}
+
 // Inside a death test: the event log goes to standard error, where EXPECT_EXIT reads it.
 void log_to_stderr(std::int32_t, const char* line, std::int32_t length) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(length), line);

@@ -28,13 +28,8 @@ std::shared_ptr<const MaeProgram> CheckedPrograms::load(std::int32_t key, std::s
   const Kept* kept = slot.kept.get();
   if (slot.key == key && kept != nullptr && kept->storage.data_bytes == storage.data_bytes &&
       kept->storage.constant_word == storage.constant_word) {
-    const bool unchanged = stamp != nullptr && slot.stamped && slot.confirmed_stamp == *stamp &&
-                           slot.confirmed_words == code.data() && slot.confirmed_size == code.size();
-    if (unchanged || std::ranges::equal(kept->code, code)) {
-      slot.confirmed_words = code.data();
-      slot.confirmed_size = code.size();
-      slot.stamped = stamp != nullptr;
-      slot.confirmed_stamp = stamp != nullptr ? *stamp : 0;
+    if (slot.confirmed(code, stamp) || std::ranges::equal(kept->code, code)) {
+      slot.confirm(code, stamp);
       *check = {};
       return {slot.kept, kept->program.get()};
     }
@@ -49,10 +44,7 @@ std::shared_ptr<const MaeProgram> CheckedPrograms::load(std::int32_t key, std::s
   fresh->program = std::move(loaded.program);
   slot.key = key;
   slot.kept = std::move(fresh);
-  slot.confirmed_words = code.data();
-  slot.confirmed_size = code.size();
-  slot.stamped = stamp != nullptr;
-  slot.confirmed_stamp = stamp != nullptr ? *stamp : 0;
+  slot.confirm(code, stamp);
   return {slot.kept, slot.kept->program.get()};
 }
 

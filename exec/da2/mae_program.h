@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -105,11 +106,21 @@ class CheckedPrograms {
   struct Slot {
     std::int32_t key = 0;
     std::shared_ptr<const Kept> kept;
-    // The words last found equal to the kept copy and the caller's stamp then.
+    // The words last found equal to the kept copy and the caller's stamp then (none when
+    // the caller gave none).
     const std::int32_t* confirmed_words = nullptr;
     std::size_t confirmed_size = 0;
-    std::uint32_t confirmed_stamp = 0;
-    bool stamped = false;
+    std::optional<std::uint32_t> confirmed_stamp;
+
+    bool confirmed(std::span<const std::int32_t> code, const std::uint32_t* stamp) const {
+      return stamp != nullptr && confirmed_stamp == *stamp && confirmed_words == code.data() &&
+             confirmed_size == code.size();
+    }
+    void confirm(std::span<const std::int32_t> code, const std::uint32_t* stamp) {
+      confirmed_words = code.data();
+      confirmed_size = code.size();
+      confirmed_stamp = stamp != nullptr ? std::optional<std::uint32_t>(*stamp) : std::nullopt;
+    }
   };
   std::vector<Slot> slots_;
   std::uint64_t checks_ = 0;

@@ -107,7 +107,7 @@ exec::CheckedPrograms& checked_programs() {
 // stand in the shared program, the run gets a copy of it in `copy` (see debugger.h), which
 // is checked on every run: its words change with the breakpoints.
 std::shared_ptr<const exec::MaeProgram> frame_program(std::int32_t s, std::int32_t* error, std::int32_t usr,
-                                                      std::vector<std::int32_t>& copy) {
+                                                      std::int32_t system, std::vector<std::int32_t>& copy) {
   const std::int32_t d = section(s);
   const std::int32_t stg = w(frame(s), com::stg);
   *error = services::code::invalid_parameter;
@@ -121,7 +121,10 @@ std::shared_ptr<const exec::MaeProgram> frame_program(std::int32_t s, std::int32
   std::span<const std::int32_t> code(image + start, static_cast<std::size_t>(end - start));
   std::vector<std::int32_t> armed;
   const exec::ProgramStorage declared{4 * data_words, constants};
-  if (!debugger::program_for_run(usr, w(frame(s), com::shp), code, copy, armed)) {
+  // Breakpoints stand only in a debugger block: while there is none, as in every run outside a
+  // debugging session, the run spares the call and its walk.
+  if (w(system, exec::sys::dbs) == 0 ||
+      !debugger::program_for_run(usr, w(frame(s), com::shp), code, copy, armed)) {
     // The section record holds its program unchanged for as long as it lives (breakpoints
     // take the copy above), so while no record of the pool was freed the words are the
     // ones last compared, and a statement's next row needs no second comparison.
@@ -549,7 +552,8 @@ void end_compound(std::int32_t* r) {
 void execute_once(std::int32_t* r, std::int32_t* action, std::int32_t* argument) {
   *action = exec::action::error;
   *argument = 0;
-  if (sql_pool_system_record(dbdyn2) == 0) return dssec2(r);
+  const std::int32_t system = sql_pool_system_record(dbdyn2);
+  if (system == 0) return dssec2(r);
   const std::int32_t usr = r[execution_record::session];
   const std::int32_t s = r[execution_record::statement];
   const std::int32_t f = w(s, stm::active_com);
@@ -560,7 +564,7 @@ void execute_once(std::int32_t* r, std::int32_t* action, std::int32_t* argument)
   }
   std::int32_t error = 0;
   std::vector<std::int32_t> program_copy;
-  const auto program = frame_program(s, &error, usr, program_copy);
+  const auto program = frame_program(s, &error, usr, system, program_copy);
   if (program == nullptr) {
     r[0] = error;
     w(usr, ub::rvec_rcode) = error;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/dkbtrs/table_handle.h"
+#include "kernel/dkfnd0s/btree_page_layout.h"
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dkmbp0/kernel_area_layout.h"
 #include "kernel/dktcas/transaction_layout.h"
@@ -94,6 +95,17 @@ class SmallBuffer {
 inline std::int32_t cache_entry_of(std::int32_t base) {
   return std::atomic_ref<std::int32_t>(kw(base + table_entry::replacement)).load(std::memory_order_acquire);
 }
+
+// The base lengths every cache routine builds keys and records from (dkitc0_c refuses others).
+inline bool cache_lengths_ok(std::int32_t key_length, std::int32_t record_length) {
+  return key_length > 0 && key_length <= record_length && record_length <= max_record_bytes - tag::bytes;
+}
+
+// True when the cache of base table `base` (its handle checked) is empty for a reader by its
+// stamp alone, as dkdpt0_c answers before it takes the cache semaphore: there is no cache, or
+// a reader's open found nothing in it that anybody needs and no writer has opened it since.
+// False says nothing.
+bool known_empty(std::int32_t base);
 
 // A cache opened for a walk: its handle, its shape and a fetch block over it whose key
 // area holds the current cache record.

@@ -196,6 +196,13 @@ std::int32_t start_read(std::int32_t function, std::int32_t* block, Cache& c) {
   }
   const std::int32_t tss = block[cache_block::tss];
   if (tss != 0 && !valid_tss(tss, true)) return fail(function, err::invalid_state_id, tss);
+  // A merged scan asks again at every run of its program, mostly of a cache with nothing in
+  // it: such a cache answers before the walk over it is set up. Anything else, lengths the
+  // open refuses among it, goes through the open as before.
+  if (cache_lengths_ok(block[cache_block::key_length], block[cache_block::record_length]) &&
+      known_empty(base)) {
+    return cache_empty;
+  }
   return c.open(base, block[cache_block::check], block[cache_block::key_length], block[cache_block::record_length],
                 false, false);
 }

@@ -205,6 +205,31 @@ TEST_F(CacheReadTest, ExactKeyReadsFindEveryRecordedKeyAcrossEmptyings) {
   }
 }
 
+// Readers answer from the stamp of a cache once found empty; a writer's open moves the
+// stamp, so its change is read at once, and the next emptying is found again.
+TEST_F(CacheReadTest, ACacheFoundEmptyAnswersReadersUntilAWriterOpensIt) {
+  const std::int32_t first = begin();
+  record(first, op::insert, 1, record_of(1, record_length));
+  release_state_entry(first);
+  for (const std::int32_t key : {1, 2}) {
+    const std::int32_t reader = begin();
+    // Nobody needs the entries of the ended transactions: the first read stamps the cache
+    // empty, and the next ones answer from the stamp.
+    for (const std::int32_t mode : {read_mode::next_at, read_mode::next_key, read_mode::after}) {
+      EXPECT_EQ(read(reader, key, mode, 2).status, read_status::nothing) << "key " << key << " mode " << mode;
+    }
+    EXPECT_EQ(read(reader, key, read_mode::pending_check, 2, dkcht1).status, check_status::nothing);
+    const std::int32_t writer = begin();
+    record(writer, op::insert, 1, record_of(key, record_length));
+    const auto own = read(writer, key, read_mode::next_at, 2);
+    EXPECT_EQ(own.status, read_status::image) << "key " << key;
+    EXPECT_EQ(own.record, record_of(key, record_length));
+    EXPECT_EQ(read(writer, key, read_mode::pending_check, 2, dkcht1).status, check_status::image);
+    release_state_entry(reader);
+    release_state_entry(writer);
+  }
+}
+
 TEST_F(CacheReadTest, ReadsAreStaleOnceACommitIsSecured) {
   const std::int32_t t = begin();
   record(t, op::insert, 1, record_of(1, record_length));

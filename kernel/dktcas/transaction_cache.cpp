@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "kernel/dkbtrs/record_change.h"
@@ -251,6 +252,17 @@ bool table_entry_in_use(std::int32_t e) {
          kw(e + table_entry::key) != 0;
 }
 
+// What the cache's stamp answers for an open with `stamp` (a writer's) or without, before
+// anyone looks at the tree: 0 the stamp is current, cache_empty a reader's open found nothing
+// in the tree that anybody needs (none, or only entries of transactions that ended before the
+// last moment without any) and no writer has opened the cache since; nothing when only the
+// tree can tell.
+std::optional<std::int32_t> stamp_answer(std::int32_t cache, std::int32_t stamp) {
+  const std::int32_t s = load(stamp_word(cache));
+  if (s == load(area_txn::drop_stamp)) return 0;
+  if (s == 0 && stamp == 0) return cache_empty;
+  return std::nullopt;
+}
 
 // The root page id in the cache's directory record (0 for an empty tree), or an error.
 std::int32_t root_of(std::int32_t cache) {
@@ -364,6 +376,13 @@ std::int32_t create_cache(std::int32_t base, std::int32_t key_length, std::int32
 
 }  // namespace
 
+bool tavik::kernel::txn::detail::known_empty(std::int32_t base) {
+  const std::int32_t cache = cache_entry_of(base);
+  if (cache == 0) return true;
+  // A cache entry out of use is dkdpt0_c's to report.
+  return table_entry_in_use(cache) && stamp_answer(cache, 0) == cache_empty;
+}
+
 TAVIK_API void dkitc0_c(std::int32_t* fetch, const std::int32_t* record, std::int32_t stamp) {
   const std::int32_t base = record[ws::record::entry];
   const std::int32_t check = record[ws::record::check];
@@ -374,7 +393,7 @@ TAVIK_API void dkitc0_c(std::int32_t* fetch, const std::int32_t* record, std::in
   const std::int32_t key_length = record[ws::record::key_length];
   const std::int32_t record_length = record[ws::record::record_length];
   // Every cache routine builds keys and records from these lengths.
-  if (key_length <= 0 || key_length > record_length || record_length > max_record_bytes - tag::bytes) {
+  if (!cache_lengths_ok(key_length, record_length)) {
     fetch[fetch_block::mode] = fail(fn::dkitc0, err::bad_parameter, key_length);
     return;
   }
@@ -391,19 +410,12 @@ TAVIK_API void dkitc0_c(std::int32_t* fetch, const std::int32_t* record, std::in
 
 TAVIK_API std::int32_t dkdpt0_c(std::int32_t cache, std::int32_t stamp, std::int32_t databank) {
   if (!table_entry_in_use(cache)) return fail(fn::dkdpt0, err::invalid_table_id, cache);
-  const auto answer_by_stamp = [&](std::int32_t& result) {
-    const std::int32_t s = load(stamp_word(cache));
-    if (s == load(area_txn::drop_stamp)) return result = 0, true;
-    if (s == 0 && stamp == 0) return result = cache_empty, true;
-    return false;
-  };
-  std::int32_t result = 0;
-  if (answer_by_stamp(result)) return result;
+  if (const auto answer = stamp_answer(cache, stamp)) return *answer;
   // One thread at a time looks at the tree and drops it, and the new stamp is written
   // only once the tree is dropped: a thread that finds the stamp current never writes
   // into a tree that is being dropped, and a tree is never dropped twice.
   MultiUserHold lock(area::cache_semaphore);
-  if (answer_by_stamp(result)) return result;
+  if (const auto answer = stamp_answer(cache, stamp)) return *answer;
   const std::int32_t restamp = stamp != 0 ? load(area_txn::drop_stamp) : 0;
   const std::int32_t root = root_of(cache);
   if (root < 0) return root;

@@ -768,42 +768,61 @@ ValueAreaScope::~ValueAreaScope() {
   scoped_value_bytes = saved_bytes_;
   decom3().assembled_input_length = saved_offset_;
 }
-}  // namespace tavik::hli
 
-using namespace tavik::hli;
-
-void decvp3_c(std::int32_t* status, std::int32_t* descriptor, void* const* host_address, std::int32_t host_type,
-              std::int32_t host_length, void* const* indicator_address, std::int32_t indicator_length,
-              std::int32_t connection) {
-  status[conv_status::code] = 0;
-  Decom3& common = decom3();
-  descriptor[value_desc::offset] = common.assembled_input_length;
-  bool has_indicator = false;
+ValuePlan plan_value(const std::int32_t* descriptor, std::int32_t host_type) {
+  ValuePlan plan;
   if (host_type > host_var::with_indicator) {
     host_type -= host_var::with_indicator;
-    has_indicator = true;
-    if (indicator_address == nullptr || *indicator_address == nullptr) {
-      status[conv_status::code] = conv_code::null_address;
-      return;
-    }
+    plan.has_indicator = true;
   }
-  const std::int32_t type = std::abs(descriptor[value_desc::server_type]);
-  const std::int32_t cls = server_type_class(type);
-  if (cls == server_class::unknown) {
-    status[conv_status::code] = conv_code::type_unsupported;
-    return;
+  plan.host_type = host_type;
+  plan.type = std::abs(descriptor[value_desc::server_type]);
+  plan.cls = server_type_class(plan.type);
+  if (plan.cls == server_class::unknown) {
+    plan.code = conv_code::type_unsupported;
+    return plan;
   }
   // A descriptor from a reply is checked before its length sizes any copy: no value is longer
   // than the largest value area.
   constexpr std::int32_t longest_value = 1200000;
   const std::int32_t length = descriptor[value_desc::length];
-  const bool numeric_form = cls == server_class::number || cls == server_class::datetime;
-  const bool lob = cls == server_class::blob || cls == server_class::clob || cls == server_class::nclob;
-  if ((!lob && (length < 0 || length > longest_value)) || (numeric_form && (length < 1 || length > 45))) {
-    status[conv_status::code] = conv_code::length_error;
+  const bool numeric_form = plan.cls == server_class::number || plan.cls == server_class::datetime;
+  plan.lob =
+      plan.cls == server_class::blob || plan.cls == server_class::clob || plan.cls == server_class::nclob;
+  if ((!plan.lob && (length < 0 || length > longest_value)) ||
+      (numeric_form && (length < 1 || length > 45))) {
+    plan.code = conv_code::length_error;
+    return plan;
+  }
+  plan.storage = storage_length(plan.type, length, descriptor[value_desc::scale]);
+  const std::int32_t width = host_type == host_var::wide_string || host_type == host_var::wide_padded ||
+                                     host_type == host_var::clob_wide
+                                 ? descriptor[value_desc::char_width]
+                                 : 1;
+  plan.width = width == 2 || width == 4 ? width : 1;
+  return plan;
+}
+
+void convert_planned(std::int32_t* status, const ValuePlan& plan, std::int32_t* descriptor,
+                     void* const* host_address, std::int32_t host_length, void* const* indicator_address,
+                     std::int32_t indicator_length, std::int32_t connection) {
+  status[conv_status::code] = 0;
+  Decom3& common = decom3();
+  descriptor[value_desc::offset] = common.assembled_input_length;
+  const std::int32_t host_type = plan.host_type;
+  const bool has_indicator = plan.has_indicator;
+  if (has_indicator && (indicator_address == nullptr || *indicator_address == nullptr)) {
+    status[conv_status::code] = conv_code::null_address;
     return;
   }
-  const std::int32_t storage = storage_length(type, length, descriptor[value_desc::scale]);
+  if (plan.code != 0) {
+    status[conv_status::code] = plan.code;
+    return;
+  }
+  const std::int32_t type = plan.type;
+  const std::int32_t cls = plan.cls;
+  const bool lob = plan.lob;
+  const std::int32_t storage = plan.storage;
   descriptor[value_desc::storage] = storage;
   if (conv::float_type(type)) descriptor[value_desc::scale] = -1;
 
@@ -827,16 +846,12 @@ void decvp3_c(std::int32_t* status, std::int32_t* descriptor, void* const* host_
     area = reinterpret_cast<std::uint8_t*>(record(common.parameter_data));
     common.assembled_input_length += storage;
   }
-  const std::int32_t width =
-      host_type == host_var::wide_string || host_type == host_var::wide_padded || host_type == host_var::clob_wide
-          ? descriptor[value_desc::char_width]
-          : 1;
   conv::Value v;
   v.type = type;
   v.cls = cls;
   v.length = descriptor[value_desc::length];
   v.scale = descriptor[value_desc::scale];
-  v.width = width == 2 || width == 4 ? width : 1;
+  v.width = plan.width;
   v.at = area == nullptr ? nullptr : area + descriptor[value_desc::offset];
   v.area = area;
   v.descriptor = descriptor;
@@ -896,6 +911,17 @@ void decvp3_c(std::int32_t* status, std::int32_t* descriptor, void* const* host_
   const ToHost step{status, v, static_cast<std::uint8_t*>(*host_address), host_type, host_length,
                     indicator_address, has_indicator, indicator_length};
   status[conv_status::code] = step.run();
+}
+
+}  // namespace tavik::hli
+
+using namespace tavik::hli;
+
+void decvp3_c(std::int32_t* status, std::int32_t* descriptor, void* const* host_address,
+              std::int32_t host_type, std::int32_t host_length, void* const* indicator_address,
+              std::int32_t indicator_length, std::int32_t connection) {
+  convert_planned(status, plan_value(descriptor, host_type), descriptor, host_address, host_length,
+                  indicator_address, indicator_length, connection);
 }
 
 void decvptosrvchar1_c(std::int32_t* status, std::int32_t server_type, const std::int32_t* descriptor,

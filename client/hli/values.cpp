@@ -138,10 +138,10 @@ std::int32_t sqlda_operand(const std::int32_t* params, void* const* addresses, v
 // descriptor pairs them: all a conversion needs but the addresses and the value's bytes.
 struct HostValueStep {
   std::int32_t ordinal = 0;  // the host variable's address, from 1; its indicator's follows
-  std::int32_t host = 0;     // host type, with_indicator added when an indicator comes along
   std::int32_t length = 0;
   std::int32_t indicator_length = 0;
   std::array<std::int32_t, value_desc::words> value{};
+  ValuePlan plan;
 };
 
 // The step of operand `operand` (the `ordinal`-th address) with the descriptor entry `entry`,
@@ -168,10 +168,10 @@ std::int32_t host_value_step(HostValueStep& step, const std::int32_t* params, st
     }
   }
   step.ordinal = ordinal;
-  step.host = host;
   const std::int32_t fourth = e[param::fourth];
   step.value =
       value_descriptor_of(entry, fourth == 1 || fourth == 2 || fourth == 4 ? fourth : 1, value_number);
+  step.plan = plan_value(step.value.data(), host);
   return 0;
 }
 
@@ -179,9 +179,9 @@ std::int32_t host_value_step(HostValueStep& step, const std::int32_t* params, st
 void run_step(std::int32_t* status, const HostValueStep& step, void* const* addresses,
               std::int32_t identifier) {
   auto value = step.value;
-  void* const* indicator = step.host > host_var::with_indicator ? &addresses[step.ordinal] : nullptr;
-  decvp3_c(status, value.data(), &addresses[step.ordinal - 1], step.host, step.length, indicator,
-           step.indicator_length, identifier);
+  void* const* indicator = step.plan.has_indicator ? &addresses[step.ordinal] : nullptr;
+  convert_planned(status, step.plan, value.data(), &addresses[step.ordinal - 1], step.length, indicator,
+                  step.indicator_length, identifier);
 }
 
 // The steps decvh3_c found for the last statement it walked, kept for the next call with the

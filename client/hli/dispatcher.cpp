@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <span>
 
 #include "client/hli/connections.h"
@@ -202,7 +203,13 @@ class Call {
   std::int32_t code_ = 0;
   std::int32_t status_ = 0;
   bool opened_ = false;  // action 13 opened a cursor during this call
-  ConnectStrings strings_;
+  // Made when an action first needs them: most calls (a fetch, an execute) never do, and
+  // would clear their buffers for nothing.
+  std::optional<ConnectStrings> strings_;
+  ConnectStrings& strings() {
+    if (!strings_) strings_.emplace();
+    return *strings_;
+  }
 };
 
 void Call::run() {
@@ -366,9 +373,9 @@ Call::Next Call::find_sqlda(void** sqlda) {
 }
 
 void Call::connect_with(std::int32_t type) {
-  decon3_c(&status_, type, strings_.user.data(), strings_.user_length, strings_.password.data(),
-           strings_.password_length, strings_.database.data(), strings_.database_length, strings_.connection.data(),
-           strings_.connection_length, -1, -1);
+  ConnectStrings& c = strings();
+  decon3_c(&status_, type, c.user.data(), c.user_length, c.password.data(), c.password_length,
+           c.database.data(), c.database_length, c.connection.data(), c.connection_length, -1, -1);
 }
 
 Call::Next Call::action(std::uint8_t number) {
@@ -446,7 +453,7 @@ Call::Next Call::action(std::uint8_t number) {
       }
       return Next::go_on;
     case 39:
-      strings_.fill_from(control_, params_, addresses_);
+      strings().fill_from(control_, params_, addresses_);
       status_ = control_[control_word::status];
       control_[control_word::status] = 0;
       return outcome();
@@ -477,7 +484,7 @@ Call::Next Call::action(std::uint8_t number) {
       r[iface::sqlcode] = status_;
       return Next::finish;
     case 46: case 47: case 48: case 49:
-      dedis3_c(&status_, number - 45, strings_.connection.data(), strings_.connection_length);
+      dedis3_c(&status_, number - 45, strings().connection.data(), strings().connection_length);
       return Next::go_on;
     case 50:
       if (status_ == hli_code::transaction_active || status_ == hli_code::user_state_failed) {
@@ -486,16 +493,20 @@ Call::Next Call::action(std::uint8_t number) {
       }
       status_ = 0;
       return Next::end_list;
-    case 51: descn3_c(&status_, strings_.connection.data(), strings_.connection_length); return outcome();
+    case 51:
+      descn3_c(&status_, strings().connection.data(), strings().connection_length);
+      return outcome();
     case 52: descn3_c(&status_, "", 0); return outcome();
     case 53: {
       std::array<char, name_bytes> ident{};
       std::array<char, 18> secret{};
       ident.fill(' ');
       secret.fill(' ');
-      std::memcpy(ident.data(), strings_.user.data(), static_cast<std::size_t>(std::clamp(strings_.user_length, 0, name_bytes)));
-      std::memcpy(secret.data(), strings_.password.data(),
-                  static_cast<std::size_t>(std::clamp(strings_.password_length, 0, 18)));
+      const ConnectStrings& c = strings();
+      std::memcpy(ident.data(), c.user.data(),
+                  static_cast<std::size_t>(std::clamp(c.user_length, 0, name_bytes)));
+      std::memcpy(secret.data(), c.password.data(),
+                  static_cast<std::size_t>(std::clamp(c.password_length, 0, 18)));
       std::array<std::int32_t, 2> s{0, 1};
       deent4(s.data(), ident.data(), secret.data());
       login::wipe({reinterpret_cast<std::uint8_t*>(secret.data()), secret.size()});

@@ -304,6 +304,29 @@ std::int32_t datetime_text(const Value& v, std::span<const std::uint8_t>& text) 
   return 0;
 }
 
+// Finishes a string host variable (decvpcharterminate2_c), in line for the conversions here:
+// every string value of a fetched row ends through it.
+inline void terminate_string(std::uint8_t* buf, std::int32_t host_length, std::int32_t width,
+                             std::int32_t written, std::int32_t host_type) {
+  const std::int32_t terminator = decom3().terminator;
+  if (host_type == host_var::c_string || host_type == host_var::wide_string) {
+    // One unit after the characters, stored in place: a string host variable's units are in
+    // the machine's own order.
+    std::uint8_t* end = buf + std::min(written, host_length) * width;
+    if (width == 4) {
+      const auto unit = static_cast<std::uint32_t>(terminator);
+      std::memcpy(end, &unit, 4);
+    } else if (width == 1 || width == 2) {
+      tavik::store_unit(end, width, static_cast<std::uint32_t>(terminator), tavik::host_order);
+    } else {
+      mdrflt_c(end, 0, 1, terminator, width);
+    }
+  } else if (host_type == host_var::c_padded || host_type == host_var::wide_padded) {
+    if (written < host_length) mdrflt_c(buf, written * width, host_length - written, ' ', width);
+    mdrflt_c(buf, host_length * width, 1, terminator, width);
+  }
+}
+
 // Characters (8-bit, or national when `format` is 3) into the host in width 1, 2 or 4;
 // returns the bytes written into *written.
 std::int32_t chars_to_host(std::uint8_t* host, std::int32_t width, const std::uint8_t* src, std::int32_t chars,
@@ -316,6 +339,14 @@ std::int32_t chars_to_host(std::uint8_t* host, std::int32_t width, const std::ui
   } else if (width == 1) {
     std::memcpy(host, src, static_cast<std::size_t>(chars));
     written = chars;
+  } else if (width == 4) {
+    // UCS-4 in the machine's order, as the tools fetch every value: the texts are short, and a
+    // plain loop spares the general widening's set-up.
+    for (std::int32_t i = 0; i < chars; ++i) {
+      const std::uint32_t unit = src[i];
+      std::memcpy(host + 4 * i, &unit, 4);
+    }
+    written = chars * width;
   } else {
     result = mdrmtc_c(host, 0, chars * width, width, src, 0, chars);
     written = chars * width;
@@ -571,7 +602,7 @@ std::int32_t ToHost::text_into_host(const std::uint8_t* src, std::int32_t chars,
   const std::int32_t moved = std::min(chars, e);
   std::int32_t bytes = 0;
   if (const auto st = chars_to_host(host, width, src, moved, format, bytes); st != 0) return st;
-  decvpcharterminate2_c(&host, e, width, bytes / width, host_type);
+  terminate_string(host, e, width, bytes / width, host_type);
   if (chars > e) return truncated(chars);
   return 0;
 }
@@ -665,7 +696,7 @@ std::int32_t ToHost::to_terminated() const {
     const std::int32_t width = wide() ? v.width : 1;
     std::int32_t bytes = 0;
     if (const auto st = chars_to_host(host, width, text.data() + skip, std::min(chars, e), 1, bytes); st != 0) return st;
-    decvpcharterminate2_c(&host, e, width, bytes / width, host_type);
+    terminate_string(host, e, width, bytes / width, host_type);
     if (chars > e) return truncated(needed);
     return 0;
   }
@@ -688,7 +719,7 @@ std::int32_t ToHost::to_terminated() const {
     std::int32_t full = 0;
     if (const auto st = copy_value_chars(v, host, 0, e * width, width, full); st != 0) return st;
     const std::int32_t chars = full / width;
-    decvpcharterminate2_c(&host, e, width, std::min(chars, e), host_type);
+    terminate_string(host, e, width, std::min(chars, e), host_type);
     if (chars > e) return truncated(chars);
     return 0;
   }
@@ -957,21 +988,7 @@ void decvpfromsrvchar1_c(std::int32_t* status, std::int32_t server_type, const s
 
 void decvpcharterminate2_c(std::uint8_t* const* host, std::int32_t host_length, std::int32_t width,
                            std::int32_t written, std::int32_t host_type) {
-  std::uint8_t* buf = *host;
-  const std::int32_t terminator = decom3().terminator;
-  if (host_type == host_var::c_padded || host_type == host_var::wide_padded) {
-    if (written < host_length) mdrflt_c(buf, written * width, host_length - written, ' ', width);
-    mdrflt_c(buf, host_length * width, 1, terminator, width);
-  } else if (host_type == host_var::c_string || host_type == host_var::wide_string) {
-    // One unit after the characters, stored in place: a string host variable's units are in
-    // the machine's own order.
-    std::uint8_t* end = buf + std::min(written, host_length) * width;
-    if (width == 1 || width == 2 || width == 4) {
-      tavik::store_unit(end, width, static_cast<std::uint32_t>(terminator), tavik::host_order);
-    } else {
-      mdrflt_c(end, 0, 1, terminator, width);
-    }
-  }
+  tavik::hli::terminate_string(*host, host_length, width, written, host_type);
 }
 
 void desetindicator2_c(std::int32_t* status, void* const* indicator, std::int32_t indicator_length,

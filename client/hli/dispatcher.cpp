@@ -379,8 +379,7 @@ void Call::connect_with(std::int32_t type) {
 }
 
 Call::Next Call::action(std::uint8_t number) {
-  Decom3& d = decom3();
-  std::int32_t* r = interface_record();
+  // The interface record is found by the actions that use it: a fetch's reading actions do not.
   const auto outcome = [this] { return status_ == 0 ? Next::go_on : Next::error; };
   switch (number) {
     case 1: case 2: case 4: dechi2_c(control_, area_, params_, addresses_, number); return operation_status();
@@ -440,7 +439,8 @@ Call::Next Call::action(std::uint8_t number) {
     case 58: degsd3(control_, params_, addresses_); return operation_status();
     case 59: dessd3(control_, params_, addresses_); return operation_status();
     case 34: case 35: decls3_c(control_, number - 34, area_, params_, addresses_); return operation_status();
-    case 37:
+    case 37: {
+      std::int32_t* r = interface_record();
       if (r == nullptr) {
         status_ = hli_code::not_connected;
         return Next::error;
@@ -452,6 +452,7 @@ Call::Next Call::action(std::uint8_t number) {
         return Next::finish;
       }
       return Next::go_on;
+    }
     case 39:
       strings().fill_from(control_, params_, addresses_);
       status_ = control_[control_word::status];
@@ -470,8 +471,9 @@ Call::Next Call::action(std::uint8_t number) {
       connect_with(1);
       return Next::go_on;
     }
-    case 44:
+    case 44: {
       if (status_ == 0) return Next::go_on;
+      std::int32_t* r = interface_record();
       if (status_ == 90) {
         status_ = login_failure;
         r[iface::client_error] = login_failure;
@@ -479,16 +481,17 @@ Call::Next Call::action(std::uint8_t number) {
       }
       r[iface::sqlcode] = status_;
       return Next::finish;
+    }
     case 45:
       if (status_ == 0) return Next::go_on;
-      r[iface::sqlcode] = status_;
+      interface_record()[iface::sqlcode] = status_;
       return Next::finish;
     case 46: case 47: case 48: case 49:
       dedis3_c(&status_, number - 45, strings().connection.data(), strings().connection_length);
       return Next::go_on;
     case 50:
       if (status_ == hli_code::transaction_active || status_ == hli_code::user_state_failed) {
-        r[iface::sqlcode] = status_;
+        interface_record()[iface::sqlcode] = status_;
         return Next::finish;
       }
       status_ = 0;
@@ -536,7 +539,8 @@ Call::Next Call::action(std::uint8_t number) {
     }
     case 70: return Next::end_list;
     case 71: return implicit_connect();
-    case 72:
+    case 72: {
+      std::int32_t* r = interface_record();
       r[iface::row_count] = 0;
       r[iface::sqlcode] = 0;
       r[iface::condition_count] = 0;
@@ -547,7 +551,10 @@ Call::Next Call::action(std::uint8_t number) {
       r[iface::warning_bits + 1] = 0;
       r[iface::last_statement_code] = code_;
       return Next::go_on;
-    case 73: d.assembled_input_length = 0; return Next::go_on;
+    }
+    case 73:
+      decom3().assembled_input_length = 0;
+      return Next::go_on;
     case 74: {
       std::int32_t index = 0;
       const std::int32_t position = deppi2_c(params_, addresses_, 95, 1, &index);

@@ -326,7 +326,9 @@ void decvh3_c(std::int32_t* status, std::int32_t statement, const std::int32_t* 
     status[conv_status::note] = value_note::mismatch;
     return;
   }
-  layout.keep(frees, statement, output, mode, params);
+  // A statement without values is judged by the statement code of the call as well: it is
+  // walked every time.
+  if (w.values > 0) layout.keep(frees, statement, output, mode, params);
 }
 
 void decvd3(std::int32_t* status, const std::int32_t* statement, void* s) {

@@ -153,6 +153,21 @@ TEST(HostVariableValues, RowsAfterTheFirstFollowAChangedListOrDescriptor) {
   EXPECT_EQ(narrow_b, 44);
 }
 
+// A statement without values is judged by the code of each call: what a CALL's reading found
+// for no host variables is not kept for the fetch after it.
+TEST(HostVariableValues, AStatementWithoutValuesIsJudgedByTheCodeOfEachCall) {
+  ScriptedConnection c(36);
+  const std::int32_t none = prepared_with(1, integer_descriptor(1, 0));
+  const HostList empty;
+  std::array<std::int32_t, 5> control{21, 0, 0, 1, 0};
+  std::array<std::int32_t, 4> area{none, 0, 0, 0};
+  constexpr std::int32_t call_code = 107;
+  interface_record()[iface::last_statement_code] = call_code;
+  derdv3_c(control.data(), area.data(), empty.params.data(), empty.addresses.data(), 0);
+  EXPECT_EQ(control[1], 0) << "a call's outputs may be none";
+  EXPECT_EQ(read_values(none, empty), -14612) << "a fetch of no values";
+}
+
 TEST(HostVariableValues, InputHostVariablesMatchTheMarkers) {
   ScriptedConnection c(36);
   const std::int32_t three = prepared_with(4, integer_descriptor(4, 0, 3));

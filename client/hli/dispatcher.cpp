@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <span>
 
 #include "client/hli/connections.h"
@@ -202,7 +203,13 @@ class Call {
   std::int32_t code_ = 0;
   std::int32_t status_ = 0;
   bool opened_ = false;  // action 13 opened a cursor during this call
-  ConnectStrings strings_;
+  // Made when an action first needs them: most calls (a fetch, an execute) never do, and
+  // would clear their buffers for nothing.
+  std::optional<ConnectStrings> strings_;
+  ConnectStrings& strings() {
+    if (!strings_) strings_.emplace();
+    return *strings_;
+  }
 };
 
 void Call::run() {
@@ -366,14 +373,13 @@ Call::Next Call::find_sqlda(void** sqlda) {
 }
 
 void Call::connect_with(std::int32_t type) {
-  decon3_c(&status_, type, strings_.user.data(), strings_.user_length, strings_.password.data(),
-           strings_.password_length, strings_.database.data(), strings_.database_length, strings_.connection.data(),
-           strings_.connection_length, -1, -1);
+  ConnectStrings& c = strings();
+  decon3_c(&status_, type, c.user.data(), c.user_length, c.password.data(), c.password_length,
+           c.database.data(), c.database_length, c.connection.data(), c.connection_length, -1, -1);
 }
 
 Call::Next Call::action(std::uint8_t number) {
-  Decom3& d = decom3();
-  std::int32_t* r = interface_record();
+  // The interface record is found by the actions that use it: a fetch's reading actions do not.
   const auto outcome = [this] { return status_ == 0 ? Next::go_on : Next::error; };
   switch (number) {
     case 1: case 2: case 4: dechi2_c(control_, area_, params_, addresses_, number); return operation_status();
@@ -433,7 +439,8 @@ Call::Next Call::action(std::uint8_t number) {
     case 58: degsd3(control_, params_, addresses_); return operation_status();
     case 59: dessd3(control_, params_, addresses_); return operation_status();
     case 34: case 35: decls3_c(control_, number - 34, area_, params_, addresses_); return operation_status();
-    case 37:
+    case 37: {
+      std::int32_t* r = interface_record();
       if (r == nullptr) {
         status_ = hli_code::not_connected;
         return Next::error;
@@ -445,8 +452,9 @@ Call::Next Call::action(std::uint8_t number) {
         return Next::finish;
       }
       return Next::go_on;
+    }
     case 39:
-      strings_.fill_from(control_, params_, addresses_);
+      strings().fill_from(control_, params_, addresses_);
       status_ = control_[control_word::status];
       control_[control_word::status] = 0;
       return outcome();
@@ -463,8 +471,9 @@ Call::Next Call::action(std::uint8_t number) {
       connect_with(1);
       return Next::go_on;
     }
-    case 44:
+    case 44: {
       if (status_ == 0) return Next::go_on;
+      std::int32_t* r = interface_record();
       if (status_ == 90) {
         status_ = login_failure;
         r[iface::client_error] = login_failure;
@@ -472,30 +481,35 @@ Call::Next Call::action(std::uint8_t number) {
       }
       r[iface::sqlcode] = status_;
       return Next::finish;
+    }
     case 45:
       if (status_ == 0) return Next::go_on;
-      r[iface::sqlcode] = status_;
+      interface_record()[iface::sqlcode] = status_;
       return Next::finish;
     case 46: case 47: case 48: case 49:
-      dedis3_c(&status_, number - 45, strings_.connection.data(), strings_.connection_length);
+      dedis3_c(&status_, number - 45, strings().connection.data(), strings().connection_length);
       return Next::go_on;
     case 50:
       if (status_ == hli_code::transaction_active || status_ == hli_code::user_state_failed) {
-        r[iface::sqlcode] = status_;
+        interface_record()[iface::sqlcode] = status_;
         return Next::finish;
       }
       status_ = 0;
       return Next::end_list;
-    case 51: descn3_c(&status_, strings_.connection.data(), strings_.connection_length); return outcome();
+    case 51:
+      descn3_c(&status_, strings().connection.data(), strings().connection_length);
+      return outcome();
     case 52: descn3_c(&status_, "", 0); return outcome();
     case 53: {
       std::array<char, name_bytes> ident{};
       std::array<char, 18> secret{};
       ident.fill(' ');
       secret.fill(' ');
-      std::memcpy(ident.data(), strings_.user.data(), static_cast<std::size_t>(std::clamp(strings_.user_length, 0, name_bytes)));
-      std::memcpy(secret.data(), strings_.password.data(),
-                  static_cast<std::size_t>(std::clamp(strings_.password_length, 0, 18)));
+      const ConnectStrings& c = strings();
+      std::memcpy(ident.data(), c.user.data(),
+                  static_cast<std::size_t>(std::clamp(c.user_length, 0, name_bytes)));
+      std::memcpy(secret.data(), c.password.data(),
+                  static_cast<std::size_t>(std::clamp(c.password_length, 0, 18)));
       std::array<std::int32_t, 2> s{0, 1};
       deent4(s.data(), ident.data(), secret.data());
       login::wipe({reinterpret_cast<std::uint8_t*>(secret.data()), secret.size()});
@@ -525,7 +539,8 @@ Call::Next Call::action(std::uint8_t number) {
     }
     case 70: return Next::end_list;
     case 71: return implicit_connect();
-    case 72:
+    case 72: {
+      std::int32_t* r = interface_record();
       r[iface::row_count] = 0;
       r[iface::sqlcode] = 0;
       r[iface::condition_count] = 0;
@@ -536,7 +551,10 @@ Call::Next Call::action(std::uint8_t number) {
       r[iface::warning_bits + 1] = 0;
       r[iface::last_statement_code] = code_;
       return Next::go_on;
-    case 73: d.assembled_input_length = 0; return Next::go_on;
+    }
+    case 73:
+      decom3().assembled_input_length = 0;
+      return Next::go_on;
     case 74: {
       std::int32_t index = 0;
       const std::int32_t position = deppi2_c(params_, addresses_, 95, 1, &index);

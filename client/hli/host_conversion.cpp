@@ -304,6 +304,29 @@ std::int32_t datetime_text(const Value& v, std::span<const std::uint8_t>& text) 
   return 0;
 }
 
+// Finishes a string host variable (decvpcharterminate2_c), in line for the conversions here:
+// every string value of a fetched row ends through it.
+inline void terminate_string(std::uint8_t* buf, std::int32_t host_length, std::int32_t width,
+                             std::int32_t written, std::int32_t host_type) {
+  const std::int32_t terminator = decom3().terminator;
+  if (host_type == host_var::c_string || host_type == host_var::wide_string) {
+    // One unit after the characters, stored in place: a string host variable's units are in
+    // the machine's own order.
+    std::uint8_t* end = buf + std::min(written, host_length) * width;
+    if (width == 4) {
+      const auto unit = static_cast<std::uint32_t>(terminator);
+      std::memcpy(end, &unit, 4);
+    } else if (width == 1 || width == 2) {
+      tavik::store_unit(end, width, static_cast<std::uint32_t>(terminator), tavik::host_order);
+    } else {
+      mdrflt_c(end, 0, 1, terminator, width);
+    }
+  } else if (host_type == host_var::c_padded || host_type == host_var::wide_padded) {
+    if (written < host_length) mdrflt_c(buf, written * width, host_length - written, ' ', width);
+    mdrflt_c(buf, host_length * width, 1, terminator, width);
+  }
+}
+
 // Characters (8-bit, or national when `format` is 3) into the host in width 1, 2 or 4;
 // returns the bytes written into *written.
 std::int32_t chars_to_host(std::uint8_t* host, std::int32_t width, const std::uint8_t* src, std::int32_t chars,
@@ -316,6 +339,14 @@ std::int32_t chars_to_host(std::uint8_t* host, std::int32_t width, const std::ui
   } else if (width == 1) {
     std::memcpy(host, src, static_cast<std::size_t>(chars));
     written = chars;
+  } else if (width == 4) {
+    // UCS-4 in the machine's order, as the tools fetch every value: the texts are short, and a
+    // plain loop spares the general widening's set-up.
+    for (std::int32_t i = 0; i < chars; ++i) {
+      const std::uint32_t unit = src[i];
+      std::memcpy(host + 4 * i, &unit, 4);
+    }
+    written = chars * width;
   } else {
     result = mdrmtc_c(host, 0, chars * width, width, src, 0, chars);
     written = chars * width;
@@ -571,7 +602,7 @@ std::int32_t ToHost::text_into_host(const std::uint8_t* src, std::int32_t chars,
   const std::int32_t moved = std::min(chars, e);
   std::int32_t bytes = 0;
   if (const auto st = chars_to_host(host, width, src, moved, format, bytes); st != 0) return st;
-  decvpcharterminate2_c(&host, e, width, bytes / width, host_type);
+  terminate_string(host, e, width, bytes / width, host_type);
   if (chars > e) return truncated(chars);
   return 0;
 }
@@ -665,7 +696,7 @@ std::int32_t ToHost::to_terminated() const {
     const std::int32_t width = wide() ? v.width : 1;
     std::int32_t bytes = 0;
     if (const auto st = chars_to_host(host, width, text.data() + skip, std::min(chars, e), 1, bytes); st != 0) return st;
-    decvpcharterminate2_c(&host, e, width, bytes / width, host_type);
+    terminate_string(host, e, width, bytes / width, host_type);
     if (chars > e) return truncated(needed);
     return 0;
   }
@@ -688,7 +719,7 @@ std::int32_t ToHost::to_terminated() const {
     std::int32_t full = 0;
     if (const auto st = copy_value_chars(v, host, 0, e * width, width, full); st != 0) return st;
     const std::int32_t chars = full / width;
-    decvpcharterminate2_c(&host, e, width, std::min(chars, e), host_type);
+    terminate_string(host, e, width, std::min(chars, e), host_type);
     if (chars > e) return truncated(chars);
     return 0;
   }
@@ -768,42 +799,61 @@ ValueAreaScope::~ValueAreaScope() {
   scoped_value_bytes = saved_bytes_;
   decom3().assembled_input_length = saved_offset_;
 }
-}  // namespace tavik::hli
 
-using namespace tavik::hli;
-
-void decvp3_c(std::int32_t* status, std::int32_t* descriptor, void* const* host_address, std::int32_t host_type,
-              std::int32_t host_length, void* const* indicator_address, std::int32_t indicator_length,
-              std::int32_t connection) {
-  status[conv_status::code] = 0;
-  Decom3& common = decom3();
-  descriptor[value_desc::offset] = common.assembled_input_length;
-  bool has_indicator = false;
+ValuePlan plan_value(const std::int32_t* descriptor, std::int32_t host_type) {
+  ValuePlan plan;
   if (host_type > host_var::with_indicator) {
     host_type -= host_var::with_indicator;
-    has_indicator = true;
-    if (indicator_address == nullptr || *indicator_address == nullptr) {
-      status[conv_status::code] = conv_code::null_address;
-      return;
-    }
+    plan.has_indicator = true;
   }
-  const std::int32_t type = std::abs(descriptor[value_desc::server_type]);
-  const std::int32_t cls = server_type_class(type);
-  if (cls == server_class::unknown) {
-    status[conv_status::code] = conv_code::type_unsupported;
-    return;
+  plan.host_type = host_type;
+  plan.type = std::abs(descriptor[value_desc::server_type]);
+  plan.cls = server_type_class(plan.type);
+  if (plan.cls == server_class::unknown) {
+    plan.code = conv_code::type_unsupported;
+    return plan;
   }
   // A descriptor from a reply is checked before its length sizes any copy: no value is longer
   // than the largest value area.
   constexpr std::int32_t longest_value = 1200000;
   const std::int32_t length = descriptor[value_desc::length];
-  const bool numeric_form = cls == server_class::number || cls == server_class::datetime;
-  const bool lob = cls == server_class::blob || cls == server_class::clob || cls == server_class::nclob;
-  if ((!lob && (length < 0 || length > longest_value)) || (numeric_form && (length < 1 || length > 45))) {
-    status[conv_status::code] = conv_code::length_error;
+  const bool numeric_form = plan.cls == server_class::number || plan.cls == server_class::datetime;
+  plan.lob =
+      plan.cls == server_class::blob || plan.cls == server_class::clob || plan.cls == server_class::nclob;
+  if ((!plan.lob && (length < 0 || length > longest_value)) ||
+      (numeric_form && (length < 1 || length > 45))) {
+    plan.code = conv_code::length_error;
+    return plan;
+  }
+  plan.storage = storage_length(plan.type, length, descriptor[value_desc::scale]);
+  const std::int32_t width = host_type == host_var::wide_string || host_type == host_var::wide_padded ||
+                                     host_type == host_var::clob_wide
+                                 ? descriptor[value_desc::char_width]
+                                 : 1;
+  plan.width = width == 2 || width == 4 ? width : 1;
+  return plan;
+}
+
+void convert_planned(std::int32_t* status, const ValuePlan& plan, std::int32_t* descriptor,
+                     void* const* host_address, std::int32_t host_length, void* const* indicator_address,
+                     std::int32_t indicator_length, std::int32_t connection) {
+  status[conv_status::code] = 0;
+  Decom3& common = decom3();
+  descriptor[value_desc::offset] = common.assembled_input_length;
+  const std::int32_t host_type = plan.host_type;
+  const bool has_indicator = plan.has_indicator;
+  if (has_indicator && (indicator_address == nullptr || *indicator_address == nullptr)) {
+    status[conv_status::code] = conv_code::null_address;
     return;
   }
-  const std::int32_t storage = storage_length(type, length, descriptor[value_desc::scale]);
+  if (plan.code != 0) {
+    status[conv_status::code] = plan.code;
+    return;
+  }
+  const std::int32_t type = plan.type;
+  const std::int32_t cls = plan.cls;
+  const bool lob = plan.lob;
+  const std::int32_t storage = plan.storage;
   descriptor[value_desc::storage] = storage;
   if (conv::float_type(type)) descriptor[value_desc::scale] = -1;
 
@@ -827,16 +877,12 @@ void decvp3_c(std::int32_t* status, std::int32_t* descriptor, void* const* host_
     area = reinterpret_cast<std::uint8_t*>(record(common.parameter_data));
     common.assembled_input_length += storage;
   }
-  const std::int32_t width =
-      host_type == host_var::wide_string || host_type == host_var::wide_padded || host_type == host_var::clob_wide
-          ? descriptor[value_desc::char_width]
-          : 1;
   conv::Value v;
   v.type = type;
   v.cls = cls;
   v.length = descriptor[value_desc::length];
   v.scale = descriptor[value_desc::scale];
-  v.width = width == 2 || width == 4 ? width : 1;
+  v.width = plan.width;
   v.at = area == nullptr ? nullptr : area + descriptor[value_desc::offset];
   v.area = area;
   v.descriptor = descriptor;
@@ -898,6 +944,17 @@ void decvp3_c(std::int32_t* status, std::int32_t* descriptor, void* const* host_
   status[conv_status::code] = step.run();
 }
 
+}  // namespace tavik::hli
+
+using namespace tavik::hli;
+
+void decvp3_c(std::int32_t* status, std::int32_t* descriptor, void* const* host_address,
+              std::int32_t host_type, std::int32_t host_length, void* const* indicator_address,
+              std::int32_t indicator_length, std::int32_t connection) {
+  convert_planned(status, plan_value(descriptor, host_type), descriptor, host_address, host_length,
+                  indicator_address, indicator_length, connection);
+}
+
 void decvptosrvchar1_c(std::int32_t* status, std::int32_t server_type, const std::int32_t* descriptor,
                        std::uint8_t* area, std::int32_t connection, const std::uint8_t* text, std::int32_t start,
                        std::int32_t count, std::int32_t format) {
@@ -931,21 +988,7 @@ void decvpfromsrvchar1_c(std::int32_t* status, std::int32_t server_type, const s
 
 void decvpcharterminate2_c(std::uint8_t* const* host, std::int32_t host_length, std::int32_t width,
                            std::int32_t written, std::int32_t host_type) {
-  std::uint8_t* buf = *host;
-  const std::int32_t terminator = decom3().terminator;
-  if (host_type == host_var::c_padded || host_type == host_var::wide_padded) {
-    if (written < host_length) mdrflt_c(buf, written * width, host_length - written, ' ', width);
-    mdrflt_c(buf, host_length * width, 1, terminator, width);
-  } else if (host_type == host_var::c_string || host_type == host_var::wide_string) {
-    // One unit after the characters, stored in place: a string host variable's units are in
-    // the machine's own order.
-    std::uint8_t* end = buf + std::min(written, host_length) * width;
-    if (width == 1 || width == 2 || width == 4) {
-      tavik::store_unit(end, width, static_cast<std::uint32_t>(terminator), tavik::host_order);
-    } else {
-      mdrflt_c(end, 0, 1, terminator, width);
-    }
-  }
+  tavik::hli::terminate_string(*host, host_length, width, written, host_type);
 }
 
 void desetindicator2_c(std::int32_t* status, void* const* indicator, std::int32_t indicator_length,

@@ -103,6 +103,25 @@ inline constexpr std::int32_t internal_truncation = -19119;
 // The class of a server type code (its absolute value is taken).
 std::int32_t server_type_class(std::int32_t server_type);
 
+// What decvp3_c takes from a value descriptor and a host type alone: a caller that converts
+// the values of one layout row after row works it out once. `code` is the refusal of a
+// descriptor that cannot be converted, 0 otherwise.
+struct ValuePlan {
+  std::int32_t code = 0;
+  std::int32_t host_type = 0;  // without with_indicator
+  bool has_indicator = false;
+  std::int32_t type = 0;  // the server type's absolute value
+  std::int32_t cls = server_class::unknown;
+  bool lob = false;
+  std::int32_t storage = 0;
+  std::int32_t width = 1;  // of a wide host type's characters
+};
+ValuePlan plan_value(const std::int32_t* descriptor, std::int32_t host_type);
+// decvp3_c with the plan of its descriptor and host type.
+void convert_planned(std::int32_t* status, const ValuePlan& plan, std::int32_t* descriptor,
+                     void* const* host_address, std::int32_t host_length, void* const* indicator_address,
+                     std::int32_t indicator_length, std::int32_t connection);
+
 // Points decvp3_c at another value area while it lives: the values of descriptor items are
 // held in the server form in memory of their own, and the same conversion reads and writes
 // them. The running offset starts at 0 inside the area and is restored afterwards.

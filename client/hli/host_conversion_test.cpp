@@ -515,6 +515,48 @@ TEST_F(HostConversionTest, IndicatorsAndTerminators) {
   EXPECT_EQ(narrow, (std::array<char, 4>{'a', '\0', 'c', 'd'}));
 }
 
+// 8-bit texts into UCS-4 string host variables, as the tools fetch every value: each byte one
+// unit (those above 127 too), the terminator after what fits, the whole length on a cut.
+TEST_F(HostConversionTest, EightBitTextsIntoFourByteStrings) {
+  const struct {
+    std::int32_t server_type;
+    std::string_view text;
+    std::int32_t host_length;
+    std::vector<std::uint32_t> units;
+    std::int32_t indicator;
+  } cases[] = {
+      {conv_srv::character, "a\xE9\xFF", 5, {'a', 0xE9, 0xFF, 0}, 0},
+      {conv_srv::varchar,
+       "caf\xE9 au lait",
+       20,
+       {'c', 'a', 'f', 0xE9, ' ', 'a', 'u', ' ', 'l', 'a', 'i', 't', 0},
+       0},
+      {conv_srv::varchar, "caf\xE9 au lait", 4, {'c', 'a', 'f', 0xE9, 0}, 12},
+      {conv_srv::varchar, "", 3, {0}, 0},
+  };
+  for (const auto& c : cases) {
+    const auto declared = static_cast<std::int32_t>(c.text.size());
+    if (c.server_type == conv_srv::varchar) {
+      put_varchar(c.text, std::max(declared, 1));
+    } else {
+      put_chars(c.text, declared);
+    }
+    std::array<std::uint32_t, 24> host{};
+    host.fill(0x41414141);
+    std::int16_t indicator = -5;
+    ASSERT_EQ(convert(2, c.server_type, std::max(declared, 1), 0, host.data(), host_var::wide_string,
+                      c.host_length, &indicator, 2, 4),
+              0)
+        << c.text;
+    EXPECT_EQ(
+        std::vector<std::uint32_t>(host.begin(), host.begin() + static_cast<std::ptrdiff_t>(c.units.size())),
+        c.units)
+        << c.text;
+    EXPECT_EQ(host[c.units.size()], 0x41414141u) << c.text << ": nothing past the terminator";
+    EXPECT_EQ(indicator, c.indicator) << c.text;
+  }
+}
+
 // The length number of a varying value is checked once, before any step copies by it: one that
 // claims more than the column holds is refused for every string host type, and nothing is copied.
 TEST_F(HostConversionTest, AVaryingValueLongerThanItsColumnIsRefused) {

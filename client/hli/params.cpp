@@ -113,15 +113,18 @@ std::int32_t write_integer(void* at, std::int32_t bytes, std::int32_t v) {
 std::int32_t deppi2_c(const std::int32_t* params, void* const* /*addresses*/, std::int32_t kind,
                       std::int32_t occurrence, std::int32_t* address_index) {
   using namespace tavik::hli;
-  std::int32_t with_address = 0;
   std::int32_t seen = 0;
   for (std::int32_t position = 1; position <= params[0]; ++position) {
     const std::int32_t* e = param_entry(params, position);
-    if (e[param::type] != host_type::none) ++with_address;
-    if (e[param::kind] == kind && ++seen == occurrence) {
-      *address_index = e[param::type] == host_type::none ? 0 : with_address;
-      return position;
+    if (e[param::kind] != kind || ++seen != occurrence) continue;
+    // The entries with an address are counted only for the entry found: most searches find
+    // none, for a kind the statement does not use.
+    std::int32_t with_address = 0;
+    for (std::int32_t before = 1; before <= position; ++before) {
+      if (param_entry(params, before)[param::type] != host_type::none) ++with_address;
     }
+    *address_index = e[param::type] == host_type::none ? 0 : with_address;
+    return position;
   }
   *address_index = -1;
   return -1;

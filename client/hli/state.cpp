@@ -26,6 +26,7 @@ Decom3 common_block{};
 // The state area lives as long as the process; only a fresh initialisation replaces it.
 std::int32_t* area_base = nullptr;
 std::atomic<bool> initialised{false};
+std::uint64_t frees_in_area = 0;
 
 constexpr std::array<std::int32_t, limit_count> limit_precisions{10, 10, 5, 5, 7, 7, 7, 7, 7,
                                                                   16, 16, 16, 16, 16, 19, 19};
@@ -156,6 +157,7 @@ bool build_state() {
   c.pending_kind = 0;
 
   if (area_base != nullptr) release_word_array(area_base);
+  ++frees_in_area;
   area_base = reserve_word_array(initial_area_words);
   if (area_base == nullptr) return false;
   std::int32_t size = initial_area_words;
@@ -198,9 +200,14 @@ std::int32_t allocate(std::int32_t bytes) {
 }
 
 void release(std::int32_t& slot) {
-  if (slot != 0 && area_base != nullptr) lrspc2_c(area_base, &slot, 0);
+  if (slot != 0 && area_base != nullptr) {
+    lrspc2_c(area_base, &slot, 0);
+    ++frees_in_area;
+  }
   slot = 0;
 }
+
+std::uint64_t area_frees() { return frees_in_area; }
 
 bool valid_record(std::int32_t index, std::int32_t self_at) {
   if (area_base == nullptr) return false;

@@ -86,6 +86,9 @@ std::int32_t* record(std::int32_t index);
 std::int32_t allocate(std::int32_t bytes);
 // Frees the record whose index is in `slot`; the slot receives the record's first word.
 void release(std::int32_t& slot);
+// Counts the records `release` freed and the area's fresh starts: while the count stays the
+// same, the index of a record made by `allocate` and noted earlier still names that record.
+std::uint64_t area_frees();
 // True when `index` names a record of the area whose word `self_at` holds the index.
 bool valid_record(std::int32_t index, std::int32_t self_at = 0);
 // The interface record, or null when the area has none.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "client/hli/client_types.h"
 #include "client/hli/cursors.h"
@@ -133,43 +134,114 @@ std::int32_t sqlda_operand(const std::int32_t* params, void* const* addresses, v
   return *s == nullptr ? param_code::null_address : 1;
 }
 
+// One host variable and its value as the walk of the parameter list and the statement's
+// descriptor pairs them: all a conversion needs but the addresses and the value's bytes.
+struct HostValueStep {
+  std::int32_t ordinal = 0;  // the host variable's address, from 1; its indicator's follows
+  std::int32_t length = 0;
+  std::int32_t indicator_length = 0;
+  std::array<std::int32_t, value_desc::words> value{};
+  ValuePlan plan;
+};
+
+// The step of operand `operand` (the `ordinal`-th address) with the descriptor entry `entry`,
+// the value_number-th value; 0, or the code of an operand no value goes into.
+std::int32_t host_value_step(HostValueStep& step, const std::int32_t* params, std::int32_t operand,
+                             std::int32_t operands, std::int32_t ordinal, std::int32_t entry,
+                             std::int32_t value_number) {
+  const std::int32_t* e = param_entry(params, operand);
+  std::int32_t host = 0;
+  declienttype2_c(&host, e[param::type], e[param::length], e[param::fourth]);
+  if (host == 0) return value_code::no_host_type;
+  step.length = e[param::length];
+  if (e[param::type] == 2 || e[param::type] == 3) {
+    step.length = (e[param::length] & 0xFF) | ((e[param::fourth] & 0xFF) << 8);
+  }
+  step.indicator_length = 0;
+  if (operand < operands) {
+    const std::int32_t* next = param_entry(params, operand + 1);
+    if (next[param::kind] == value_kind::indicator) {
+      const std::int32_t t = next[param::type];
+      if (t != 4 && t != 5 && t != 25 && t != -5) return value_code::bad_indicator;
+      host += host_var::with_indicator;
+      step.indicator_length = next[param::length];
+    }
+  }
+  step.ordinal = ordinal;
+  const std::int32_t fourth = e[param::fourth];
+  step.value =
+      value_descriptor_of(entry, fourth == 1 || fourth == 2 || fourth == 4 ? fourth : 1, value_number);
+  step.plan = plan_value(step.value.data(), host);
+  return 0;
+}
+
+// Converts the value of one step between its host variable and the value area.
+void run_step(std::int32_t* status, const HostValueStep& step, void* const* addresses,
+              std::int32_t identifier) {
+  auto value = step.value;
+  void* const* indicator = step.plan.has_indicator ? &addresses[step.ordinal] : nullptr;
+  convert_planned(status, step.plan, value.data(), &addresses[step.ordinal - 1], step.length, indicator,
+                  step.indicator_length, identifier);
+}
+
+// The steps decvh3_c found for the last statement it walked, kept for the next call with the
+// same parameter list: a fetch loop converts row after row with the same host variables. The
+// steps depend on the parameter list's words and on the statement's descriptor; a descriptor
+// is not changed once made, and a statement that gets another one frees the old, so the
+// statement record, its descriptor and type and the area's free count name the same
+// descriptor words while they are unchanged.
+struct HostValueLayout {
+  bool kept = false;
+  std::uint64_t frees = 0;
+  std::int32_t statement = 0;
+  std::int32_t descriptor = 0;
+  std::int32_t type = 0;
+  bool output = false;
+  std::int32_t mode = 0;
+  std::vector<std::int32_t> params;
+  std::vector<HostValueStep> steps;
+
+  bool serves(std::int32_t h, bool out, std::int32_t m, const std::int32_t* list) const {
+    if (!kept || h != statement || out != output || m != mode || frees != area_frees()) return false;
+    const std::int32_t* s = record(h);
+    if (s[stmt::descriptor] != descriptor || s[stmt::type] != type) return false;
+    const std::size_t words = 1 + param::words * static_cast<std::size_t>(std::max(list[0], 0));
+    return words == params.size() && std::equal(params.begin(), params.end(), list);
+  }
+  // `before`: the free count when the walk that found the steps began.
+  void keep(std::uint64_t before, std::int32_t h, bool out, std::int32_t m, const std::int32_t* list) {
+    const std::int32_t* s = record(h);
+    kept = true;
+    frees = before;
+    statement = h;
+    descriptor = s[stmt::descriptor];
+    type = s[stmt::type];
+    output = out;
+    mode = m;
+    params.assign(list, list + 1 + param::words * std::max(list[0], 0));
+  }
+};
+
+HostValueLayout& host_value_layout() {
+  // One for the interface: every value action runs under the interface lock.
+  static HostValueLayout layout;
+  return layout;
+}
+
 }  // namespace
 }  // namespace tavik::hli
 
 using namespace tavik::hli;
 
-void decvhconvert3_c(std::int32_t* status, const std::int32_t* params, std::int32_t operand, std::int32_t operands,
-                     void* const* addresses, std::int32_t ordinal, std::int32_t descriptor, std::int32_t entry,
-                     std::int32_t value_number, std::int32_t statement) {
+void decvhconvert3_c(std::int32_t* status, const std::int32_t* params, std::int32_t operand,
+                     std::int32_t operands, void* const* addresses, std::int32_t ordinal,
+                     std::int32_t descriptor, std::int32_t entry, std::int32_t value_number,
+                     std::int32_t statement) {
   static_cast<void>(descriptor);
-  const std::int32_t* e = param_entry(params, operand);
-  std::int32_t host = 0;
-  declienttype2_c(&host, e[param::type], e[param::length], e[param::fourth]);
-  if (host == 0) {
-    status[conv_status::code] = value_code::no_host_type;
-    return;
-  }
-  std::int32_t length = e[param::length];
-  if (e[param::type] == 2 || e[param::type] == 3) length = (e[param::length] & 0xFF) | ((e[param::fourth] & 0xFF) << 8);
-  void* const* indicator = nullptr;
-  std::int32_t indicator_length = 0;
-  if (operand < operands) {
-    const std::int32_t* next = param_entry(params, operand + 1);
-    if (next[param::kind] == value_kind::indicator) {
-      const std::int32_t t = next[param::type];
-      if (t != 4 && t != 5 && t != 25 && t != -5) {
-        status[conv_status::code] = value_code::bad_indicator;
-        return;
-      }
-      host += host_var::with_indicator;
-      indicator = &addresses[ordinal];
-      indicator_length = next[param::length];
-    }
-  }
-  const std::int32_t fourth = e[param::fourth];
-  auto value = value_descriptor_of(entry, fourth == 1 || fourth == 2 || fourth == 4 ? fourth : 1, value_number);
-  decvp3_c(status, value.data(), &addresses[ordinal - 1], host, length, indicator, indicator_length,
-           record(statement)[stmt::identifier]);
+  HostValueStep step;
+  status[conv_status::code] = host_value_step(step, params, operand, operands, ordinal, entry, value_number);
+  if (status[conv_status::code] != 0) return;
+  run_step(status, step, addresses, record(statement)[stmt::identifier]);
 }
 
 void decvh3_c(std::int32_t* status, std::int32_t statement, const std::int32_t* params, void* const* addresses,
@@ -177,6 +249,18 @@ void decvh3_c(std::int32_t* status, std::int32_t statement, const std::int32_t* 
   status[conv_status::code] = 0;
   status[conv_status::note] = value_note::matched;
   const bool output = status[conv_status::direction] == conv_status::to_host;
+  HostValueLayout& layout = host_value_layout();
+  if (layout.serves(statement, output, mode, params)) {
+    const std::int32_t identifier = record(statement)[stmt::identifier];
+    for (const HostValueStep& step : layout.steps) {
+      run_step(status, step, addresses, identifier);
+      if (status[conv_status::code] < 0) return;
+    }
+    return;
+  }
+  layout.kept = false;
+  layout.steps.clear();
+  const std::uint64_t frees = area_frees();
   const ValueWalk w = walk_of(statement, output, true);
   const std::int32_t operands = std::max(params[0], 0);
   const std::int32_t code = interface_record()[iface::last_statement_code];
@@ -195,6 +279,7 @@ void decvh3_c(std::int32_t* status, std::int32_t statement, const std::int32_t* 
     }
     return;
   }
+  const std::int32_t identifier = record(statement)[stmt::identifier];
   std::int32_t converted = 0;
   std::int32_t walked = 0;
   std::int32_t ordinal = 0;
@@ -230,11 +315,20 @@ void decvh3_c(std::int32_t* status, std::int32_t statement, const std::int32_t* 
       status[conv_status::note] = value_note::mismatch;
       return;
     }
-    decvhconvert3_c(status, params, p, operands, addresses, ordinal, w.descriptor, entry, walked, statement);
+    HostValueStep& step = layout.steps.emplace_back();
+    status[conv_status::code] = host_value_step(step, params, p, operands, ordinal, entry, walked);
+    if (status[conv_status::code] != 0) return;
+    run_step(status, step, addresses, identifier);
     if (status[conv_status::code] < 0) return;
     ++converted;
   }
-  if (converted < w.values) status[conv_status::note] = value_note::mismatch;
+  if (converted < w.values) {
+    status[conv_status::note] = value_note::mismatch;
+    return;
+  }
+  // A statement without values is judged by the statement code of the call as well: it is
+  // walked every time.
+  if (w.values > 0) layout.keep(frees, statement, output, mode, params);
 }
 
 void decvd3(std::int32_t* status, const std::int32_t* statement, void* s) {

@@ -105,6 +105,69 @@ TEST(HostVariableValues, OutputHostVariablesMatchTheColumns) {
   EXPECT_EQ(a, 1000) << "the values before it are read";
 }
 
+// A fetch loop converts row after row with the steps found for the first; a list whose words
+// change, or a statement that gets another descriptor in the room of its old one, is walked
+// afresh.
+TEST(HostVariableValues, RowsAfterTheFirstFollowAChangedListOrDescriptor) {
+  ScriptedConnection c(36);
+  const Column integer{testing::integer_type, testing::integer_precision, 0, "I"};
+  const std::int32_t id = prepared_with(1, descriptor_of(1, {integer, integer}));
+  std::int32_t a = 0;
+  std::int32_t b = 0;
+  std::int16_t narrow_b = 0;
+  HostList l;
+  l.add(53, 4, 4, &a).add(53, 4, 4, &b);
+  put_row({1000, -7});
+  ASSERT_EQ(read_values(id, l), 0);
+  put_row({5, 6});
+  ASSERT_EQ(read_values(id, l), 0);
+  EXPECT_EQ(a, 5);
+  EXPECT_EQ(b, 6);
+
+  constexpr std::size_t second_length = 1 + 4 + 2;
+  l.params[second_length] = 2;
+  l.addresses[1] = &narrow_b;
+  b = 0;
+  put_row({8, 9});
+  ASSERT_EQ(read_values(id, l), 0);
+  EXPECT_EQ(narrow_b, 9) << "the second host variable is a 16-bit one now";
+  EXPECT_EQ(b, 0);
+
+  // DECIMAL(5,2) in 4 bytes, then an integer: the integer's value moves to byte 4.
+  const std::int32_t h = find_statement(id);
+  const std::vector<std::int32_t> other = descriptor_of(1, {{2, 5, 2, "D"}, integer});
+  const std::int32_t old = record(h)[stmt::descriptor];
+  release(record(h)[stmt::descriptor]);
+  const std::int32_t desc = allocate(static_cast<std::int32_t>(4 * other.size()));
+  std::memcpy(record(desc), other.data(), 4 * other.size());
+  record(h)[stmt::descriptor] = desc;
+  EXPECT_EQ(desc, old) << "the new descriptor takes the room of the old, as a prepare that frees it first";
+  std::int32_t st = 0;
+  const std::array<std::int32_t, 3> decimal{0, 5, 2};
+  const std::array<std::int32_t, 3> at_byte_4{4, testing::integer_precision, 0};
+  mdrcxi_c(&st, value_area(), decimal.data(), 123);
+  mdrcxi_c(&st, value_area(), at_byte_4.data(), 44);
+  ASSERT_EQ(st, 0);
+  ASSERT_EQ(read_values(id, l), 0);
+  EXPECT_EQ(a, 123);
+  EXPECT_EQ(narrow_b, 44);
+}
+
+// A statement without values is judged by the code of each call: what a CALL's reading found
+// for no host variables is not kept for the fetch after it.
+TEST(HostVariableValues, AStatementWithoutValuesIsJudgedByTheCodeOfEachCall) {
+  ScriptedConnection c(36);
+  const std::int32_t none = prepared_with(1, integer_descriptor(1, 0));
+  const HostList empty;
+  std::array<std::int32_t, 5> control{21, 0, 0, 1, 0};
+  std::array<std::int32_t, 4> area{none, 0, 0, 0};
+  constexpr std::int32_t call_code = 107;
+  interface_record()[iface::last_statement_code] = call_code;
+  derdv3_c(control.data(), area.data(), empty.params.data(), empty.addresses.data(), 0);
+  EXPECT_EQ(control[1], 0) << "a call's outputs may be none";
+  EXPECT_EQ(read_values(none, empty), -14612) << "a fetch of no values";
+}
+
 TEST(HostVariableValues, InputHostVariablesMatchTheMarkers) {
   ScriptedConnection c(36);
   const std::int32_t three = prepared_with(4, integer_descriptor(4, 0, 3));

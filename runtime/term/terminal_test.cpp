@@ -306,6 +306,9 @@ TEST(Terminal, WideWritesLongerThanTheBuffer) {
         std::vector<std::uint32_t> mixed;
         for (int i = 0; i < 700; ++i) mixed.push_back(i % 3 == 0 ? 0x20AC : 'a' + i % 26);
         mdrwttu_c(0, mixed.data(), static_cast<std::int32_t>(mixed.size()));
+        std::vector<std::uint32_t> plain;
+        for (int i = 0; i < 2000; ++i) plain.push_back(i == 1999 ? 0xE9 : 'a' + i % 26);
+        mdrwttu_c(0, plain.data(), static_cast<std::int32_t>(plain.size()));
         return std::string();
       },
       "");
@@ -315,6 +318,9 @@ TEST(Terminal, WideWritesLongerThanTheBuffer) {
   for (int i = 0; i < 700; ++i)
     expected += i % 3 == 0 ? std::string("\xe2\x82\xac") : std::string(1, static_cast<char>('a' + i % 26));
   expected += '\n';
+  // Whole batches of ASCII, then one that ends in a character of two bytes.
+  for (int i = 0; i < 1999; ++i) expected += static_cast<char>('a' + i % 26);
+  expected += "\xc3\xa9\n";
   EXPECT_EQ(run.output, expected);
 }
 

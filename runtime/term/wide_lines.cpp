@@ -101,12 +101,16 @@ void put_utf8(std::span<const std::uint32_t> text, bool line_end) {
       continue;
     }
     const std::span<const std::uint32_t> chunk = text.first(batch);
+    // Each character goes in as one byte while the loop notes whether all were ASCII, as most
+    // of a listing is: one pass without branches. A batch that was not is encoded again over
+    // those bytes.
     std::uint32_t bits = 0;
-    for (const std::uint32_t c : chunk) bits |= c;
+    std::uint8_t* narrow = buffer.data() + used;
+    for (std::size_t i = 0; i < batch; ++i) {
+      bits |= chunk[i];
+      narrow[i] = static_cast<std::uint8_t>(chunk[i]);
+    }
     if (bits < ascii_end) {
-      // All ASCII, as most of a listing is: one byte each, in a loop without branches.
-      std::transform(chunk.begin(), chunk.end(), buffer.begin() + static_cast<std::ptrdiff_t>(used),
-                     [](std::uint32_t c) { return static_cast<std::uint8_t>(c); });
       used += batch;
     } else {
       for (const std::uint32_t c : chunk) {

@@ -98,6 +98,33 @@ TEST_F(SqlrunTerminalIo, TranslationAtTheRangeEdges) {
   }
 }
 
+// A line of printable ASCII goes out as it is; one character outside it, wherever it stands
+// in a line of any length, is still translated on the terminal and in the log.
+TEST_F(SqlrunTerminalIo, OneCharacterOutsidePrintableAsciiIsTranslatedWhereverItStands) {
+  for (const std::uint32_t outside : {0x1Fu, 0x7Fu, 0x9Fu}) {
+    for (std::size_t length = 1; length <= 21; ++length) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        SCOPED_TRACE(std::to_string(outside) + " " + std::to_string(length) + " " + std::to_string(at));
+        std::vector<std::uint32_t> line(length);
+        for (std::size_t k = 0; k < length; ++k) line[k] = k % 2 == 0 ? 0x20 + k : 0x7E - k;
+        line.back() = 'z';  // no trailing blank to drop
+        std::string shown(line.begin(), line.end());
+        if (at < length) {
+          line[at] = outside;
+          shown[at] = '^';
+        }
+        term.lines.clear();
+        open_log(iomb2.output_log, iomb2.output_log_state, dir / "out", text_latin1);
+        ouremb2_c(status(), line.data(), static_cast<std::int32_t>(line.size()), dest_screen_and_output_log);
+        close_log(iomb2.output_log, iomb2.output_log_state);
+        ASSERT_EQ(term.lines.size(), 1u);
+        EXPECT_EQ(term.lines[0], shown);
+        EXPECT_EQ(file_contents(dir / "out"), shown + "\n");
+      }
+    }
+  }
+}
+
 TEST_F(SqlrunTerminalIo, LogWriteErrorReportsTheOsError) {
   open_log(iomb2.output_log, iomb2.output_log_state, dir / "out");
   ::close(iomb2.output_log[text_descriptor]);

@@ -128,10 +128,11 @@ void put_nchar(TokenRecord& token, std::int32_t cp) {
   token.length += 3;
 }
 
-// The keyword that the upper-cased name spells (1 to longest_keyword characters), else code.
-std::int32_t keyword_of(std::int32_t code, const char* upper, std::int32_t length) {
+// The keyword that the upper-cased name spells (1 to longest_keyword characters), else code;
+// `hash` is the name's keyword hash (tavik::table_hash before its slot is taken).
+std::int32_t keyword_of(std::int32_t code, std::uint32_t hash, const char* upper, std::int32_t length) {
   const tavik::ScnTableSet& t = sql_scanner_tables();
-  const std::int32_t keyword = t.index[tavik::table_hash(upper, length, t.sinfo[1])];
+  const std::int32_t keyword = t.index[tavik::table_hash_slot(hash, t.sinfo[1])];
   if (keyword < 0 || t.txoff[keyword + 1] - t.txoff[keyword] != length) return code;
   const char* spelt = t.txtab + t.txoff[keyword];
   for (std::int32_t i = 0; i < length; ++i) {
@@ -142,17 +143,22 @@ std::int32_t keyword_of(std::int32_t code, const char* upper, std::int32_t lengt
 
 // A name that is neither delimited nor a host name: its value text is the raw text upper-cased
 // (cut at name_copy_chars), and the same upper-cased text is what the keyword check compares.
+// The characters are taken from the last to the first, the order of the keyword hash, so that
+// one pass gives the text and the hash.
 std::int32_t plain_name(TokenRecord& token, const std::uint8_t* raw, std::int32_t raw_length) {
+  static_assert(longest_keyword <= static_cast<std::size_t>(name_copy_chars), "a keyword is hashed whole");
   const std::int32_t n = std::min(raw_length, name_copy_chars);
-  for (std::int32_t i = 0; i < n; ++i) {
+  std::uint32_t hash = 0;
+  for (std::int32_t i = n - 1; i >= 0; --i) {
     const std::uint8_t c = raw[i];
-    token.text[static_cast<std::size_t>(i)] =
-        static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+    const auto upper = static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+    token.text[static_cast<std::size_t>(i)] = upper;
+    hash = tavik::table_hash_step(hash, static_cast<char>(upper));
   }
   token.length = n;
   token.text[static_cast<std::size_t>(n)] = 0;
   if (raw_length < 1 || static_cast<std::size_t>(raw_length) > longest_keyword) return tok::identifier;
-  return keyword_of(tok::identifier, reinterpret_cast<const char*>(token.text.data()), raw_length);
+  return keyword_of(tok::identifier, hash, reinterpret_cast<const char*>(token.text.data()), raw_length);
 }
 
 void copy_number(CompileContext* context) {
@@ -314,11 +320,13 @@ std::int32_t si_ScreenConvert(std::int32_t code, const std::uint8_t* raw, std::i
   if (code != tc::tok::identifier || length < 1 || static_cast<std::size_t>(length) > tc::longest_keyword)
     return code;
   char upper[tc::longest_keyword];
-  for (std::int32_t i = 0; i < length; ++i) {
+  std::uint32_t hash = 0;
+  for (std::int32_t i = length - 1; i >= 0; --i) {
     const std::uint8_t c = raw[offset + i];
     upper[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+    hash = tavik::table_hash_step(hash, upper[i]);
   }
-  return tc::keyword_of(code, upper, length);
+  return tc::keyword_of(code, hash, upper, length);
 }
 
 void si_semantic(CompileContext* context, std::int32_t code) {

@@ -23,17 +23,21 @@ inline constexpr std::int32_t action_entries = 865;  // productions 1..865 have 
 // The right-hand side of the production being reduced.
 class Rhs {
  public:
-  Rhs(CompileContext* context, SyntaxRecord& p) : context_(context), p_(p), depth_(p.depth) {}
+  // The symbols' entries are found from the lowered depth's entries, taken once: an action
+  // writes words of the values, which the compiler must assume could change a depth kept
+  // as a word, so an index from it would be read and scaled again for every symbol.
+  Rhs(CompileContext* context, SyntaxRecord& p)
+      : context_(context), p_(p), values_(p.values.data() + p.depth), tokens_(p.tokens.data() + p.depth) {}
 
   CompileContext* context() const { return context_; }
   ParseScratch& scratch() const { return p_.scratch; }
-  SemanticValue& value(std::int32_t k) const { return p_.values[static_cast<std::size_t>(depth_ + k)]; }
+  SemanticValue& value(std::int32_t k) const { return values_[k]; }
   std::int32_t& word(std::int32_t k, std::int32_t w) const {
     return value(k).word[static_cast<std::size_t>(w)];
   }
   // Position of symbol k (two words: line, position).
   const std::int32_t* pos(std::int32_t k) const { return &value(k).word[sv::pos]; }
-  const StackToken& token(std::int32_t k) const { return p_.tokens[static_cast<std::size_t>(depth_ + k)]; }
+  const StackToken& token(std::int32_t k) const { return tokens_[k]; }
 
   // Reports an error of the parser's module at the position.
   void report(const std::int32_t* position, std::int32_t code) const {
@@ -43,7 +47,8 @@ class Rhs {
  private:
   CompileContext* context_;
   SyntaxRecord& p_;
-  std::int32_t depth_;
+  SemanticValue* values_;     // the entry at the lowered depth: symbol k is values_[k]
+  const StackToken* tokens_;  // likewise
 };
 
 using Action = void (*)(const Rhs& rhs, std::int32_t production);

@@ -166,10 +166,13 @@ void push_token(CompileContext* context, SyntaxRecord& p, std::int32_t state, co
   text[n] = 0;
   p.tokens[d] = {token.code, token.line, token.position, n, text};
   SemanticValue& v = p.values[d];
-  v.word.fill(0);
+  // Copied from an empty value rather than filled: the compiler writes the copy of a known
+  // constant as a few wide stores, where a fill becomes a string instruction whose start
+  // costs more than the stores of so short a record.
+  static constexpr SemanticValue empty_value{};
+  std::memcpy(&v, &empty_value, sizeof v);
   v.word[sv::pos] = token.line;
   v.word[sv::pos + 1] = token.position;
-  v.text = nullptr;
 }
 
 // The repair's reductions; the parse loop has its own copy in line.

@@ -1,6 +1,7 @@
 // Allocation and initialisation shared by all node constructors.
 #include "compiler/front/tree/node_builder.h"
 
+#include <array>
 #include <cstring>
 
 #include "compiler/front/tree/expression_layout.h"
@@ -16,11 +17,23 @@ std::uint8_t* new_zeroed_node(CompileContext& c, std::int32_t words, std::int32_
   return bytes;
 }
 
-// The two fixed sizes are cleared with stores of a known size rather than a call.
+namespace {
+
+// The nodes of the two fixed sizes are cleared by a copy of a constant empty node: the
+// compiler writes that as a few wide stores, where a clear of this length becomes a call or a
+// string instruction whose start costs more than the stores.
+template <std::int32_t Bytes>
+void clear_fixed_node(std::uint8_t* bytes) {
+  static constexpr std::array<std::uint8_t, Bytes> empty{};
+  std::memcpy(bytes, empty.data(), Bytes);
+}
+
+}  // namespace
+
 std::uint8_t* new_expression_node(CompileContext& c, std::int32_t kind, std::int32_t& node) {
   node = qqwsal(&c, expr::size_bytes);
   std::uint8_t* const bytes = workspace_bytes(c, node);
-  std::memset(bytes, 0, expr::size_bytes);
+  clear_fixed_node<expr::size_bytes>(bytes);
   write_node_words(bytes, {{expr::kind, kind},
                            {expr::nullable, expr::initial_nullable},
                            {expr::analysis_16, expr::initial_analysis_16},
@@ -31,7 +44,7 @@ std::uint8_t* new_expression_node(CompileContext& c, std::int32_t kind, std::int
 std::uint8_t* new_statement_node(CompileContext& c, std::int32_t& node) {
   node = qqwsal(&c, stmt::size_bytes);
   std::uint8_t* const bytes = workspace_bytes(c, node);
-  std::memset(bytes, 0, stmt::size_bytes);
+  clear_fixed_node<stmt::size_bytes>(bytes);
   return bytes;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "compiler/front/grammar/sql_grammar.h"
 #include "compiler/front/parser/parser.h"
 #include "compiler/front/workspace/diagnostics.h"
 
@@ -53,8 +54,11 @@ class Rhs {
 
 using Action = void (*)(const Rhs& rhs, std::int32_t production);
 
-// Index: the production number; entry 0 is never used.
-using ActionTable = std::array<Action, action_entries + 1>;
+// Index: the production number; entry 0 is never used. The table has an entry for every
+// rule of the grammar, those past action_entries empty, so that a reduction needs no range
+// check before it looks its rule up.
+using ActionTable = std::array<Action, sql_rules + 1>;
+static_assert(action_entries <= sql_rules);
 
 // Sets the action of each listed production, and of the ranges first..last.
 inline void set_actions(ActionTable& table, std::initializer_list<std::int32_t> productions, Action action) {
@@ -67,10 +71,9 @@ inline void set_action_range(ActionTable& table, std::int32_t first, std::int32_
 // The actions by production, filled once before the first parse (actions.cpp).
 extern const ActionTable syntax_actions;
 
-// Runs the action of a production from 1 on, if it has one: the parser calls it at each
-// reduction, so that the many chain productions without an action cost no call.
+// Runs the action of a production (a rule of the grammar), if it has one: the parser calls it
+// at each reduction, so that the many chain productions without an action cost no call.
 inline void run_syntax_action(CompileContext* context, std::int32_t production) {
-  if (production > action_entries) return;
   const Action action = syntax_actions[static_cast<std::size_t>(production)];
   if (action != nullptr) action(Rhs(context, syntax_record(context)), production);
 }

@@ -44,12 +44,19 @@ struct PrsTableSet {
 // Hash of a name: h = h * 31 + signed byte over the bytes from the last to the first, in
 // unsigned 32-bit arithmetic, modulo n (n below 1 counts as 1). The generator sizes the
 // keyword index with it, so it is part of the table format.
+// One character of table_hash, which takes them from the last to the first, and the slot
+// of the finished hash: for a caller that reads the characters in that order anyway.
+constexpr std::uint32_t table_hash_step(std::uint32_t h, char c) {
+  return h * 31u + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(c)));
+}
+constexpr std::int32_t table_hash_slot(std::uint32_t h, std::int32_t n) {
+  return static_cast<std::int32_t>(h % static_cast<std::uint32_t>(n < 1 ? 1 : n));
+}
+
 constexpr std::int32_t table_hash(const char* name, std::int32_t length, std::int32_t n) {
   std::uint32_t h = 0;
-  for (std::int32_t i = length - 1; i >= 0; --i) {
-    h = h * 31u + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(name[i])));
-  }
-  return static_cast<std::int32_t>(h % static_cast<std::uint32_t>(n < 1 ? 1 : n));
+  for (std::int32_t i = length - 1; i >= 0; --i) h = table_hash_step(h, name[i]);
+  return table_hash_slot(h, n);
 }
 
 inline constexpr std::int32_t token_error = 0;

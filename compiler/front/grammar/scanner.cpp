@@ -3,6 +3,7 @@
 #include "compiler/front/grammar/scanner.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "compiler/front/grammar/scanner_tables.h"
 #include "compiler/front/grammar/sql_grammar.h"
@@ -32,6 +33,55 @@ void read_char(ScannerState& st) {
 std::int32_t accepted(const ScnTableSet& t, std::int32_t state) {
   const std::int32_t code = t.rules[~t.tdefv[state]];
   return code < 0 ? code_skipped : code;
+}
+
+// The automaton's moves unpacked once from the packed comb: a row per state, a column per
+// character class. A move is then a class and a row entry read, where the comb takes four
+// reads and two tests; the rows are short enough to stay in the first-level cache. A row is
+// `row_width` entries wide (a power of two), so that a row's start gives its state by a
+// shift; an entry is the next state's row start, or -1 where the state has no move.
+class ScannerMoves {
+ public:
+  explicit ScannerMoves(const ScnTableSet& t) {
+    std::int32_t classes = 0;
+    for (std::int32_t c = 0; c < bytes; ++c) classes = std::max(classes, t.chars[c] + 1);
+    while ((1 << row_shift_) < classes) ++row_shift_;
+    std::int32_t states = 1;  // the start state, and every state a move reaches
+    for (std::int32_t s = 0; s < states; ++s) {
+      for (std::int32_t c = 0; c < bytes; ++c) {
+        const std::int32_t cell = t.tbase[s] + t.chars[c];
+        if (t.check[cell] == s && t.value[cell] >= 0) states = std::max(states, t.value[cell] + 1);
+      }
+    }
+    moves_.assign(static_cast<std::size_t>(states) << row_shift_, -1);
+    accepts_.resize(static_cast<std::size_t>(states));
+    for (std::int32_t s = 0; s < states; ++s) {
+      accepts_[static_cast<std::size_t>(s)] = accepted(t, s);
+      for (std::int32_t c = 0; c < bytes; ++c) {
+        const std::int32_t cell = t.tbase[s] + t.chars[c];
+        if (t.check[cell] != s || t.value[cell] < 0) continue;
+        moves_[(static_cast<std::size_t>(s) << row_shift_) + static_cast<std::size_t>(t.chars[c])] =
+            t.value[cell] << row_shift_;
+      }
+    }
+  }
+
+  const std::int32_t* moves() const { return moves_.data(); }
+  // Token code accepted by the state whose row starts at `row`, as accepted() gives it.
+  std::int32_t accepted_at(std::int32_t row) const {
+    return accepts_[static_cast<std::size_t>(row >> row_shift_)];
+  }
+
+ private:
+  static constexpr std::int32_t bytes = 256;  // a text byte's classes; the end of input is never moved on
+  std::int32_t row_shift_ = 0;
+  std::vector<std::int32_t> moves_;
+  std::vector<std::int32_t> accepts_;
+};
+
+const ScannerMoves& scanner_moves() {
+  static const ScannerMoves moves(sql_scanner_tables());
+  return moves;
 }
 
 void report_scan_error(CompileContext* context, std::int32_t code) {
@@ -78,10 +128,11 @@ void put_nchar(TokenRecord& token, std::int32_t cp) {
   token.length += 3;
 }
 
-// The keyword that the upper-cased name spells (1 to longest_keyword characters), else code.
-std::int32_t keyword_of(std::int32_t code, const char* upper, std::int32_t length) {
+// The keyword that the upper-cased name spells (1 to longest_keyword characters), else code;
+// `hash` is the name's keyword hash (tavik::table_hash before its slot is taken).
+std::int32_t keyword_of(std::int32_t code, std::uint32_t hash, const char* upper, std::int32_t length) {
   const tavik::ScnTableSet& t = sql_scanner_tables();
-  const std::int32_t keyword = t.index[tavik::table_hash(upper, length, t.sinfo[1])];
+  const std::int32_t keyword = t.index[tavik::table_hash_slot(hash, t.sinfo[1])];
   if (keyword < 0 || t.txoff[keyword + 1] - t.txoff[keyword] != length) return code;
   const char* spelt = t.txtab + t.txoff[keyword];
   for (std::int32_t i = 0; i < length; ++i) {
@@ -92,17 +143,22 @@ std::int32_t keyword_of(std::int32_t code, const char* upper, std::int32_t lengt
 
 // A name that is neither delimited nor a host name: its value text is the raw text upper-cased
 // (cut at name_copy_chars), and the same upper-cased text is what the keyword check compares.
+// The characters are taken from the last to the first, the order of the keyword hash, so that
+// one pass gives the text and the hash.
 std::int32_t plain_name(TokenRecord& token, const std::uint8_t* raw, std::int32_t raw_length) {
+  static_assert(longest_keyword <= static_cast<std::size_t>(name_copy_chars), "a keyword is hashed whole");
   const std::int32_t n = std::min(raw_length, name_copy_chars);
-  for (std::int32_t i = 0; i < n; ++i) {
+  std::uint32_t hash = 0;
+  for (std::int32_t i = n - 1; i >= 0; --i) {
     const std::uint8_t c = raw[i];
-    token.text[static_cast<std::size_t>(i)] =
-        static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+    const auto upper = static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+    token.text[static_cast<std::size_t>(i)] = upper;
+    hash = tavik::table_hash_step(hash, static_cast<char>(upper));
   }
   token.length = n;
   token.text[static_cast<std::size_t>(n)] = 0;
   if (raw_length < 1 || static_cast<std::size_t>(raw_length) > longest_keyword) return tok::identifier;
-  return keyword_of(tok::identifier, reinterpret_cast<const char*>(token.text.data()), raw_length);
+  return keyword_of(tok::identifier, hash, reinterpret_cast<const char*>(token.text.data()), raw_length);
 }
 
 void copy_number(CompileContext* context) {
@@ -190,23 +246,17 @@ void qfscin(CompileContext* context, const std::uint8_t* text) {
 
 void qfscan(CompileContext* context, TokenRecord* token) {
   ScannerState& st = tc::syntax_scanner(context);
-  const tavik::ScnTableSet& t = tc::sql_scanner_tables();
+  const tc::ScannerMoves& automaton = tc::scanner_moves();
   st.token = token;
-  // The automaton reads the text through a pointer held here and the tables through their
-  // own pointers; the raw text is copied from the statement once the token's end is known.
-  // While the text has not ended, the look-ahead character is the one before st.next.
+  // The automaton reads the text through a pointer held here and its moves by row (the start
+  // state's row starts at 0); the raw text is copied from the statement once the token's end
+  // is known. While the text has not ended, the look-ahead character is the one before st.next.
   const std::uint8_t* const text = st.text;
   const std::uint8_t* const end = text + st.length;
   std::uint8_t* const raw = st.raw.data();
-  const std::int16_t* const chars = t.chars;
-  const std::int16_t* const tbase = t.tbase;
-  const std::int16_t* const check = t.check;
-  const std::int16_t* const value = t.value;
-  const auto transition = [&](std::int32_t state, std::int32_t c) -> std::int32_t {
-    const std::int32_t cell = tbase[state] + chars[c];
-    if (check[cell] != state || value[cell] < 0) return -1;
-    return value[cell];
-  };
+  const std::int16_t* const chars = tc::sql_scanner_tables().chars;
+  const std::int32_t* const moves = automaton.moves();
+  static_assert(tc::start_state == 0, "the start state's row starts at 0");
   for (;;) {
     token->length = 0;
     token->text[0] = 0;
@@ -218,20 +268,20 @@ void qfscan(CompileContext* context, TokenRecord* token) {
     if (st.at_end == 0) {
       const std::uint8_t* const first = text + st.token_start;
       const std::uint8_t* p = first;
-      std::int32_t next = transition(tc::start_state, *p);
+      std::int32_t next = moves[chars[*p]];
       if (next < 0) {
         ++p;
         code = tc::tok::illegal;
       } else {
         // The automaton never backs up: the token ends where no transition exists, and
         // it is what that state accepts (the illegal token when nothing).
-        std::int32_t state = next;
+        std::int32_t row = next;
         ++p;
-        while (p < end && (next = transition(state, *p)) >= 0) {
-          state = next;
+        while (p < end && (next = moves[row + chars[*p]]) >= 0) {
+          row = next;
           ++p;
         }
-        code = tc::accepted(t, state);
+        code = automaton.accepted_at(row);
       }
       const auto consumed = static_cast<std::int32_t>(p - first);
       st.position += consumed;
@@ -243,13 +293,14 @@ void qfscan(CompileContext* context, TokenRecord* token) {
         st.at_end = 1;
         st.next = static_cast<std::int32_t>(end - text);
       }
+      // Whitespace and comments keep the previous kinds, and nothing reads their raw text.
+      if (code > tc::sql_terminals) continue;
       // Tokens are short: a plain loop beats a call.
       raw_length = std::min(consumed, tc::raw_text_chars);
       for (std::int32_t i = 0; i < raw_length; ++i) raw[i] = first[i];
     }
     raw[raw_length] = 0;
     st.raw_length = raw_length;
-    if (code > tc::sql_terminals) continue;  // whitespace and comments keep the previous kinds
     if (code == tc::tok::identifier) {
       if (raw[0] == ':' || raw[0] == '"') {
         code = si_ScreenConvert(code, raw, 0, raw_length);
@@ -269,11 +320,13 @@ std::int32_t si_ScreenConvert(std::int32_t code, const std::uint8_t* raw, std::i
   if (code != tc::tok::identifier || length < 1 || static_cast<std::size_t>(length) > tc::longest_keyword)
     return code;
   char upper[tc::longest_keyword];
-  for (std::int32_t i = 0; i < length; ++i) {
+  std::uint32_t hash = 0;
+  for (std::int32_t i = length - 1; i >= 0; --i) {
     const std::uint8_t c = raw[offset + i];
     upper[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+    hash = tavik::table_hash_step(hash, upper[i]);
   }
-  return tc::keyword_of(code, upper, length);
+  return tc::keyword_of(code, hash, upper, length);
 }
 
 void si_semantic(CompileContext* context, std::int32_t code) {

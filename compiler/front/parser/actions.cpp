@@ -557,7 +557,7 @@ using namespace tavik::compiler;
 using namespace tavik::compiler::parser;
 
 void qfsema(CompileContext* context, std::int32_t production) {
-  if (production < 1) return;
+  if (production < 1 || production > sql_rules) return;
   run_syntax_action(context, production);
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "compiler/front/grammar/sql_grammar.h"
 #include "compiler/front/parser/parser.h"
 #include "compiler/front/workspace/diagnostics.h"
 
@@ -23,17 +24,21 @@ inline constexpr std::int32_t action_entries = 865;  // productions 1..865 have 
 // The right-hand side of the production being reduced.
 class Rhs {
  public:
-  Rhs(CompileContext* context, SyntaxRecord& p) : context_(context), p_(p), depth_(p.depth) {}
+  // The symbols' entries are found from the lowered depth's entries, taken once: an action
+  // writes words of the values, which the compiler must assume could change a depth kept
+  // as a word, so an index from it would be read and scaled again for every symbol.
+  Rhs(CompileContext* context, SyntaxRecord& p)
+      : context_(context), p_(p), values_(p.values.data() + p.depth), tokens_(p.tokens.data() + p.depth) {}
 
   CompileContext* context() const { return context_; }
   ParseScratch& scratch() const { return p_.scratch; }
-  SemanticValue& value(std::int32_t k) const { return p_.values[static_cast<std::size_t>(depth_ + k)]; }
+  SemanticValue& value(std::int32_t k) const { return values_[k]; }
   std::int32_t& word(std::int32_t k, std::int32_t w) const {
     return value(k).word[static_cast<std::size_t>(w)];
   }
   // Position of symbol k (two words: line, position).
   const std::int32_t* pos(std::int32_t k) const { return &value(k).word[sv::pos]; }
-  const StackToken& token(std::int32_t k) const { return p_.tokens[static_cast<std::size_t>(depth_ + k)]; }
+  const StackToken& token(std::int32_t k) const { return tokens_[k]; }
 
   // Reports an error of the parser's module at the position.
   void report(const std::int32_t* position, std::int32_t code) const {
@@ -43,13 +48,17 @@ class Rhs {
  private:
   CompileContext* context_;
   SyntaxRecord& p_;
-  std::int32_t depth_;
+  SemanticValue* values_;     // the entry at the lowered depth: symbol k is values_[k]
+  const StackToken* tokens_;  // likewise
 };
 
 using Action = void (*)(const Rhs& rhs, std::int32_t production);
 
-// Index: the production number; entry 0 is never used.
-using ActionTable = std::array<Action, action_entries + 1>;
+// Index: the production number; entry 0 is never used. The table has an entry for every
+// rule of the grammar, those past action_entries empty, so that a reduction needs no range
+// check before it looks its rule up.
+using ActionTable = std::array<Action, sql_rules + 1>;
+static_assert(action_entries <= sql_rules);
 
 // Sets the action of each listed production, and of the ranges first..last.
 inline void set_actions(ActionTable& table, std::initializer_list<std::int32_t> productions, Action action) {
@@ -62,10 +71,9 @@ inline void set_action_range(ActionTable& table, std::int32_t first, std::int32_
 // The actions by production, filled once before the first parse (actions.cpp).
 extern const ActionTable syntax_actions;
 
-// Runs the action of a production from 1 on, if it has one: the parser calls it at each
-// reduction, so that the many chain productions without an action cost no call.
+// Runs the action of a production (a rule of the grammar), if it has one: the parser calls it
+// at each reduction, so that the many chain productions without an action cost no call.
 inline void run_syntax_action(CompileContext* context, std::int32_t production) {
-  if (production > action_entries) return;
   const Action action = syntax_actions[static_cast<std::size_t>(production)];
   if (action != nullptr) action(Rhs(context, syntax_record(context)), production);
 }

@@ -64,16 +64,19 @@ void push_state(CompileContext* context, std::int32_t* states, std::int32_t& dep
   states[++depth] = state;
 }
 
-// Reduces by the rule, and again while the goto says so; `actions` runs the syntax action
-// of each rule (the real parse) or not (a simulation).
-void reduce_by(CompileContext* context, std::int32_t* states, std::int32_t& depth, std::int32_t rule,
-               bool actions) {
+// Reduces by the rule, and again while the goto says so; `Actions` runs the syntax action
+// of each rule (the real parse) or not (a simulation). Inline: the real parse reduces more
+// than twice per token, and a call's saving and restoring of registers cost as much as the
+// table look-ups of a reduction.
+template <bool Actions>
+[[gnu::always_inline]] inline void reduce_by(CompileContext* context, std::int32_t* states,
+                                             std::int32_t& depth, std::int32_t rule) {
   for (;;) {
     depth -= sql_rule_length(rule);
     // The production's value lands at depth + 1, where the goto pushes: an empty production
     // on a full stack must not run its action on the entry above the last.
     if (depth >= max_depth) abort_parse(context, message::overflow);
-    if (actions) run_syntax_action(context, rule);
+    if constexpr (Actions) run_syntax_action(context, rule);
     const ParseStep next = sql_goto(states[depth], sql_rule_lhs(rule));
     if (next.kind != lr_goto_reduce) {
       push_state(context, states, depth, next.value);
@@ -85,7 +88,7 @@ void reduce_by(CompileContext* context, std::int32_t* states, std::int32_t& dept
 }
 
 void simulate_reduce(CompileContext* context, std::int32_t* states, std::int32_t& depth, std::int32_t rule) {
-  reduce_by(context, states, depth, rule, false);
+  reduce_by<false>(context, states, depth, rule);
 }
 
 void copy_states(States& copy, const std::int32_t* states, std::int32_t depth) {
@@ -163,14 +166,18 @@ void push_token(CompileContext* context, SyntaxRecord& p, std::int32_t state, co
   text[n] = 0;
   p.tokens[d] = {token.code, token.line, token.position, n, text};
   SemanticValue& v = p.values[d];
-  v.word.fill(0);
+  // Copied from an empty value rather than filled: the compiler writes the copy of a known
+  // constant as a few wide stores, where a fill becomes a string instruction whose start
+  // costs more than the stores of so short a record.
+  static constexpr SemanticValue empty_value{};
+  std::memcpy(&v, &empty_value, sizeof v);
   v.word[sv::pos] = token.line;
   v.word[sv::pos + 1] = token.position;
-  v.text = nullptr;
 }
 
+// The repair's reductions; the parse loop has its own copy in line.
 void reduce(CompileContext* context, SyntaxRecord& p, std::int32_t rule) {
-  reduce_by(context, p.states.data(), p.depth, rule, true);
+  reduce_by<true>(context, p.states.data(), p.depth, rule);
 }
 
 // --- Repair bookkeeping ------------------------------------------------------------------
@@ -260,18 +267,16 @@ void qfpars(CompileContext* context) {
       case lr_shift:
         push_token(context, p, a.value, p.current);
         take_next(context, p);
-        break;
+        continue;
       case lr_shift_reduce:
         push_token(context, p, p.states[static_cast<std::size_t>(p.depth)], p.current);
         take_next(context, p);
-        reduce(context, p, a.value);
         break;
       case lr_reduce:
-        reduce(context, p, a.value);
         break;
       case lr_accept:
         p.accepted = 1;
-        break;
+        continue;
       default: {
         // Once the diagnostics take no more, a repair would go untold: the parse ends at
         // this error, so that a statement of thousands of errors costs no more than the
@@ -280,9 +285,11 @@ void qfpars(CompileContext* context) {
         std::int32_t state = 0;
         recover(context, p.states.data(), &p.depth, &p.current, &state);
         if (p.depth == 0) return;
-        break;
+        continue;
       }
     }
+    // Both reducing actions reduce here, in line.
+    reduce_by<true>(context, p.states.data(), p.depth, a.value);
   }
 }
 

@@ -15,17 +15,21 @@ namespace {
 
 using namespace tavik::compiler;
 
-// Allocates `bytes` in the current area and fills it with the first `n` of them (n <= bytes)
-// from `from`, the rest cleared up to the allocator's 4-byte granule: every byte is written
-// once, which counts for the long bounds of a LIKE prefix. A size past 32 bits goes to the
-// allocator as the largest word: no workspace holds it, so it restarts the compilation like
-// any other allocation that does not fit.
-std::int32_t filled_bytes(CompileContext& c, const std::uint8_t* from, std::int64_t n, std::int64_t bytes) {
+// Allocates n + 1 bytes in the current area: the first n from `from`, then a zero byte and
+// the rest of the allocator's 4-byte granule cleared. That rest is at most four bytes, so one
+// word ending at the granule's end clears it, written before the n bytes that may overlap it:
+// a store where a call would clear a few bytes. A size past 32 bits goes to the allocator as
+// the largest word: no workspace holds it, so it restarts the compilation like any other
+// allocation that does not fit.
+std::int32_t filled_bytes(CompileContext& c, const std::uint8_t* from, std::int64_t n) {
+  const std::int64_t bytes = n + 1;
   const std::int32_t at = qqwsal(
       &c, static_cast<std::int32_t>(std::min<std::int64_t>(bytes, std::numeric_limits<std::int32_t>::max())));
   std::uint8_t* to = workspace_bytes(c, at);
+  constexpr std::int32_t zero_word = 0;
+  const std::int64_t granule_end = (bytes + 3) / 4 * 4;
+  std::memcpy(to + granule_end - 4, &zero_word, sizeof zero_word);
   if (n > 0) std::memcpy(to, from, static_cast<std::size_t>(n));
-  std::memset(to + n, 0, static_cast<std::size_t>((bytes + 3) / 4 * 4 - n));
   return at;
 }
 
@@ -78,14 +82,14 @@ void qqrrnm(CompileContext* ctx, std::uint8_t* names, std::int32_t qualified) {
 
 std::int32_t qqcstr(CompileContext* ctx, const std::uint8_t* text, std::int32_t offset, std::int32_t length) {
   length = std::max(length, 0);
-  return filled_bytes(*ctx, length > 0 ? text + offset : nullptr, length, std::int64_t{length} + 1);
+  return filled_bytes(*ctx, length > 0 ? text + offset : nullptr, length);
 }
 
 std::int32_t qqcdat(CompileContext* ctx, const std::uint8_t* block) {
   std::int32_t length;
   std::memcpy(&length, block + data_value::length, sizeof length);
   const std::int64_t bytes = std::int64_t{std::max(length, 0)} + data_value::first_byte;
-  return filled_bytes(*ctx, block, bytes, bytes + 1);
+  return filled_bytes(*ctx, block, bytes);
 }
 
 std::int32_t tavik::compiler::padded_data_value(CompileContext& c, std::span<const std::uint8_t> prefix,

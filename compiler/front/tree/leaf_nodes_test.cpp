@@ -12,6 +12,7 @@
 #include "compiler/front/tree/clause_nodes.h"
 #include "compiler/front/tree/leaf_layout.h"
 #include "compiler/front/values/context_fixture.h"
+#include "compiler/front/workspace/workspace.h"
 
 namespace tavik::compiler {
 namespace {
@@ -48,6 +49,22 @@ TEST_F(LeafNodes, StringsAndDataValuesAreCopiedWithATerminator) {
   EXPECT_EQ(std::memcmp(bytes(v), block.data(), 7), 0);
   EXPECT_EQ(bytes(v)[7], 0);  // n + 5 bytes taken, the last one a zero byte
   EXPECT_EQ(qqctyp(&c, 1, 10, 0, 201), v + 8);
+}
+
+// The workspace is not cleared beforehand: whatever an earlier attempt left where a text
+// goes, the zero byte and the rest of its last granule come out cleared, for every length
+// modulo four.
+TEST_F(LeafNodes, TheRestOfATextsLastGranuleIsClearedOverStaleBytes) {
+  for (std::int32_t n = 0; n <= 9; ++n) {
+    const std::int32_t used = area_word(c, c.current_area, ws::header_used);
+    std::memset(qqwsad(&c, qqwsal(&c, 16)), 0xAB, 16);
+    set_area_word(c, c.current_area, ws::header_used, used);  // the stale bytes are taken again
+    const std::string text(static_cast<std::size_t>(n), 'x');
+    const std::int32_t s = str(text);
+    ASSERT_EQ(s, used) << n;
+    EXPECT_EQ(text_at(bytes(s)), text) << n;
+    for (std::int32_t i = n; i < (n + 4) / 4 * 4; ++i) EXPECT_EQ(bytes(s)[i], 0) << n << " " << i;
+  }
 }
 
 // A length word that no workspace can hold (a damaged stored tree, say) is a full

@@ -1,6 +1,7 @@
 // Allocation and initialisation shared by all node constructors.
 #include "compiler/front/tree/node_builder.h"
 
+#include <array>
 #include <cstring>
 
 #include "compiler/front/tree/expression_layout.h"
@@ -9,35 +10,55 @@
 
 namespace tavik::compiler {
 
-std::int32_t build_node(CompileContext& c, std::int32_t words, std::initializer_list<NodeWord> set) {
-  const std::int32_t node = qqwsal(&c, 4 * words);
-  std::memset(workspace_bytes(c, node), 0, static_cast<std::size_t>(4 * words));
-  for (const NodeWord& w : set) set_word(c, node, w.word, w.value);
-  return node;
+std::uint8_t* new_zeroed_node(CompileContext& c, std::int32_t words, std::int32_t& node) {
+  node = qqwsal(&c, 4 * words);
+  std::uint8_t* const bytes = workspace_bytes(c, node);
+  std::memset(bytes, 0, static_cast<std::size_t>(4 * words));
+  return bytes;
+}
+
+namespace {
+
+// The nodes of the two fixed sizes are cleared by a copy of a constant empty node: the
+// compiler writes that as a few wide stores, where a clear of this length becomes a call or a
+// string instruction whose start costs more than the stores.
+template <std::int32_t Bytes>
+void clear_fixed_node(std::uint8_t* bytes) {
+  static constexpr std::array<std::uint8_t, Bytes> empty{};
+  std::memcpy(bytes, empty.data(), Bytes);
+}
+
+}  // namespace
+
+std::uint8_t* new_expression_node(CompileContext& c, std::int32_t kind, std::int32_t& node) {
+  node = qqwsal(&c, expr::size_bytes);
+  std::uint8_t* const bytes = workspace_bytes(c, node);
+  clear_fixed_node<expr::size_bytes>(bytes);
+  write_node_words(bytes, {{expr::kind, kind},
+                           {expr::nullable, expr::initial_nullable},
+                           {expr::analysis_16, expr::initial_analysis_16},
+                           {expr::analysis_17, expr::initial_analysis_17}});
+  return bytes;
+}
+
+std::uint8_t* new_statement_node(CompileContext& c, std::int32_t& node) {
+  node = qqwsal(&c, stmt::size_bytes);
+  std::uint8_t* const bytes = workspace_bytes(c, node);
+  clear_fixed_node<stmt::size_bytes>(bytes);
+  return bytes;
 }
 
 void set_position(CompileContext& c, std::int32_t node, std::int32_t at, const std::int32_t* position) {
-  set_word(c, node, at, position != nullptr ? position[0] : 0);
-  set_word(c, node, at + 1, position != nullptr ? position[1] : 0);
-}
-
-std::int32_t build_expression(CompileContext& c, const std::int32_t* position, std::int32_t kind,
-                              std::initializer_list<NodeWord> set) {
-  const std::int32_t node = build_node(c, expr::size_words,
-                                       {{expr::kind, kind},
-                                        {expr::nullable, expr::initial_nullable},
-                                        {expr::analysis_16, expr::initial_analysis_16},
-                                        {expr::analysis_17, expr::initial_analysis_17}});
-  set_position(c, node, expr::position, position);
-  for (const NodeWord& w : set) set_word(c, node, w.word, w.value);
-  return node;
+  write_node_position(workspace_bytes(c, node), at, position);
 }
 
 std::int32_t build_statement(CompileContext& c, std::int32_t kind, const std::int32_t* position,
                              std::initializer_list<NodeWord> set) {
-  const std::int32_t node = build_node(c, stmt::size_words, set);
-  set_word(c, node, stmt::kind, kind);
-  set_position(c, node, stmt::position, position);
+  std::int32_t node = 0;
+  std::uint8_t* const bytes = new_statement_node(c, node);
+  write_node_words(bytes, set);
+  write_node_words(bytes, {{stmt::kind, kind}});
+  write_node_position(bytes, stmt::position, position);
   return node;
 }
 

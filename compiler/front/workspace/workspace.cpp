@@ -31,14 +31,24 @@ constexpr std::int64_t round_up(std::int64_t v, std::int64_t unit) { return (v +
   qqretm(&c, 1, -1);
 }
 
-// Allocates n bytes in the current area, after padding its used count to `align`.
-std::int32_t allocate(CompileContext& c, std::int32_t n, std::int32_t align, std::string_view routine_tag) {
+// Rounds a count that is not negative up to a power of two: a mask, where round_up's
+// division must allow for a negative count. Every node is allocated through here.
+template <std::int64_t Unit>
+constexpr std::int64_t round_up_count(std::int64_t v) {
+  static_assert(Unit > 0 && (Unit & (Unit - 1)) == 0, "a power of two");
+  return (v + Unit - 1) & ~(Unit - 1);
+}
+
+// Allocates n bytes in the current area, after padding its used count to `Align`. An
+// area's used count is never negative.
+template <std::int32_t Align>
+std::int32_t allocate(CompileContext& c, std::int32_t n, std::string_view routine_tag) {
   const std::int32_t area = c.current_area;
   if (area == 0) tavik::compiler::internal_error(c, routine_tag, err::closed_area);
-  const std::int64_t used = round_up(area_word(c, area, ws::header_used), align);
+  const std::int64_t used = round_up_count<Align>(area_word(c, area, ws::header_used));
   if (area + used + n - 1 >= c.workspace_limit) restart(c);
   if (area_word(c, area, ws::header_next) != 0) tavik::compiler::internal_error(c, routine_tag, err::closed_area);
-  const auto grown = static_cast<std::int32_t>(round_up(used + (n > 0 ? n : 0), ws::word_granule));
+  const auto grown = static_cast<std::int32_t>(round_up_count<ws::word_granule>(used + (n > 0 ? n : 0)));
   set_area_word(c, area, ws::header_used, grown);
   c.last_bottom_used = grown;
   return static_cast<std::int32_t>(used);
@@ -133,9 +143,13 @@ void qqwswb(CompileContext* c, std::int32_t area) {
   tavik::compiler::internal_error(*c, "QST: qqwswb", err::invalid_base);
 }
 
-std::int32_t qqwsal(CompileContext* c, std::int32_t n) { return allocate(*c, n, ws::word_granule, "QST: qqwsal"); }
+std::int32_t qqwsal(CompileContext* c, std::int32_t n) {
+  return allocate<ws::word_granule>(*c, n, "QST: qqwsal");
+}
 
-std::int32_t qqdbal(CompileContext* c, std::int32_t n) { return allocate(*c, n, ws::double_granule, "QST: qqdbal"); }
+std::int32_t qqdbal(CompileContext* c, std::int32_t n) {
+  return allocate<ws::double_granule>(*c, n, "QST: qqdbal");
+}
 
 std::uint8_t* qqwsad(CompileContext* c, std::int32_t offset) {
   return tavik::compiler::workspace_bytes(*c, offset);

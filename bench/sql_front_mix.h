@@ -250,11 +250,28 @@ inline void release(const std::array<std::int32_t, result::words>& r) {
   if (entry != 0) dsdsh2(&entry);
 }
 
+// The objects of the system's own schemas that a booted system databank holds beside the
+// user's (~210): each catalog table in SYSTEM and a view of its name in each of the three
+// information schemas. The compiler's name lookups must pass them over: none lies in a schema
+// of the mix's path.
+inline std::vector<tavik::testing::catalog_rows::Record> system_objects() {
+  namespace rows = tavik::testing::catalog_rows;
+  constexpr std::int32_t first_id = 20'000;  // clear of the fake catalog's ids
+  std::vector<rows::Record> out;
+  std::int32_t id = first_id;
+  for (const tavik::cat::TableLayout& t : tavik::cat::kTables) {
+    out.push_back(rows::object(id++, "BASE TABLE", t.name, "SYSTEM"));
+    for (const std::string_view schema : {"INFO_SCHEM", "INFORMATION_SCHEMA", "OLD_INFO_SCHEMA"})
+      out.push_back(rows::object(id++, "VIEW", t.name, schema));
+  }
+  return out;
+}
+
 // The mix against the catalog's own readers: a SYSDB booted into a folder of its own, the
-// engine started on it, the fake catalog (with its stored trees) written into the catalog
-// tables and its base tables created in the system databank, and the engine thread's
-// session acting as the fake catalog's ident with its path. The compilations run for that
-// session (the reporting session meanwhile).
+// engine started on it, the fake catalog (with its stored trees) and the system's own objects
+// written into the catalog tables and its base tables created in the system databank, and the
+// engine thread's session acting as the fake catalog's ident with its path. The compilations
+// run for that session (the reporting session meanwhile).
 class RealCatalog {
  public:
   explicit RealCatalog(const fake::Catalog& k) {
@@ -269,6 +286,7 @@ class RealCatalog {
     rows::insert_catalog_structure(rows::compiler_reader_tables);
     reset_readers();
     rows::insert(tavik::bench::FakeCatalogRows(k, stored::tree_version).records());
+    rows::insert(system_objects());
     for (const fake::Table& t : k.tables) {
       if (t.view || t.keylen <= 0 || t.reclen <= 0) continue;
       constexpr std::int32_t ordinary_table = 11;

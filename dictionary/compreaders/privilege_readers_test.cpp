@@ -276,6 +276,45 @@ TEST_F(PrivilegeReaders, CollationInInformationSchema) {
   EXPECT_EQ(id, 0);
 }
 
+// A collation's schema and name are matched in the entries of the index on type, schema and
+// name, as a routine's and a sequence's are. Decoys: the name in a schema that begins with the
+// wanted one (S10), longer and shorter names, another kind of object of the name, a schema and
+// a name stored with other bytes behind their lengths, an index entry whose OBJECTS row is gone.
+TEST_F(PrivilegeReaders, CollationNamesAreMatchedInTheIndexEntries) {
+  Record odd_schema = object(7003, "COLLATION", "LATE", "S1Q");
+  odd_schema.length("OBJECT_SCHEMA", 2);
+  Record odd_name = object(7005, "COLLATION", "ODDITY", "S2");
+  odd_name.length("OBJECT_NAME", 3);
+  ASSERT_NO_FATAL_FAILURE(
+      insert({object(7000, "COLLATION", "C1", "S10"), object(7001, "COLLATION", "C1X", "S1"),
+              object(7002, "COLLATION", "C", "S1"), odd_schema, object(7004, "COLLATION", "LATE", "S"),
+              odd_name, object(7007, "CONSTRAINT", "C9", "S1"), object(7008, "COLLATION", "C1", "S1")}));
+  ASSERT_NO_FATAL_FAILURE(insert_index_entries(object(7006, "COLLATION", "GHOST", "S1")));
+  constexpr std::int32_t none = 1;
+  struct Case {
+    const char* schema;
+    const char* name;
+    std::int32_t status, id;
+  };
+  for (const Case& c : {Case{"S1", "C1", 0, 7008}, Case{"S10", "C1", 0, 7000}, Case{"S1", "C1X", 0, 7001},
+                        Case{"S1", "C", 0, 7002}, Case{"S1", "LATE", 0, 7003}, Case{"S", "LATE", 0, 7004},
+                        Case{"S2", "ODD", 0, 7005}, Case{"S2", "ODDITY", none, 0},
+                        Case{"S1", "GHOST", none, 0}, Case{"S1", "C9", none, 0}, Case{"S3", "C1", none, 0}}) {
+    std::array<std::uint8_t, 128> schema{};
+    std::array<std::uint8_t, 128> name{};
+    const std::string wanted_schema = c.schema, wanted_name = c.name;
+    std::copy(wanted_schema.begin(), wanted_schema.end(), schema.begin());
+    std::copy(wanted_name.begin(), wanted_name.end(), name.begin());
+    auto schema_length = static_cast<std::int32_t>(wanted_schema.size());
+    auto name_length = static_cast<std::int32_t>(wanted_name.size());
+    std::int32_t id = 0;
+    auto s = status();
+    ddlcs2(s.data(), schema.data(), &schema_length, name.data(), &name_length, &id);
+    EXPECT_EQ(s[0], c.status) << wanted_schema << "." << wanted_name;
+    EXPECT_EQ(id, c.id) << wanted_schema << "." << wanted_name;
+  }
+}
+
 // An index or key constraint name: of this table, of another table, a check constraint.
 TEST_F(PrivilegeReaders, IndexAndConstraintNames) {
   ASSERT_NO_FATAL_FAILURE(insert({

@@ -11,26 +11,37 @@
 // a process SQL pool with the shared pool's lists, as the compiler's tests set them up.
 // Before timing, both compiles must succeed, or the run stops. Run it from a Release build:
 // a Debug build with sanitizers says little about the ratios.
+// With PSM_COMPILE_HASH set the run times nothing: it prints one line per compile of the
+// two texts above and of each line of the file that PSM_COMPILE_HASH names, if there is
+// one (a routine text per line, "\n" for a line break), in the request kinds 0, 1, 7, 10,
+// 10 with debugging and last 3: the status, the result words that are not handles, a hash
+// of the program, descriptor and debugger blocks, and the session's diagnostics; then the
+// shared CALL's. Two builds that print the same lines compile alike.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bench/ratio_table.h"
+#include "bench/word_hash.h"
 #include "compiler/front/dictionary/dictionary_fake.h"
 #include "exec/records/engine_services_layout.h"
+#include "exec/records/request_layout.h"
 #include "exec/records/section_descriptor_layout.h"
 #include "psm/forward_stubs.h"
 #include "psm/psm_tree_test_support.h"
 #include "psm/spcom3.h"
 #include "psm/spmemc.h"
 #include "services/stmtpool/pool_test_support.h"
+#include "services/stmtpool/shared_pool.h"
 #include "types/sqlsupport/statement_types.h"
 
 namespace {
@@ -130,8 +141,8 @@ class PsmBenchEnvironment : public tavik::testing::SharedPoolTest {
   }
   void stop() { TearDown(); }
 
-  std::array<std::int32_t, rs::words> compile(std::int32_t session, std::string_view text,
-                                              std::int32_t kind) {
+  std::array<std::int32_t, rs::words> compile(std::int32_t session, std::string_view text, std::int32_t kind,
+                                              std::int32_t debugging = 0) {
     // The text in its 3-byte form is made once, outside what is timed: SQLite's side is
     // handed its text as it is too.
     if (text != narrow_) {
@@ -142,6 +153,7 @@ class PsmBenchEnvironment : public tavik::testing::SharedPoolTest {
     std::array<std::int32_t, rq::words> request{};
     request[rq::kind] = kind;
     request[rq::session] = session;
+    request[rq::debugging] = debugging;
     std::array<std::int32_t, rs::words> result{};
     std::int32_t position = 0;
     const auto length = static_cast<std::int32_t>(text.size());
@@ -173,6 +185,46 @@ class PsmBenchEnvironment : public tavik::testing::SharedPoolTest {
     return true;
   }
   bool check_procedure() { return compile(first_, psm_bench_procedure, 0)[rs::status] == 0; }
+  // One line of the hash mode: what a compile of the text gave, whose blocks then go back.
+  void print_compile(const std::string& label, std::string_view text, std::int32_t kind,
+                     std::int32_t debugging) {
+    const auto r = compile(first_, text, kind, debugging);
+    tavik::bench::WordHash h;
+    for (const std::int32_t k : {rs::status, rs::report_status, rs::type}) h.add(r[k]);
+    for (const std::int32_t k : {rs::program, rs::descriptor, rs::debugger_positions, rs::debugger_variables})
+      h.add_block(r[k]);
+    h.add(r[rs::data_area] == 0 ? 0 : r[rs::data_area] - r[rs::program]);
+    std::string diagnostics;
+    for (std::int32_t p = first_ + ub::dia_next; p != 0; p = word(p, tavik::exec::dia::next)) {
+      if (word(p, tavik::exec::dia::error_number) <= 0) continue;
+      const auto length = std::clamp(word(p, tavik::exec::dia::substitution_length), 0, 4 * 64);
+      diagnostics += " [" + std::to_string(word(p, tavik::exec::dia::native_error)) + " at " +
+                     std::to_string(word(p, tavik::exec::dia::position)) + " '" +
+                     std::string(reinterpret_cast<const char*>(&word(p, tavik::exec::dia::substitution)),
+                                 static_cast<std::size_t>(p == first_ + ub::dia_next ? 0 : length)) +
+                     "']";
+    }
+    std::printf("kind %d%s %s: status %d type %d hash %016llx%s\n", kind, debugging != 0 ? "d" : "",
+                label.c_str(), r[rs::status], r[rs::type], static_cast<unsigned long long>(h.value()),
+                diagnostics.c_str());
+    clear_diagnostics(first_);
+    if (r[rs::status] == rs::shared) {
+      close_use(first_, r[rs::shared_entry], r[rs::data_area]);
+    } else if (std::int32_t entry = r[rs::shared_entry]; entry != 0) {
+      dsdsh2(&entry);
+    }
+    for (const std::int32_t k : {rs::program, rs::descriptor, rs::debugger_positions, rs::debugger_variables})
+      tavik::pool_free(r[k]);
+  }
+  // The shared CALL's line of the hash mode, after the CALL's program is published.
+  void print_shared_call() {
+    const bool published = publish_call();
+    const auto r = compile(second_, psm_bench_call, 1);
+    tavik::bench::WordHash h;
+    h.add_block(r[rs::descriptor]);
+    std::printf("shared call: published %d status %d type %d hash %016llx\n", published ? 1 : 0,
+                r[rs::status], r[rs::type], static_cast<unsigned long long>(h.value()));
+  }
   // The status of a compile that failed and the session's first diagnostic.
   void explain(const std::string& text, std::int32_t kind) {
     const auto r = compile(first_, text, kind);
@@ -184,6 +236,12 @@ class PsmBenchEnvironment : public tavik::testing::SharedPoolTest {
   }
 
  private:
+  void clear_diagnostics(std::int32_t session) {
+    std::int32_t& first = word(session + ub::dia_next, tavik::exec::dia::next);
+    while (first != 0) first = tavik::pool_free(first);
+    word(session + ub::dia_next, tavik::exec::dia::error_number) = 0;
+    word(session, ub::total_error_count) = 0;
+  }
   std::int32_t prepared_session(const char* name) {
     const std::int32_t session = new_session();
     word(session, ub::tran_diag_size) = 10;
@@ -253,6 +311,50 @@ BENCHMARK(BM_SqliteInsertPrepare);
 BENCHMARK(BM_CheckProcedure);
 BENCHMARK(BM_SqliteTriggerPrepare);
 
+// The request kinds of the hash mode, the store last: it may enter what it compiles.
+struct PsmBenchHashKind {
+  std::int32_t kind;
+  std::int32_t debugging;
+};
+constexpr std::array<PsmBenchHashKind, 6> psm_bench_hash_kinds{{{0, 0},
+                                                                {1, 0},
+                                                                {rq::kind_execute, 0},
+                                                                {rq::kind_generate, 0},
+                                                                {rq::kind_generate, 1},
+                                                                {rq::kind_store, 0}}};
+
+// The routine texts of the hash mode: the bench's own, then the file's.
+std::vector<std::string> psm_bench_hash_texts(const char* file) {
+  std::vector<std::string> texts{psm_bench_procedure, psm_bench_call};
+  if (*file == '\0') return texts;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty()) continue;
+    std::string text;
+    for (std::size_t k = 0; k < line.size(); ++k) {
+      if (line[k] == '\\' && k + 1 < line.size() && line[k + 1] == 'n') {
+        text += '\n';
+        ++k;
+      } else {
+        text += line[k];
+      }
+    }
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+int psm_bench_hash_mode(PsmBenchEnvironment& env, const char* file) {
+  const std::vector<std::string> texts = psm_bench_hash_texts(file);
+  for (const PsmBenchHashKind k : psm_bench_hash_kinds) {
+    for (std::size_t i = 0; i < texts.size(); ++i)
+      env.print_compile("text " + std::to_string(i), texts[i], k.kind, k.debugging);
+  }
+  env.print_shared_call();
+  env.stop();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -261,6 +363,8 @@ int main(int argc, char** argv) {
   fake.install();
   PsmBenchEnvironment env;
   if (!env.start()) psm_bench_fail("the engine fixture did not start");
+  if (const char* file = std::getenv("PSM_COMPILE_HASH"); file != nullptr)
+    return psm_bench_hash_mode(env, file);
   psm_bench_env = &env;
   if (sqlite3_open(":memory:", &psm_bench_db) != SQLITE_OK ||
       sqlite3_exec(psm_bench_db, psm_bench_sqlite_schema, nullptr, nullptr, nullptr) != SQLITE_OK) {

@@ -65,6 +65,7 @@
 #include "bench/mix_sqlite.h"
 #include "bench/ratio_table.h"
 #include "bench/sql_front_mix.h"
+#include "bench/word_hash.h"
 #include "compiler/front/dictionary/dictionary_fake.h"
 #include "compiler/front/driver/compile_driver.h"
 #include "compiler/front/driver/compile_records.h"
@@ -389,26 +390,7 @@ void JoinList6_sqlite(benchmark::State& state) {
 
 // --- Hash mode ------------------------------------------------------------------------------
 
-// FNV-1a over 32-bit words.
-class WordHash {
- public:
-  void add(std::int32_t w) {
-    for (int k = 0; k < 4; ++k) {
-      h_ ^= static_cast<std::uint64_t>((static_cast<std::uint32_t>(w) >> (8 * k)) & 0xFFu);
-      h_ *= 0x100000001B3u;
-    }
-  }
-  void add_block(std::int32_t handle) {
-    if (handle == 0) return add(0);
-    const std::int32_t words = tavik::sql_pool_record_words(dbdyn2, handle);
-    add(words);
-    for (std::int32_t k = 0; k < words; ++k) add(dbdyn2[handle - 1 + k]);
-  }
-  std::uint64_t value() const { return h_; }
-
- private:
-  std::uint64_t h_ = 0xCBF29CE484222325u;
-};
+using tavik::bench::WordHash;
 
 // One line: the statement's result words (not its handles), its blocks' hash and the
 // conditions it reported.

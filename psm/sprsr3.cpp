@@ -20,7 +20,6 @@ namespace {
 namespace rsr_e = embedded;
 
 constexpr std::int32_t rsr_national = 3;       // bytes of a character of the routine text
-constexpr std::int32_t rsr_eight_bit = 1;      // the single-byte format of the text moves
 constexpr std::int32_t rsr_mode_kind = 5;      // parameter-mode attribute
 constexpr std::int32_t rsr_mode_used = 4;      // its word set when a statement reads the parameter
 constexpr std::int32_t rsr_wrap_reserve = 60;  // room for the one-row prefix of a condition
@@ -138,11 +137,12 @@ void rsr_quoted(std::string* out, std::string_view name) {
   *out += '"';
 }
 
+// The routine text's character at c narrowed to one byte.
+std::uint8_t rsr_narrow_at(const std::uint8_t* c) { return (c[0] | c[1]) == 0 ? c[2] : kLatin1Replacement; }
+
 // Character `k` of the routine text narrowed to one byte.
 std::uint8_t rsr_narrow(const std::uint8_t* text, std::int32_t k) {
-  const std::uint8_t* c = text + static_cast<std::ptrdiff_t>(rsr_national) * k;
-  const std::uint32_t code = (std::uint32_t{c[0]} << 16) | (std::uint32_t{c[1]} << 8) | c[2];
-  return code > 0xFF ? std::uint8_t{191} : static_cast<std::uint8_t>(code);
+  return rsr_narrow_at(text + static_cast<std::ptrdiff_t>(rsr_national) * k);
 }
 
 void rsr_copy(std::string* out, const std::uint8_t* text, std::int32_t from, std::int32_t to) {
@@ -150,8 +150,15 @@ void rsr_copy(std::string* out, const std::uint8_t* text, std::int32_t from, std
   const std::size_t at = out->size();
   out->resize(at + static_cast<std::size_t>(to - from));
   char* target = out->data() + at;
-  for (std::int32_t k = from; k < to; ++k) *target++ = static_cast<char>(rsr_narrow(text, k));
+  const std::uint8_t* c = text + static_cast<std::ptrdiff_t>(rsr_national) * from;
+  for (std::int32_t k = from; k < to; ++k, c += rsr_national) {
+    *target++ = static_cast<char>(rsr_narrow_at(c));
+  }
 }
+
+// The rewritten text of one statement, built in one buffer per thread that keeps its room
+// from one statement to the next: nothing the rewrite calls while it builds rewrites again.
+thread_local std::string rsr_text;
 
 bool rsr_is_variable(MemPool* pool, std::int32_t reference) {
   if (rd(pool, reference, attribute::kind) != attribute::reference) return false;
@@ -292,7 +299,8 @@ void sprsr3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
 
   const std::int32_t start = at(rsr_e::start);
   const std::int32_t end = start + at(rsr_e::length);
-  std::string out;
+  std::string& out = rsr_text;
+  out.clear();
   if (rewrite) {
     out.reserve(static_cast<std::size_t>(std::max(estimate, 0)));
     if (kind != rsr_e::statement_kind) {
@@ -339,8 +347,13 @@ void sprsr3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   set(rsr_e::text_length, characters);
   auto* target = reinterpret_cast<std::uint8_t*>(address(pool, block, 0));
   if (rewrite) {
-    mdrmnt_c(target, 0, rsr_national * characters, reinterpret_cast<const std::uint8_t*>(out.data()), 0, characters,
-             rsr_eight_bit);
+    // Each byte of the rewritten text is its own code point.
+    for (const char c : out) {
+      target[0] = 0;
+      target[1] = 0;
+      target[2] = static_cast<std::uint8_t>(c);
+      target += rsr_national;
+    }
   } else {
     std::memcpy(target, text + static_cast<std::ptrdiff_t>(rsr_national) * start,
                 static_cast<std::size_t>(rsr_national) * static_cast<std::size_t>(characters));

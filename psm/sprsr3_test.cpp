@@ -146,6 +146,36 @@ TEST_F(EmbeddedRewrite, VariablesBecomeTypedMarkers) {
   }
 }
 
+// A statement the rewrite rebuilds narrows a character beyond one byte to 191; a statement
+// it leaves alone keeps the routine text's characters as they are.
+TEST_F(EmbeddedRewrite, OnlyARebuiltTextNarrowsCharactersBeyondOneByte) {
+  const std::u32string routine = U"SET a = '\u20AC\u00E9' || vv;";
+  const auto code_points = [&](std::int32_t q) {
+    std::u32string text;
+    const auto* bytes =
+        reinterpret_cast<const std::uint8_t*>(address(&pool_, get(q, rsr_test_e::text_block), 0));
+    for (std::int32_t k = 0; k < get(q, rsr_test_e::text_length); ++k, bytes += 3) {
+      text.push_back(char32_t{bytes[0]} << 16 | char32_t{bytes[1]} << 8 | bytes[2]);
+    }
+    return text;
+  };
+  std::int32_t q = statement("", 0, 0);
+  text_ = testing::nchar(routine);
+  set(q, rsr_test_e::length, 18);
+  hang(q, attribute::next, reference(variable("VV", {7}), 16, 2, reference_value));
+  std::int32_t status = 99;
+  sprsr3_c(&status, &pool_, ccb_, q, text_.data());
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(code_points(q), U"SET a = '\u00BF\u00E9' || cast(?as INT)");
+
+  q = statement("", 0, 0);
+  text_ = testing::nchar(routine);
+  set(q, rsr_test_e::length, 12);
+  sprsr3_c(&status, &pool_, ccb_, q, text_.data());
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(code_points(q), U"SET a = '\u20AC\u00E9'");
+}
+
 TEST_F(EmbeddedRewrite, TheIntoClauseIsBlankedOverItsOwnLength) {
   const std::string_view routine = "SELECT c + p INTO v, w FROM t";
   set(ccb_, ccb::into_offset, 13);

@@ -246,6 +246,37 @@ std::int32_t widen_8bit(std::uint8_t* dst, std::int32_t dst_off, std::int32_t ds
   return Reader<1>(in + n, s - n).rest_blank() ? 0 : kTruncated;
 }
 
+// The NCHAR storage form to 8-bit: a character whose two high bytes are 0 is its low byte,
+// any other becomes 191 and the move reports -1. The general move's result and padding, in
+// a loop over whole characters without a unit reader and writer: statement texts take this
+// way into the SQL compiler.
+std::int32_t narrow_nchar(std::uint8_t* dst, std::int32_t dst_off, std::int32_t dst_len,
+                          const std::uint8_t* src, std::int32_t src_off, std::int32_t src_len,
+                          Padding padding, std::int32_t* produced) {
+  const std::size_t d = count_of(dst_len);
+  const std::size_t s = count_of(src_len, 3);
+  const std::size_t n = std::min(d, s);
+  std::uint8_t* out = dst + dst_off;
+  const std::uint8_t* in = src + src_off;
+  std::int32_t status = 0;
+  for (std::size_t i = 0; i < n; ++i, in += 3) {
+    if ((in[0] | in[1]) == 0) {
+      out[i] = in[2];
+    } else {
+      out[i] = tavik::kLatin1Replacement;
+      status = kLatin1Replaced;
+    }
+  }
+  if (d > s) {
+    const bool pad = padding == Padding::blanks;
+    if (pad) std::memset(out + n, static_cast<int>(kBlank), d - n);
+    *produced = static_cast<std::int32_t>(pad ? d : n);
+    return status;
+  }
+  *produced = static_cast<std::int32_t>(n);
+  return Reader<3>(in, s - n).rest_blank() ? status : kTruncated;
+}
+
 // Calls body(std::integral_constant<int, F>) for the format code F; -4 for others.
 template <class Body>
 std::int32_t with_format(std::int32_t format, Body body) {
@@ -277,7 +308,7 @@ std::int32_t nchar_to(std::int32_t format, std::uint8_t* dst, std::int32_t dst_o
   std::uint8_t* field = dst + dst_off;
   switch (format) {
     case 1:
-      return run(Writer<1>(field, count_of(dst_len, 1)), WriteLatin1{});
+      return narrow_nchar(dst, dst_off, dst_len, src, src_off, src_len, padding, produced);
     case 2:
       return run(Writer<2>(field, count_of(dst_len, 2)), WriteUtf16{});
     case 3:

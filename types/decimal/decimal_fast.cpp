@@ -500,40 +500,64 @@ void run(std::int32_t* status, std::uint8_t* first, const std::int32_t* first_de
   *status = result;
 }
 
+// add_in_place on N words: both values as they are stored, from byte 0 on (the exponent
+// field in nibbles 0..2, digit i in nibble i + 2), a negative value's bytes complemented
+// back; nothing is moved into another layout and back.
+template <int N>
+bool add_stored(std::uint8_t* v1, int p1, int n1, const std::uint8_t* v2, int p2, int n2) {
+  const u64 flip = mask_of(v1[0] < dec_sign_bit);
+  const u64 b_flip = mask_of(v2[0] < dec_sign_bit);
+  digits::Digits<N> a = digits::load_digits<N>(v1, n1, flip);
+  digits::Digits<N> b = digits::load_digits<N>(v2, n2, b_flip);
+  constexpr int field_bits = 4 * dec_exponent_nibbles;
+  constexpr u64 digit_bits = ~u64{0} >> field_bits;
+  const u64 fa = a.w[0] >> (64 - field_bits);
+  const u64 fb = b.w[0] >> (64 - field_bits);
+  // NULL and zero lie outside the window.
+  if ((((fa - exponent_window) | (fb - exponent_window)) >> exponent_window_bits) != 0 || fa < fb)
+    return false;
+  a.w[0] &= digit_bits;
+  b.w[0] &= digit_bits;
+  // Well formed: no nibble above 9, a first digit, and nothing behind the last digit (the
+  // spare nibble of an even precision is one the general path would take and then drop).
+  u64 bad = 0;
+  for (int k = 0; k < N; ++k) {
+    bad |= (above_nine(a.w[k]) | above_nine(b.w[k])) & nibble_low_bits;
+    bad |= (a.w[k] & ~digits::top_bits(4 * (p1 + dec_exponent_nibbles) - 64 * k)) |
+           (b.w[k] & ~digits::top_bits(4 * (p2 + dec_exponent_nibbles) - 64 * k));
+  }
+  constexpr int first_digit_shift = 64 - field_bits - 4;
+  if (bad != 0 || (a.w[0] >> first_digit_shift) == 0 || (b.w[0] >> first_digit_shift) == 0) return false;
+  // b's digits under a's, every one of them within a's precision: the sum keeps a's exponent.
+  const u64 shift = fa - fb;
+  if (shift + static_cast<u64>(digits::last_digit(b)) >= static_cast<u64>(p1 + dec_exponent_nibbles))
+    return false;
+  digits::shift_right(b, static_cast<int>(4 * shift));
+  // Magnitudes of one sign add, of two signs subtract. A carry past the first digit, or a
+  // difference that loses its first digit or goes below zero (nines in nibbles 0..2), moves
+  // the exponent or the sign: the general path's.
+  digits::Digits<N> r = flip == b_flip ? digits::bcd_add(a, b) : digits::bcd_sub(a, b);
+  const u64 head = r.w[0] >> first_digit_shift;
+  if (head == 0 || head > 9) return false;
+  r.w[0] |= fa << (64 - field_bits);
+  for (int k = 0; k < N; ++k) r.w[k] ^= flip;
+  digits::store_digits(v1, r, n1);
+  return true;
+}
+
 }  // namespace
 
 bool add_in_place(std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2) {
   if (static_cast<unsigned>(p1 - 1) >= wide_precision || static_cast<unsigned>(p2 - 1) >= wide_precision)
     return false;
-  const Wide a = load_wide(v1, p1);
-  // A term of a sum is often a short integer: its digits take one word.
-  Wide b;
-  if (p2 <= small_precision) {
-    const Small x = load_small(v2, p2);
-    b = {{x.m, 0, 0}, x.f, x.flip};
-  } else {
-    b = load_wide(v2, p2);
-  }
-  if ((unusual_wide(a, b) | a.flip | b.flip) != 0) return false;
-  // A digit in the spare nibble of an even precision is one the general path would take
-  // and then drop: its result is not this one.
-  const Words& a_digits = top_nibble_words[static_cast<std::size_t>(p1)];
-  const Words& b_digits = top_nibble_words[static_cast<std::size_t>(p2)];
-  u64 spare = 0;
-  for (std::size_t i = 0; i < wide_words; ++i) spare |= (a.m[i] & ~a_digits[i]) | (b.m[i] & ~b_digits[i]);
-  if (spare != 0 || a.f < b.f) return false;
-  const u64 shift = a.f - b.f;
-  if (shift + static_cast<u64>(last_nibble(b.m)) >= static_cast<u64>(p1)) return false;
-  const Words addend = nibbles_right(b.m, static_cast<unsigned>(shift));
-  Words r;
-  unsigned carry = 0;
-  for (int k = wide_words - 1; k >= 0; --k) {
-    const std::size_t i = static_cast<std::size_t>(k);
-    r[i] = digits::bcd_add_word(a.m[i], addend[i], carry);
-  }
-  if (carry != 0) return false;  // a carry past the first digit moves the exponent
-  pack_wide(v1, p1, nibbles_right(r, 1), a.f, 0, false, false);
-  return true;
+  // As few words as the longer value's bytes take: a count or a sum of short integers
+  // takes one or two.
+  const int n1 = stored_length(p1);
+  const int n2 = stored_length(p2);
+  const int n = std::max(n1, n2);
+  if (n <= 8) return add_stored<1>(v1, p1, n1, v2, p2, n2);
+  if (n <= 16) return add_stored<2>(v1, p1, n1, v2, p2, n2);
+  return add_stored<3>(v1, p1, n1, v2, p2, n2);
 }
 
 const std::array<Operation*, 4> small_operations = {run<sum_small<false>>, run<sum_small<true>>,

@@ -50,10 +50,12 @@ using Operation = void(std::int32_t* status, std::uint8_t* first, const std::int
 extern const std::array<Operation*, 4> small_operations;
 extern const std::array<Operation*, 4> wide_operations;
 
-// a + b in place, the step of a running sum that the wide path takes first: true when both
-// are positive and well formed, b's digits fall within a's precision once aligned by
-// exponent and no carry passes a's first digit. Such a sum is exact and keeps a's exponent,
-// as the general path's would. False, with a untouched, for anything else.
+// a + b in place, the step of a running sum that the wide path takes first, worked on the
+// stored bytes themselves: true when both are well formed and not zero, b's digits fall
+// within a's precision once aligned by exponent, and the result keeps a's sign and first
+// digit place (no carry past a's first digit; of two signs, a difference that neither goes
+// below zero nor loses its first digit). Such a sum is exact and keeps a's exponent, as the
+// general path's would. False, with a untouched, for anything else.
 bool add_in_place(std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2);
 
 // mdrari_c: runs the fast path's operation for the precisions, or the general path.

@@ -194,11 +194,13 @@ TEST(FastPath, AgreesWithTheGeneralPathOnRandomOperands) {
 }
 
 // The in-place step of a running sum against the general path, on stored bytes made
-// directly: mostly positive operands whose second one falls within the first's digits
-// (the case it takes), with nines for carries up to and past the first digit, the last
-// digit at the first's precision and one behind it, and among them negative, zero, NULL
-// and damaged operands and digits in the spare nibble, which it must leave alone. mdrari_c
-// must give the general path's bytes and status whichever way it goes.
+// directly: mostly operands whose second one falls within the first's digits (the case it
+// takes), of either sign, with nines for carries up to and past the first digit, the last
+// digit at the first's precision and one behind it, second operands that copy the first's
+// leading digits (differences that lose their first digit, reach zero or go below it), and
+// among them zero, NULL and damaged operands and digits in the spare nibble, which it must
+// leave alone. mdrari_c must give the general path's bytes and status whichever way it goes,
+// and so must a count's step of one (dec_add_one_in_place) on the first operand.
 TEST(FastPath, AnInPlaceSumAgreesWithTheGeneralPath) {
   std::mt19937_64 rng(52);
   const auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -221,6 +223,7 @@ TEST(FastPath, AnInPlaceSumAgreesWithTheGeneralPath) {
     if (below(8) == 0 && !tavik::is_null(v.data()) && !tavik::is_zero(v.data())) tavik::complement(v.data(), p);
     return v;
   };
+  const dectest::Value one = dectest::parse("1", 1);
   int taken = 0;
   constexpr int cases = 2000000;
   for (int iter = 0; iter < cases; ++iter) {
@@ -233,7 +236,18 @@ TEST(FastPath, AnInPlaceSumAgreesWithTheGeneralPath) {
     // The second operand's last digit lands at most two places behind the first's last.
     const int eb = below(16) == 0 ? ea + 1 + below(3) : ea - below(std::max(pa - nb, 0) + 3);
     const dectest::Value a = make(pa, ea, na);
-    const dectest::Value b = make(pb, eb, nb);
+    dectest::Value b = make(pb, eb, nb);
+    if (below(8) == 0 && !tavik::is_null(a.bytes.data()) && !tavik::is_zero(a.bytes.data())) {
+      // The first operand's leading digits, one of them perhaps moved by one, of either sign.
+      std::fill_n(b.bytes.begin(), tavik::stored_length(pb), 0);
+      tavik::set_exponent_field(b.data(), tavik::exponent_field(a.bytes.data()));
+      const int n = std::min({pa, pb, 1 + below(pa)});
+      for (int i = 1; i <= n; ++i) tavik::set_digit(b.data(), i, tavik::digit_at(a.bytes.data(), i));
+      const int at = 1 + below(n);
+      const int d = tavik::digit_at(b.data(), at) + (below(2) == 0 ? 1 : -1);
+      if (below(2) == 0 && d >= 0 && d <= 9 && (at > 1 || d > 0)) tavik::set_digit(b.data(), at, d);
+      if (below(2) == 0) tavik::complement(b.data(), pb);
+    }
     const std::int32_t loss = 1 + below(2);
     dectest::Value x = a;
     dectest::Value g = a;
@@ -254,6 +268,15 @@ TEST(FastPath, AnInPlaceSumAgreesWithTheGeneralPath) {
       ASSERT_EQ(general, 0) << what;
     } else {
       ASSERT_EQ(y.bytes, a.bytes) << what;
+    }
+    dectest::Value c = a;
+    dectest::Value gc = a;
+    tavik::arith_general(&general, gc.data(), gc.dp(), one.bytes.data(), one.dp(), dec_add, loss);
+    if (dec_add_one_in_place(c.data(), pa)) {
+      ASSERT_EQ(c.bytes, gc.bytes) << what << " plus one";
+      ASSERT_EQ(general, 0) << what << " plus one";
+    } else {
+      ASSERT_EQ(c.bytes, a.bytes) << what << " plus one";
     }
   }
   // The generator is meant to reach the in-place step most of the time.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string_view>
 
 #include "compiler/front/dictionary/dictionary_layout.h"
@@ -62,6 +63,15 @@ std::int32_t dlk_builtin_code(const std::uint8_t* name, std::int32_t length) {
     if (entry == wanted) return static_cast<std::int32_t>(k) + 1;
   }
   return 0;
+}
+
+// The SQL path of the compiling session's level, along which unqualified names resolve;
+// empty without a level.
+std::span<const std::uint8_t> dlk_path(MemPool* pool, std::int32_t ccb) {
+  const std::int32_t level = rd(pool, ccb, ccb::level_record);
+  if (level <= 0) return {};
+  return {reinterpret_cast<const std::uint8_t*>(address(pool, level, exec::lvl::path)),
+          exec::lvl::path_bytes};
 }
 
 // The key's name and schema as the readers take them: 128-byte buffers and lengths.
@@ -352,7 +362,14 @@ void spddl3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
       if (type == dlk_t::table) wr(pool, s, symbol::identifier, -1);
       std::int32_t id = 0;
       std::int32_t kind = 0;
-      const std::int32_t result = dlk_read(pool, ccb, type, n, table_id, &id, &kind);
+      CatalogAnswers* const answers = type == dlk_t::table ? CatalogAnswers::current() : nullptr;
+      const std::span<const std::uint8_t, key_bytes> table_key(key, key_bytes);
+      const std::span<const std::uint8_t> path = dlk_path(pool, ccb);
+      std::int32_t result = 0;
+      if (answers == nullptr || !answers->find_table(table_key, path, &id, &kind)) {
+        result = dlk_read(pool, ccb, type, n, table_id, &id, &kind);
+        if (answers != nullptr && result == 0) answers->keep_table(table_key, path, id, kind);
+      }
       if (result < 0) {
         *status = status_dictionary_read;
         return;
@@ -380,11 +397,76 @@ std::int32_t find_column(MemPool* pool, std::int32_t ccb, std::int32_t s, std::i
   const std::int32_t n = std::clamp(rd(pool, s, symbol::name_length), 0, name_bytes);
   std::copy_n(reinterpret_cast<const std::uint8_t*>(address(pool, s, symbol::name)), n, name.begin());
   std::int32_t length = trimmed_length(name.data(), n);
-  const std::int32_t result = dlk_read_column(pool, ccb, name.data(), &length, table_id);
-  if (result < 0) return status_dictionary_read;
-  if (result > 0) return 1;
-  wr(pool, s, symbol::identifier, table_id);
-  return 0;
+  CatalogAnswers* const answers = CatalogAnswers::current();
+  const std::span<const std::uint8_t> asked(name.data(), static_cast<std::size_t>(length));
+  std::int32_t answer = answers != nullptr ? answers->find_column(table_id, asked) : -1;
+  if (answer < 0) {
+    // The reader may write into the name it is given: the answer is kept under a copy.
+    const std::array<std::uint8_t, name_bytes> key = name;
+    const std::int32_t result = dlk_read_column(pool, ccb, name.data(), &length, table_id);
+    if (result < 0) return status_dictionary_read;
+    answer = result > 0 ? 1 : 0;
+    if (answers != nullptr) answers->keep_column(table_id, {key.data(), asked.size()}, answer);
+  }
+  if (answer == 0) wr(pool, s, symbol::identifier, table_id);
+  return answer;
+}
+
+namespace {
+thread_local CatalogAnswers* dlk_catalog_answers = nullptr;
+}  // namespace
+
+CatalogAnswers::CatalogAnswers() : outer_(dlk_catalog_answers) { dlk_catalog_answers = this; }
+
+CatalogAnswers::~CatalogAnswers() { dlk_catalog_answers = outer_; }
+
+CatalogAnswers* CatalogAnswers::current() { return dlk_catalog_answers; }
+
+std::int32_t CatalogAnswers::find_column(std::int32_t table_id, std::span<const std::uint8_t> name) const {
+  for (std::size_t k = 0; k < column_count_; ++k) {
+    const Column& a = columns_[k];
+    if (a.table_id == table_id && static_cast<std::size_t>(a.length) == name.size() &&
+        std::equal(name.begin(), name.end(), a.name.begin())) {
+      return a.answer;
+    }
+  }
+  return -1;
+}
+
+void CatalogAnswers::keep_column(std::int32_t table_id, std::span<const std::uint8_t> name,
+                                 std::int32_t answer) {
+  if (column_count_ == column_slots || name.size() > name_bytes) return;
+  Column& a = columns_[column_count_++];
+  a.table_id = table_id;
+  a.answer = answer;
+  a.length = static_cast<std::int32_t>(name.size());
+  std::copy(name.begin(), name.end(), a.name.begin());
+}
+
+bool CatalogAnswers::find_table(std::span<const std::uint8_t, key_bytes> key,
+                                std::span<const std::uint8_t> path, std::int32_t* id,
+                                std::int32_t* kind) const {
+  for (std::size_t k = 0; k < table_count_; ++k) {
+    const Table& t = tables_[k];
+    if (std::equal(key.begin(), key.end(), t.key.begin()) &&
+        std::equal(path.begin(), path.end(), t.path.begin(), t.path.begin() + t.path_length)) {
+      *id = t.id;
+      *kind = t.kind;
+      return true;
+    }
+  }
+  return false;
+}
+
+void CatalogAnswers::keep_table(std::span<const std::uint8_t, key_bytes> key,
+                                std::span<const std::uint8_t> path, std::int32_t id, std::int32_t kind) {
+  if (table_count_ == table_slots || path.size() > exec::lvl::path_bytes) return;
+  Table& t = tables_[table_count_++];
+  t.id = id;
+  t.kind = kind;
+  t.path_length = static_cast<std::int32_t>(path.size());
+  std::copy(key.begin(), key.end(), t.key.begin());
+  std::copy(path.begin(), path.end(), t.path.begin());
 }
 
 void spgta3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t a, std::int32_t b,

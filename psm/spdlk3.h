@@ -4,8 +4,11 @@
 // front end's table of reader functions.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 
+#include "exec/records/request_layout.h"
 #include "runtime/parse/memory_pool.h"
 #include "runtime/platform/api.h"
 
@@ -28,6 +31,58 @@ TAVIK_API void spddl3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, s
 // as spddl3_c asks it for a column symbol, without a search key: 0 found (s's +5 := the
 // table's id), 1 not found (s unchanged), -12753 a reader failed.
 std::int32_t find_column(MemPool* pool, std::int32_t ccb, std::int32_t s, std::int32_t table_id);
+
+// The catalog's answers to find_column and to spddl3_c's table lookups, kept while an
+// object of this class lives on the thread: the statements of a routine name the same tables
+// and columns, each statement resolves its tables again, and each name reference is tried
+// against every table of its statement. The compile entry holds one for its compile (a
+// compile inside it, its own); without one every lookup asks the catalog. Failed reads are
+// not kept, and neither is a table not found, which the compile may yet create.
+class CatalogAnswers {
+ public:
+  CatalogAnswers();
+  ~CatalogAnswers();
+  CatalogAnswers(const CatalogAnswers&) = delete;
+  CatalogAnswers& operator=(const CatalogAnswers&) = delete;
+
+  // The innermost kept answers of the thread; null when there are none.
+  static CatalogAnswers* current();
+  // The answer kept for the column `name` of the table (0 found, 1 not found); -1 when none.
+  std::int32_t find_column(std::int32_t table_id, std::span<const std::uint8_t> name) const;
+  // Keeps the answer while there is room; a full set keeps what it has.
+  void keep_column(std::int32_t table_id, std::span<const std::uint8_t> name, std::int32_t answer);
+  // The id and kind of the table found under the search key (name, then schema) along the
+  // session's SQL path `path` (a routine declared with a schema moves the path during its
+  // compile); false when none is kept.
+  bool find_table(std::span<const std::uint8_t, key_bytes> key, std::span<const std::uint8_t> path,
+                  std::int32_t* id, std::int32_t* kind) const;
+  void keep_table(std::span<const std::uint8_t, key_bytes> key, std::span<const std::uint8_t> path,
+                  std::int32_t id, std::int32_t kind);
+
+ private:
+  struct Column {
+    std::int32_t table_id;
+    std::int32_t answer;
+    std::int32_t length;
+    std::array<std::uint8_t, name_bytes> name;
+  };
+  struct Table {
+    std::int32_t id;
+    std::int32_t kind;
+    std::int32_t path_length;
+    std::array<std::uint8_t, key_bytes> key;
+    std::array<std::uint8_t, exec::lvl::path_bytes> path;
+  };
+  static constexpr std::size_t column_slots = 32;
+  static constexpr std::size_t table_slots = 8;
+  // Only the first answers, as many as counted, are ever read: the others are left unwritten.
+  std::array<Column, column_slots> columns_;
+  std::array<Table, table_slots> tables_;
+  std::size_t column_count_ = 0;
+  std::size_t table_count_ = 0;
+  CatalogAnswers* outer_ = nullptr;
+};
+
 TAVIK_API void spbdo3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t symbol,
                         std::int32_t arguments);
 

@@ -1,12 +1,16 @@
 #include "psm/spdlk3.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "compiler/front/dictionary/dictionary_fake.h"
+#include "exec/records/request_layout.h"
+#include "psm/ccb_layout.h"
 #include "psm/psm_test_support.h"
 #include "psm/spatt3.h"
 #include "psm/spgen3.h"
@@ -199,6 +203,77 @@ TEST_F(DictionaryLookups, SchemaObjectsResolveAlongThePathOrReportNotFound) {
     EXPECT_EQ(fake_.calls(c.reader), 1) << name_of(c.symbol);
   }
   EXPECT_EQ(get(table, symbol::block), compiler::reader::kind_base_table);
+}
+
+// Within a compile's kept answers the catalog is asked once per table and column name,
+// found or not, and every symbol asked gets the table's id when found; an inner set of
+// answers starts empty, a failed read is not kept, and without answers every lookup reads.
+TEST_F(DictionaryLookups, ColumnAnswersAreKeptForTheCompileThatHoldsThem) {
+  const auto ask = [&](std::string_view name, std::int32_t table_id) {
+    const std::int32_t s = named(name, symbol_type::column);
+    const std::int32_t answer = find_column(&pool_, ccb_, s, table_id);
+    return std::pair{answer, get(s, symbol::identifier)};
+  };
+  fake_.clear_calls();
+  EXPECT_EQ(ask("AMOUNT", 300), std::pair(0, 300));
+  EXPECT_EQ(ask("AMOUNT", 300), std::pair(0, 300));
+  EXPECT_EQ(fake_.calls("ddlca2_c"), 2) << "no answers kept outside a compile";
+  {
+    CatalogAnswers outer;
+    fake_.clear_calls();
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(ask("AMOUNT", 300), std::pair(0, 300));
+      EXPECT_EQ(ask("NOPE", 300), std::pair(1, 0));
+      EXPECT_EQ(ask("AMOUNT", 301), std::pair(1, 0));
+      EXPECT_EQ(ask("AMOUNTS", 300), std::pair(1, 0));
+    }
+    EXPECT_EQ(fake_.calls("ddlca2_c"), 4);
+    {
+      CatalogAnswers inner;
+      EXPECT_EQ(CatalogAnswers::current(), &inner);
+      EXPECT_EQ(ask("AMOUNT", 300), std::pair(0, 300));
+      EXPECT_EQ(fake_.calls("ddlca2_c"), 5);
+    }
+    EXPECT_EQ(CatalogAnswers::current(), &outer);
+
+    compiler::DictionaryReaders readers = compiler::dictionary_readers();
+    readers.ddlca2_c = [](std::int32_t* status, std::int32_t, std::uint8_t*, std::int32_t*, std::int32_t*,
+                          std::int32_t*, std::uint8_t*, std::int32_t*, std::uint8_t*) { status[0] = -19075; };
+    compiler::install_readers(readers);
+    EXPECT_EQ(ask("NOTE", 300).first, status_dictionary_read);
+    EXPECT_EQ(ask("NOTE", 300).first, status_dictionary_read);
+    EXPECT_EQ(ask("AMOUNT", 300), std::pair(0, 300)) << "a kept answer needs no read";
+  }
+  EXPECT_EQ(CatalogAnswers::current(), nullptr);
+}
+
+// A table found is read once within a compile's kept answers, and every symbol of its name
+// gets its id and kind; a table not found is asked again, since the compile may create it.
+TEST_F(DictionaryLookups, TablesFoundAreReadOncePerCompile) {
+  CatalogAnswers answers;
+  fake_.clear_calls();
+  for (int round = 0; round < 3; ++round) {
+    const std::int32_t table = named("ORDERS", symbol_type::table);
+    EXPECT_EQ(resolve(table), 0);
+    EXPECT_EQ(get(table, symbol::identifier), 300);
+    EXPECT_EQ(get(table, symbol::block), compiler::reader::kind_base_table);
+    const std::int32_t missing = named("NOPE", symbol_type::table);
+    EXPECT_EQ(resolve(missing), 1);
+    EXPECT_EQ(get(missing, symbol::identifier), -1);
+  }
+  EXPECT_EQ(fake_.calls("ddlta2"), 4);
+
+  // A compile that moves the session's path to its routine's schema reads again.
+  const std::int32_t level = new_record(&pool_, exec::lvl::words * 4);
+  auto* path = reinterpret_cast<std::uint8_t*>(address(&pool_, level, exec::lvl::path));
+  std::fill_n(path, exec::lvl::path_bytes, 0xFF);
+  set(ccb_, ccb::level_record, level);
+  for (const std::string_view schema : {"SALES", "SALES", "APP"}) {
+    std::fill_n(path + 1, 128, ' ');
+    std::copy(schema.begin(), schema.end(), path + 1);
+    EXPECT_EQ(resolve(named("ORDERS", symbol_type::table)), 0);
+  }
+  EXPECT_EQ(fake_.calls("ddlta2"), 6);
 }
 
 TEST_F(DictionaryLookups, ReaderFailuresBecomeOneStatus) {

@@ -9,6 +9,7 @@
 #include "exec/records/request_layout.h"
 #include "psm/psm_records.h"
 #include "psm/spcom3.h"
+#include "psm/spdlk3.h"
 #include "psm_tables.h"
 #include "runtime/pool/sql_pool.h"
 #include "services/transactions/settings_requests.h"
@@ -163,6 +164,8 @@ void spdis5(std::int32_t* result, const std::uint8_t* text, std::int32_t* positi
   // The embedded statements go through the SQL front end one by one: its memory pool takes
   // its blocks from the SQL pool for the first of them only.
   const tavik::compiler::KeptCompileBlocks kept_blocks;
+  // The catalog's answers to the table and column lookups, kept for the compile.
+  psm::CatalogAnswers catalog_answers;
   tavik::MemPool pool;
   psm::open_compile_pool(pool, psm::compile_chunk_words);
   psm::CompileUndo undo;

@@ -159,6 +159,7 @@ void rsr_copy(std::string* out, const std::uint8_t* text, std::int32_t from, std
 // The rewritten text of one statement, built in one buffer per thread that keeps its room
 // from one statement to the next: nothing the rewrite calls while it builds rewrites again.
 thread_local std::string rsr_text;
+constexpr std::size_t rsr_kept_room = 65536;
 
 bool rsr_is_variable(MemPool* pool, std::int32_t reference) {
   if (rd(pool, reference, attribute::kind) != attribute::reference) return false;
@@ -354,6 +355,8 @@ void sprsr3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
       target[2] = static_cast<std::uint8_t>(c);
       target += rsr_national;
     }
+    // A thread keeps the room of ordinary statements only.
+    if (out.capacity() > rsr_kept_room) std::string().swap(out);
   } else {
     std::memcpy(target, text + static_cast<std::ptrdiff_t>(rsr_national) * start,
                 static_cast<std::size_t>(rsr_national) * static_cast<std::size_t>(characters));

@@ -176,6 +176,23 @@ TEST_F(EmbeddedRewrite, OnlyARebuiltTextNarrowsCharactersBeyondOneByte) {
   EXPECT_EQ(code_points(q), U"SET a = '\u20AC\u00E9'");
 }
 
+// A statement longer than the room a thread keeps for rewrites is rewritten whole, and the
+// next one after it too.
+TEST_F(EmbeddedRewrite, AVeryLongStatementIsRewrittenWhole) {
+  const std::string routine = "SET a = '" + std::string(70000, 'x') + "' || vv;";
+  const auto length = static_cast<std::int32_t>(routine.size()) - 1;
+  std::int32_t q = statement(routine, 0, length);
+  hang(q, attribute::next, reference(variable("VV", {7}), length - 2, 2, reference_value));
+  std::string out;
+  ASSERT_EQ(rewrite(q, &out), 0);
+  EXPECT_EQ(out, routine.substr(0, routine.size() - 3) + "cast(?as INT)");
+
+  q = statement("SET a = vv;", 0, 10);
+  hang(q, attribute::next, reference(variable("VV", {7}), 8, 2, reference_value));
+  ASSERT_EQ(rewrite(q, &out), 0);
+  EXPECT_EQ(out, "SET a = cast(?as INT)");
+}
+
 TEST_F(EmbeddedRewrite, TheIntoClauseIsBlankedOverItsOwnLength) {
   const std::string_view routine = "SELECT c + p INTO v, w FROM t";
   set(ccb_, ccb::into_offset, 13);

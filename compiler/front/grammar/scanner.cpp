@@ -38,8 +38,8 @@ std::int32_t accepted(const ScnTableSet& t, std::int32_t state) {
 // The automaton's moves unpacked once from the packed comb: a row per state, a column per
 // character class. A move is then a class and a row entry read, where the comb takes four
 // reads and two tests; the rows are short enough to stay in the first-level cache. A row is
-// `row_width` entries wide (a power of two), so that a row's start gives its state by a
-// shift; an entry is the next state's row start, or -1 where the state has no move.
+// 2^row_shift_ entries wide, so that a row's start gives its state by a shift; an entry is
+// the next state's row start, or -1 where the state has no move.
 class ScannerMoves {
  public:
   explicit ScannerMoves(const ScnTableSet& t) {

@@ -38,8 +38,8 @@ std::int32_t accepted(const ScnTableSet& t, std::int32_t state) {
 // The automaton's moves unpacked once from the packed comb: a row per state, a column per
 // character class. A move is then a class and a row entry read, where the comb takes four
 // reads and two tests; the rows are short enough to stay in the first-level cache. A row is
-// `row_width` entries wide (a power of two), so that a row's start gives its state by a
-// shift; an entry is the next state's row start, or -1 where the state has no move.
+// 2^row_shift_ entries wide, so that a row's start gives its state by a shift; an entry is
+// the next state's row start, or -1 where the state has no move.
 class ScannerMoves {
  public:
   explicit ScannerMoves(const ScnTableSet& t) {
@@ -141,16 +141,20 @@ std::int32_t keyword_of(std::int32_t code, std::uint32_t hash, const char* upper
   return keyword;
 }
 
-// A name that is neither delimited nor a host name: its value text is the raw text upper-cased
+// A name that is neither delimited nor a host name, read from the statement at `from`: its
+// raw text (raw_length characters) goes to `raw`, its value text is the raw text upper-cased
 // (cut at name_copy_chars), and the same upper-cased text is what the keyword check compares.
 // The characters are taken from the last to the first, the order of the keyword hash, so that
-// one pass gives the text and the hash.
-std::int32_t plain_name(TokenRecord& token, const std::uint8_t* raw, std::int32_t raw_length) {
+// one pass gives the raw text, the value text and the hash.
+std::int32_t plain_name(TokenRecord& token, std::uint8_t* raw, const std::uint8_t* from,
+                        std::int32_t raw_length) {
   static_assert(longest_keyword <= static_cast<std::size_t>(name_copy_chars), "a keyword is hashed whole");
   const std::int32_t n = std::min(raw_length, name_copy_chars);
+  for (std::int32_t i = n; i < raw_length; ++i) raw[i] = from[i];  // a name longer than its value
   std::uint32_t hash = 0;
   for (std::int32_t i = n - 1; i >= 0; --i) {
-    const std::uint8_t c = raw[i];
+    const std::uint8_t c = from[i];
+    raw[i] = c;
     const auto upper = static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
     token.text[static_cast<std::size_t>(i)] = upper;
     hash = tavik::table_hash_step(hash, static_cast<char>(upper));
@@ -265,6 +269,7 @@ void qfscan(CompileContext* context, TokenRecord* token) {
     st.token_start = st.next - 1;
     std::int32_t raw_length = 0;
     std::int32_t code = tc::tok::end;
+    bool plain = false;  // a plain name, already converted
     if (st.at_end == 0) {
       const std::uint8_t* const first = text + st.token_start;
       const std::uint8_t* p = first;
@@ -295,19 +300,21 @@ void qfscan(CompileContext* context, TokenRecord* token) {
       }
       // Whitespace and comments keep the previous kinds, and nothing reads their raw text.
       if (code > tc::sql_terminals) continue;
-      // Tokens are short: a plain loop beats a call.
       raw_length = std::min(consumed, tc::raw_text_chars);
-      for (std::int32_t i = 0; i < raw_length; ++i) raw[i] = first[i];
+      // A plain name copies its raw text in the pass that upper-cases it. Other tokens are
+      // short: a plain loop beats a call.
+      plain = code == tc::tok::identifier && *first != ':' && *first != '"';
+      if (plain) {
+        code = tc::plain_name(*token, raw, first, raw_length);
+      } else {
+        for (std::int32_t i = 0; i < raw_length; ++i) raw[i] = first[i];
+      }
     }
     raw[raw_length] = 0;
     st.raw_length = raw_length;
-    if (code == tc::tok::identifier) {
-      if (raw[0] == ':' || raw[0] == '"') {
-        code = si_ScreenConvert(code, raw, 0, raw_length);
-        qfcpid(context);
-      } else {
-        code = tc::plain_name(*token, raw, raw_length);
-      }
+    if (code == tc::tok::identifier && !plain) {
+      code = si_ScreenConvert(code, raw, 0, raw_length);
+      qfcpid(context);
     }
     tc::conversion_step(context, st, code);
     token->code = code;

@@ -268,6 +268,56 @@ TEST_F(TableReaders, IndexesOfATable) {
   EXPECT_EQ(s[0], 1);
 }
 
+// With the keep open, the readers of one table share one use of its package; a reader of
+// another table gives it back first, and the close gives back the last. Closed, a reader
+// holds nothing after it returns.
+TEST_F(TableReaders, AKeptTablePackageIsSharedUntilAnotherTableOrTheClose) {
+  const auto read_column = [](std::int32_t table) {
+    std::array<std::uint8_t, 128> name{};
+    std::int32_t name_length = 0;
+    std::int32_t number = 1;
+    std::array<std::int32_t, 12> description{};
+    std::int32_t default_length = 0;
+    std::array<std::uint8_t, 32> low_high{};
+    auto s = status();
+    ddlca2_c(s.data(), table, name.data(), &name_length, &number, description.data(),
+             std::vector<std::uint8_t>(90'009).data(), &default_length, low_high.data());
+    return s[0];
+  };
+  const auto holders = [](std::int32_t table) { return package_holders(session(), table); };
+  ASSERT_EQ(read_column(1000), 0);
+  EXPECT_EQ(holders(1000), 0);
+  EXPECT_EQ(cr::TableKeep::kept_table(), 0);
+
+  ASSERT_TRUE(cr::TableKeep::open());
+  EXPECT_FALSE(cr::TableKeep::open()) << "open already";
+  ASSERT_EQ(read_column(1000), 0);
+  std::array<std::int32_t, 4 + 3 * cr::compiler_index_columns> area{};
+  auto s = status(0);
+  ddlci2_c(s.data(), 1000, area.data());
+  ASSERT_EQ(s[0], 0);
+  ASSERT_EQ(read_column(1000), 0);
+  EXPECT_EQ(cr::TableKeep::kept_table(), 1000);
+  EXPECT_EQ(holders(1000), 1);
+
+  ASSERT_EQ(read_column(1010), 0);
+  EXPECT_EQ(cr::TableKeep::kept_table(), 1010);
+  EXPECT_EQ(holders(1000), 0);
+  EXPECT_EQ(holders(1010), 1);
+  // A table the catalog does not have leaves nothing kept.
+  EXPECT_EQ(read_column(4242), 1);
+  EXPECT_EQ(cr::TableKeep::kept_table(), 0);
+  EXPECT_EQ(holders(1010), 0);
+  ASSERT_EQ(read_column(1020), 0);
+
+  cr::TableKeep::close();
+  EXPECT_EQ(cr::TableKeep::kept_table(), 0);
+  EXPECT_EQ(holders(1020), 0);
+  ASSERT_EQ(read_column(1020), 0);
+  EXPECT_EQ(holders(1020), 0);
+  cr::TableKeep::close();  // nothing open: no effect
+}
+
 // The n-th trigger of an event counts from 0: n = 1 of an event with one trigger is none.
 TEST_F(TableReaders, TriggersOfAnEvent) {
   Record trigger(triggers);

@@ -15,7 +15,9 @@
 #include "dictionary/compreaders/compreaders_layout.h"
 #include "dictionary/readers/catalog_rows_test_support.h"
 #include "dictionary/readers/package_layout.h"
+#include "dictionary/tablecache/table_cache.h"
 #include "exec/records/request_layout.h"
+#include "runtime/platform/enqdeq.h"
 #include "runtime/pool/sql_pool.h"
 #include "services/cacherelease/cache_release.h"
 #include "services/sessions/sessions.h"
@@ -50,6 +52,18 @@ inline void set_ident(std::int32_t usr, std::string_view name) {
   auto* text = reinterpret_cast<std::uint8_t*>(&pool_word(level, exec::lvl::name));
   std::fill_n(text, dictionary::name_bytes, ' ');
   std::copy(name.begin(), name.end(), text);
+}
+
+// How many holders the table's cached package has besides this look-up (which builds the
+// package if it is not cached yet); -1 when it cannot be had.
+inline std::int32_t package_holders(std::int32_t usr, std::int32_t table_id) {
+  std::int32_t s[2] = {0, usr};
+  const std::int32_t package = ddtiplookup2_c(s, table_id);
+  if (package == 0) return -1;
+  // READ_S counts down from 1, the free semaphore, by one a use: this look-up's makes it 0.
+  const std::int32_t holders = -pool_word(package, dictionary::tip::read_s + semaphore_word::count);
+  services::cacherelease::release_use(package, dictionary::tip::read_s);
+  return holders;
 }
 
 // The rows of a base table of INTEGER columns A, B, ... in `schema`: its object, table and

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "dictionary/compreaders/compiler_readers.h"
 #include "dictionary/ddwork/dd_work_layout.h"
@@ -19,18 +20,72 @@ using services::cacherelease::pool_bytes;
 using services::cacherelease::pool_word;
 namespace wa = ddwork::work_area;
 
+namespace {
+
+// The calling thread's kept table package (TableKeep).
+struct KeptTablePackage {
+  bool open = false;
+  std::int32_t table_id = 0;
+  std::int32_t package = 0;  // 0: none kept
+  std::int32_t lent = 0;     // holders reading it now
+};
+thread_local KeptTablePackage kept_table_package;
+
+}  // namespace
+
 Held::Held(std::int32_t* status, std::int32_t kind, std::int32_t id) : kind_(kind) {
-  if (kind == table) {
-    package_ = ddtiplookup2_c(status, id);
-    read_s_ = tip::read_s;
-  } else if (kind == domain) {
+  if (kind == domain) {
     package_ = dddiplookup2_c(status, id);
     read_s_ = dip::read_s;
+    return;
   }
+  if (kind != table) return;
+  read_s_ = tip::read_s;
+  KeptTablePackage& keep = kept_table_package;
+  if (keep.open && keep.package != 0 && keep.table_id == id) {
+    package_ = keep.package;
+    status[0] = 0;
+  } else if (!keep.open || keep.lent != 0) {
+    // Another table's package is being read: this one is taken and given back alone.
+    package_ = ddtiplookup2_c(status, id);
+    return;
+  } else {
+    // The kept package goes back before another lookup: one table package at a time.
+    if (keep.package != 0) services::cacherelease::release_use(std::exchange(keep.package, 0), tip::read_s);
+    package_ = ddtiplookup2_c(status, id);
+    if (package_ == 0) return;
+    keep.package = package_;
+    keep.table_id = id;
+  }
+  kept_ = true;
+  ++keep.lent;
 }
 
 Held::~Held() {
-  if (package_ != 0) services::cacherelease::release_use(package_, read_s_);
+  if (kept_) {
+    // A close in between (never from inside a reader) has taken the use back already.
+    if (kept_table_package.lent > 0) --kept_table_package.lent;
+  } else if (package_ != 0) {
+    services::cacherelease::release_use(package_, read_s_);
+  }
+}
+
+bool TableKeep::open() {
+  KeptTablePackage& keep = kept_table_package;
+  if (keep.open) return false;
+  keep.open = true;
+  return true;
+}
+
+void TableKeep::close() {
+  KeptTablePackage& keep = kept_table_package;
+  if (keep.package != 0) services::cacherelease::release_use(keep.package, tip::read_s);
+  keep = KeptTablePackage{};
+}
+
+std::int32_t TableKeep::kept_table() {
+  const KeptTablePackage& keep = kept_table_package;
+  return keep.package != 0 ? keep.table_id : 0;
 }
 
 bool Held::created_by(std::span<const std::uint8_t> name) const {

@@ -14,7 +14,9 @@
 namespace tavik::dictionary::compreaders {
 
 // A table or domain package taken by a lookup and given back when the holder ends. The
-// lookup's status goes to `status` (its second word the session).
+// lookup's status goes to `status` (its second word the session). While the calling thread
+// keeps table packages (TableKeep), a table's package is taken from the keep instead, and
+// stays there when the holder ends.
 class Held {
  public:
   static constexpr std::int32_t table = 1;
@@ -39,6 +41,27 @@ class Held {
   std::int32_t package_ = 0;
   std::int32_t read_s_ = 0;
   std::int32_t kind_ = 0;
+  bool kept_ = false;  // lent by the thread's keep, which gives the use back
+};
+
+// One compile asks the readers for the same table many times, and each call took the
+// table's package from its cache and gave it back. Between open() and close() the calling
+// thread keeps the last table package a reader took, with its one use, and lends it to the
+// next readers of the same table; a reader of another table gives the kept one back before
+// its lookup, so the thread still holds at most one table package at a time.
+//
+// A package is never refreshed: whoever changes the catalog frees it, and the free waits for
+// its holders. So the keep must be closed before anything on this thread changes the
+// catalog (a DDL statement's execution), and another session's change of the table waits
+// for the close. close() is safe to call when nothing is open.
+class TableKeep {
+ public:
+  // Opens the keep; false when it was open already (the opener closes it).
+  static bool open();
+  // Gives back the kept package, if any, and ends the keep.
+  static void close();
+  // The table whose package is kept, 0 when none is (for tests).
+  static std::int32_t kept_table();
 };
 
 // The name whose rights apply to the session (ddlus2), trimmed; nothing with status[0] set

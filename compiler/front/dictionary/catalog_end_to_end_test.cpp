@@ -24,6 +24,7 @@
 #include "compiler/front/semantic/stored_trees.h"
 #include "compiler/front/workspace/session_test_support.h"
 #include "dictionary/compreaders/compreaders_test_support.h"
+#include "dictionary/compreaders/reader_support.h"
 #include "dictionary/images/thread_images_fixture.h"
 #include "dictionary/primitives/objects.h"
 #include "dictionary/primitives/privileges.h"
@@ -348,6 +349,23 @@ TEST_F(CatalogEndToEnd, StatementsCompileAgainstTheCatalog) {
     EXPECT_EQ(c.code, compiler::result_done);
     EXPECT_EQ(c.type, k.type);
     EXPECT_TRUE(c.conditions.empty()) << conditions();
+  }
+}
+
+// A compile keeps the package of the table it reads, and of the next one it reads after
+// that, only while it runs: after a compile that succeeded or failed, none is held.
+TEST_F(CatalogEndToEnd, ACompileHoldsNoTablePackageWhenItEnds) {
+  const std::string_view statements[] = {
+      "SELECT c.NAME, o.AMOUNT FROM CUSTOMERS c JOIN ORDERS o ON o.CUSTOMER = c.ID WHERE o.AMOUNT > 10",
+      "INSERT INTO ORDERS (ID, CUSTOMER, AMOUNT) VALUES (1, 1, 250)",
+      "SELECT PRICE FROM ORDERS",
+  };
+  for (const std::string_view sql : statements) {
+    SCOPED_TRACE(sql);
+    compile(sql);
+    EXPECT_EQ(dictionary::compreaders::TableKeep::kept_table(), 0);
+    EXPECT_EQ(cr::package_holders(usr_, orders), 0);
+    EXPECT_EQ(cr::package_holders(usr_, customers), 0);
   }
 }
 

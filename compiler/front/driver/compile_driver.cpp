@@ -23,9 +23,10 @@
 #include "compiler/front/tree/leaf_layout.h"
 #include "compiler/front/workspace/diagnostics.h"
 #include "compiler/front/workspace/forward_stubs.h"
+#include "compiler/front/workspace/workspace.h"
 #include "compiler/optgen/codegen/walk.h"
 #include "compiler/optgen/optimizer/optimizer.h"
-#include "compiler/front/workspace/workspace.h"
+#include "dictionary/compreaders/reader_support.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/text/encodings.h"
 #include "services/cacherelease/cache_release.h"
@@ -444,7 +445,11 @@ void run_attempts(CompileContext& c, const Call& call) {
       result[result::code] = c.unwind_code;
       break;
     }
+    // The phases read the statement's tables through one kept package each; it goes back
+    // before anything below (a DDL statement's execution above all) may change the catalog.
+    const bool keeps_tables = dictionary::compreaders::TableKeep::open();
     qmcomp(&c, c.text8, &c.highest_severity, &c.shared_entry, &second, &root, &program_area, c.planned_size);
+    if (keeps_tables) dictionary::compreaders::TableKeep::close();
 
     const std::int32_t type = c.statement_type;
     if (c.highest_severity <= severity_warning && c.restart_requested == 0) {
@@ -504,6 +509,9 @@ void hand_over_conditions(CompileContext& c) {
 // An unwind of the memory pool's trap: the pool goes and the call ends with the code,
 // which the session's diagnostics tell too, once the pool's memory is back.
 void end_by_pool_trap(CompileContext& c, std::int32_t* result, std::int32_t code) {
+  // The trap may have sprung inside the phases, past the close of the kept table package;
+  // an enclosing compile merely takes its packages afresh.
+  dictionary::compreaders::TableKeep::close();
   drop_created_entry(c);
   MemDestroy(&c.pool);
   hand_over_conditions(c);

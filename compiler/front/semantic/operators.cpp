@@ -375,7 +375,9 @@ void qmaasg(CompileContext* ctx, std::int32_t node, std::int32_t* analysis) {
       set_word(c, node, a::domain_checks, qqrevl(ctx, checks));
     }
     const std::int32_t declared = get_word(c, stats, column_stats::subcode);
-    if (declared != -1) set_word(c, node, a::range_check, qmrdch(ctx, 0, declared, target));
+    // A literal inside the range needs no predicate that would be false at every run.
+    if (declared != -1 && !tavik::compiler::stored::assigned_within_range(c, declared, value))
+      set_word(c, node, a::range_check, qmrdch(ctx, 0, declared, target));
   }
   const std::int32_t table = word_of(c, target, expr::column::table_reference);
   if (table != 0 && word_of(c, target, expr::column::null_value_option) == 0 &&

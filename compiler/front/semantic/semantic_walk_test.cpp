@@ -145,23 +145,23 @@ TEST_F(SemanticWalkTest, DataChangesResolveTheirTargetAndAdjustTheStatementType)
       {"DELETE FROM T2 WHERE ID = 1",
        9,
        {"qmajty", "qmatdf", "qmbndc", "qmaval", "qmabix", "qmadel", "qmtvie"}},
-      // T1's two stored checks (ID <= 0, ID > 1000000) are analysed last, bound to the target.
-      {"UPDATE T1 SET ID = 2",
+      // T1's two stored checks (ID <= 0, ID > 1000000) are analysed last, bound to the target;
+      // a literal outside INTEGER's range takes the range check.
+      {"UPDATE T1 SET ID = 3000000000",
        7,
        {"qmajty", "qmatdf", "qmbndc", "qmaval", "qmaasg", "qmaval", "qmabix", "qmaval", "qmabix", "qmabix",
         "qmaupd", "qmtvie", "qmbndc", "qmaval", "qmabix", "qmbndc", "qmaval", "qmabix"}},
+      // One inside the range takes none.
       {"UPDATE T1 SET ID = 2 WHERE ID = 1",
        6,
-       {"qmajty", "qmatdf", "qmbndc", "qmaval", "qmaasg", "qmaval", "qmabix", "qmaval", "qmabix", "qmabix",
-        "qmbndc", "qmaval", "qmabix", "qmaupd", "qmtvie", "qmbndc", "qmaval", "qmabix", "qmbndc", "qmaval",
-        "qmabix"}},
-      // The written assignment with its range check, then the checks, then the defaults of A
-      // and NAME.
+       {"qmajty", "qmatdf", "qmbndc", "qmaval", "qmaasg", "qmbndc", "qmaval", "qmabix", "qmaupd", "qmtvie",
+        "qmbndc", "qmaval", "qmabix", "qmbndc", "qmaval", "qmabix"}},
+      // The written assignment (a literal inside the range: no range check), then the checks,
+      // then the defaults of A and NAME.
       {"INSERT INTO T1 (ID) VALUES (1)",
        -1,
-       {"qmajty", "qmatdf", "qmaval", "qmains", "qmbndc", "qmaasg", "qmaval", "qmabix", "qmaval", "qmabix",
-        "qmabix", "qmtvie", "qmain2", "qmbndc", "qmaval", "qmabix", "qmbndc", "qmaval", "qmabix", "qmbndc",
-        "qmanul", "qmaasg", "qmbndc", "qmaval", "qmaasg"}},
+       {"qmajty", "qmatdf", "qmaval", "qmains", "qmbndc", "qmaasg", "qmtvie", "qmain2", "qmbndc", "qmaval",
+        "qmabix", "qmbndc", "qmaval", "qmabix", "qmbndc", "qmanul", "qmaasg", "qmbndc", "qmaval", "qmaasg"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.sql);

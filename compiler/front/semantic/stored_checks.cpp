@@ -10,9 +10,13 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "compiler/front/dictionary/dictionary_adapters.h"
 #include "compiler/front/dictionary/dictionary_layout.h"
@@ -22,6 +26,7 @@
 #include "compiler/front/tree/leaf_layout.h"
 #include "compiler/front/tree/leaf_nodes.h"
 #include "compiler/front/tree/statement_layout.h"
+#include "compiler/front/values/compiler_types.h"
 #include "compiler/front/workspace/diagnostics.h"
 #include "compiler/front/workspace/workspace.h"
 
@@ -110,18 +115,60 @@ constexpr std::size_t longest_bound = 24;
 constexpr std::int32_t exact_literal = 1;
 constexpr std::int32_t approximate_literal = 2;
 
-// The bounds of one range: below `low` or above `high` for the exact types; for the
-// approximate types the magnitudes outside [tiny, huge] apart from 0.
+// The bounds of one range: below `low` or above `high` for the exact types, as the texts of
+// the predicate's literals and as their values; for the approximate types the magnitudes
+// outside [tiny, huge] apart from 0.
 struct Range {
   std::string_view low, high;                           // exact types
   std::string_view minus_huge, minus_tiny, tiny, huge;  // approximate types
+  std::int64_t low_value = 0, high_value = 0;           // exact types
 };
 
-constexpr Range integer_range{"-2147483648", "2147483647", {}, {}, {}, {}};
-constexpr Range smallint_range{"-32768", "32767", {}, {}, {}, {}};
-constexpr Range bigint_range{"-9223372036854775808", "9223372036854775807", {}, {}, {}, {}};
+// The range of an exact type whose values `Integer` holds, with its bounds' texts.
+template <class Integer>
+constexpr Range exact_type_range(std::string_view low, std::string_view high) {
+  return {
+      low, high, {}, {}, {}, {}, std::numeric_limits<Integer>::min(), std::numeric_limits<Integer>::max()};
+}
+
+constexpr Range integer_range = exact_type_range<std::int32_t>("-2147483648", "2147483647");
+constexpr Range smallint_range = exact_type_range<std::int16_t>("-32768", "32767");
+constexpr Range bigint_range = exact_type_range<std::int64_t>("-9223372036854775808", "9223372036854775807");
 constexpr Range double_range{{}, {}, "-1E+308", "-1E-308", "1E-308", "1E+308"};
 constexpr Range real_range{{}, {}, "-1E+38", "-1E-38", "1E-38", "1E+38"};
+
+// The range of an exact type's subcode, none for the others.
+constexpr const Range* exact_range(std::int32_t declared) {
+  switch (declared) {
+    case subcode::integer:
+      return &integer_range;
+    case subcode::smallint:
+      return &smallint_range;
+    case subcode::bigint:
+      return &bigint_range;
+    default:
+      return nullptr;
+  }
+}
+
+// The value of an integer literal (a sign and digits, no point or exponent) that 64 bits
+// hold; none for any other node.
+std::optional<std::int64_t> integer_literal_value(CompileContext& c, std::int32_t node) {
+  if (node == 0 || get_word(c, node, expr::kind) != expr::kind_code::literal) return std::nullopt;
+  const std::int32_t type = get_word(c, node, expr::data_type);
+  if (type == 0 || get_word(c, type, data_type::code) != ctype::integer) return std::nullopt;
+  const std::int32_t data = get_word(c, node, expr::literal::value);
+  if (data == 0) return std::nullopt;
+  const std::int32_t length = get_word(c, data, data_value::length);
+  if (length < 1) return std::nullopt;
+  const auto* first = reinterpret_cast<const char*>(qqwsad(&c, data + data_value::first_byte));
+  const char* last = first + length;
+  if (*first == '+') ++first;  // from_chars takes a minus sign only
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (error != std::errc{} || end != last) return std::nullopt;
+  return value;
+}
 
 // Builds the predicate's nodes at the value node's position.
 class RangeBuilder {
@@ -171,13 +218,8 @@ class RangeBuilder {
 
 std::int32_t range_predicate(CompileContext& c, std::int32_t declared, std::int32_t value) {
   RangeBuilder b(c, value);
+  if (const Range* exact = exact_range(declared)) return b.exact(*exact);
   switch (declared) {
-    case subcode::integer:
-      return b.exact(integer_range);
-    case subcode::smallint:
-      return b.exact(smallint_range);
-    case subcode::bigint:
-      return b.exact(bigint_range);
     case subcode::float_:
     case subcode::double_precision:
       return b.approximate(double_range);
@@ -189,6 +231,14 @@ std::int32_t range_predicate(CompileContext& c, std::int32_t declared, std::int3
 }
 
 }  // namespace
+
+bool assigned_within_range(CompileContext& c, std::int32_t declared, std::int32_t value) {
+  const Range* range = exact_range(declared);
+  if (range == nullptr) return false;
+  const std::optional<std::int64_t> v = integer_literal_value(c, value);
+  return v && *v >= range->low_value && *v <= range->high_value;
+}
+
 }  // namespace tavik::compiler::stored
 
 using tavik::compiler::CompileContext;

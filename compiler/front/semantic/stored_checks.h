@@ -24,6 +24,12 @@ TAVIK_API std::int32_t qmrtch(tavik::compiler::CompileContext* context, std::int
 // or, for a subcode 201-208, of the range of that numeric type; below 1: none.
 TAVIK_API std::int32_t qmrdch(tavik::compiler::CompileContext* context, std::int32_t owner,
                               std::int32_t constraint, std::int32_t value);
+// Whether the range predicate of subcode `declared` (201-208) can never hold over a column
+// once `value` is assigned to it, so that none is needed: the value is an integer literal
+// inside the exact type's range, its value compared as a number.
+namespace tavik::compiler::stored {
+bool assigned_within_range(CompileContext& c, std::int32_t declared, std::int32_t value);
+}
 // The copied definition of a view: its statement root (statement kind 0) over the view's
 // query, in the current work-space area.
 TAVIK_API std::int32_t qmrvie(tavik::compiler::CompileContext* context, std::int32_t view_id);

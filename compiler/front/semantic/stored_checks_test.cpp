@@ -141,6 +141,35 @@ TEST_F(StoredChecksTest, RangePredicatesHoldExactlyOutsideTheRange) {
   }
 }
 
+// An integer literal assigned to an INTEGER column inside its range, its value compared
+// with the bounds as a number, needs no range predicate; a literal outside it, one with a
+// point or an exponent, and any other value keep it.
+TEST_F(StoredChecksTest, AnIntegerLiteralInsideTheRangeTakesNoRangePredicate) {
+  struct Case {
+    const char* value;
+    bool predicate;
+  };
+  const Case cases[] = {
+      {"5", false},          {"+5", false},          {"-0007", false},
+      {"2147483647", false}, {"-2147483648", false}, {"0", false},
+      {"2147483648", true},  {"-2147483649", true},  {"9223372036854775808", true},
+      {"5.0", true},         {"5E0", true},          {"?", true},
+      {"1 + 1", true},       {"NULL", true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.value);
+    std::int32_t range_check = -1;
+    run_probe(session_, std::string("INSERT INTO T (I) VALUES (") + k.value + ")", true,
+              [&](CompileContext& x) {
+                const std::int32_t statement = get_word(x, x.root, stmt::root::statement);
+                const std::int32_t cell = get_word(x, statement, stmt::insert::assignments);
+                ASSERT_NE(cell, 0);
+                range_check = get_word(x, get_word(x, cell, ws::cell_element), expr::assign::range_check);
+              });
+    EXPECT_EQ(range_check != 0, k.predicate);
+  }
+}
+
 // A CAST to SMALLINT carries the SMALLINT range over its value holder.
 TEST_F(StoredChecksTest, CastToSmallintGetsTheSmallintRange) {
   std::array<bool, 3> broken{};

@@ -148,18 +148,22 @@ TEST_F(QueryProgramTest, DataChangesCheckEachRowAndEndWithTheirFailureExits) {
       {"UPDATE T SET A = A + 1 WHERE B = 2",
        "BEG SDI IGN GNR->18 CNF->3 LSR PFU MVN ADD MVB TRN MVN CNT->14 CNF->15 END-10109 UPD->19 SIC JMP->3 "
        "END0 END-14041"},
-      // Read by its primary key: no loop back.
+      // Read by its primary key: no loop back; a literal inside the column's range is not
+      // checked.
       {"UPDATE KT SET V = 3 WHERE ID = 4",
-       "BEG SDI MVN GUR->14 LSR PFU MVB TRN MVN CNT->11 CNF->12 END-10109 UPD->15 SIC END0 END-14041"},
+       "BEG SDI MVN GUR->11 LSR PFU MVB TRN MVN UPD->12 SIC END0 END-14041"},
       // DEL fails to an exit of its own.
-      {"DELETE FROM T WHERE A IS NULL", "BEG SDI SNV IGN GNR->10 TVF->4 LSR DEL->11 SIC JMP->4 END0 END-14042"},
+      {"DELETE FROM T WHERE A IS NULL",
+       "BEG SDI SNV IGN GNR->10 TVF->4 LSR DEL->11 SIC JMP->4 END0 END-14042"},
       // Every row at once; a failure still runs the AFTER triggers and ends with no row.
       {"DELETE FROM T", "BEG SDI DLA->4 END0 END1"},
       // The values assigned to their columns, the column not named set to NULL; a NULL
-      // primary key is refused with the column and the condition as diagnostics.
-      {"INSERT INTO KT (ID, V) VALUES (7, 2)",
-       "BEG SDI MVB TRN MVN MVB TRN MVN SNV CNT->11 CNF->12 END-10109 CNT->14 CNF->15 END-10109 TVF->19 SDI SDI "
-       "END-10100 INS->22 SIC END0 END-10101"},
+      // primary key is refused with the column and the condition as diagnostics. Only the
+      // literal outside INTEGER's range is range checked.
+      {"INSERT INTO KT (ID, V) VALUES (7, 3000000000)",
+       "BEG SDI MVB TRN MVN MVB TRN MVB SNV CNT->11 CNF->12 END-10109 TVF->16 SDI SDI END-10100 INS->19 SIC "
+       "END0 "
+       "END-10101"},
   };
   for (const Case& k : cases) EXPECT_EQ(shape(k.sql), k.expected) << k.sql;
   // The rows of a query are inserted inside its loop.

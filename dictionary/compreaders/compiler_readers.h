@@ -3,7 +3,8 @@
 // (dictionary/tablecache), their stored syntax trees, and the privilege, routine, sequence,
 // index, collation and stored-path readers that ask the catalog through the thread's
 // internal statements. No caller ever holds a package: each reader takes one, copies what
-// the caller needs and gives it back before it returns.
+// the caller needs and gives it back before it returns, or, during a compile's phases,
+// leaves a table's package to the thread's keep (TableKeep, reader_support.h).
 //
 // Every reader takes the status record first: word 0 the result (on entry, where said, an
 // option), word 1 the calling session (its USR index). A result of 1 means "not found"

@@ -338,8 +338,10 @@ void update(std::int32_t* t, std::int32_t* session, std::intptr_t thread) {
   }
 
   // The cursor ends at the old key; the scratch area's row does not keep it to the end (the
-  // LOB work of an own row reads the row again into it).
-  const std::vector<std::uint8_t> old_key(old_row, old_row + keylen);
+  // LOB work of an own row reads the row again into it). An update that keeps its key, the
+  // common one, needs no copy.
+  std::vector<std::uint8_t> old_key;
+  if (key != KeyState::same) old_key.assign(old_row, old_row + keylen);
   if (key != KeyState::changed) {
     duupd0_c(t, scratch, session, thread, tp_index, check ? 1 : 0, transactional ? 1 : 0, flags.data(),
              key == KeyState::collated_equal ? 1 : 0);

@@ -520,11 +520,13 @@ bool add_stored(std::uint8_t* v1, int p1, int n1, const std::uint8_t* v2, int p2
   b.w[0] &= digit_bits;
   // Well formed: no nibble above 9, a first digit, and nothing behind the last digit (the
   // spare nibble of an even precision is one the general path would take and then drop).
+  const Words& a_digits = top_nibble_words[static_cast<std::size_t>(p1 + dec_exponent_nibbles)];
+  const Words& b_digits = top_nibble_words[static_cast<std::size_t>(p2 + dec_exponent_nibbles)];
   u64 bad = 0;
   for (int k = 0; k < N; ++k) {
+    const auto i = static_cast<std::size_t>(k);
     bad |= (above_nine(a.w[k]) | above_nine(b.w[k])) & nibble_low_bits;
-    bad |= (a.w[k] & ~digits::top_bits(4 * (p1 + dec_exponent_nibbles) - 64 * k)) |
-           (b.w[k] & ~digits::top_bits(4 * (p2 + dec_exponent_nibbles) - 64 * k));
+    bad |= (a.w[k] & ~a_digits[i]) | (b.w[k] & ~b_digits[i]);
   }
   constexpr int first_digit_shift = 64 - field_bits - 4;
   if (bad != 0 || (a.w[0] >> first_digit_shift) == 0 || (b.w[0] >> first_digit_shift) == 0) return false;

@@ -15,16 +15,29 @@ void setnull(std::uint8_t* v, std::int32_t p) {
   std::memset(v, dec_null_byte, static_cast<std::size_t>(n));
 }
 
-bool digits_well_formed(const std::uint8_t* v, std::int32_t p) {
+namespace {
+
+// digits_well_formed on the N words the bytes behind byte 0 take.
+template <int N>
+bool well_formed_words(const std::uint8_t* v, int n) {
   // The bytes behind byte 0 as packed nibbles, the exponent's low nibble on top.
   const digits::u64 flip = is_negative(v) ? ~digits::u64{0} : 0;
-  digits::Digits<digits::max_words> d =
-      digits::load_digits<digits::max_words>(v + 1, stored_length(p) - 1, flip);
+  digits::Digits<N> d = digits::load_digits<N>(v + 1, n, flip);
   if (((d.w[0] >> 56) & 0x0F) == 0) return false;  // first digit 0
   d.w[0] &= ~(digits::u64{0x0F} << 60);
   digits::u64 bad = 0;
   for (const digits::u64 w : d.w) bad |= digits::above_nine(w);
   return (bad & digits::nibble_low_bits) == 0;
+}
+
+}  // namespace
+
+bool digits_well_formed(const std::uint8_t* v, std::int32_t p) {
+  // A count or a short integer takes one word.
+  const int n = stored_length(p) - 1;
+  if (n <= 8) return well_formed_words<1>(v, n);
+  if (n <= 16) return well_formed_words<2>(v, n);
+  return well_formed_words<digits::max_words>(v, n);
 }
 
 void setzero(std::uint8_t* v, std::int32_t p) {

@@ -178,6 +178,43 @@ TEST_F(ObjectPrimitives, InsertObjectKeepsTheTableNameSpace) {
   EXPECT_EQ(object(1009), (std::vector<Value>{"SEQUENCE", "DEF", "Q", ""}));
 }
 
+// The name space is checked in the entries of the index on type, schema and name. Decoys: a
+// schema that begins with the new one, a schema and a name stored with other bytes behind
+// their lengths, longer and shorter names, another kind of object of the name.
+TEST_F(ObjectPrimitives, InsertObjectMatchesTheNameSpaceInTheIndexEntries) {
+  catalog_rows::Record odd_schema = catalog_rows::object(2002, "VIEW", "LATE", "S1Q");
+  odd_schema.length("OBJECT_SCHEMA", 2);
+  catalog_rows::Record odd_name = catalog_rows::object(2003, "SYNONYM", "ODDITY", "S2");
+  odd_name.length("OBJECT_NAME", 3);
+  for (const catalog_rows::Record& row : {catalog_rows::object(2001, "BASE TABLE", "T", "S1"), odd_schema,
+                                          odd_name, catalog_rows::object(2004, "BASE TABLE", "ORDERS", "S3"),
+                                          catalog_rows::object(2005, "INDEX", "IX", "S4")}) {
+    next_order();
+    DictionaryWorkTest::write(row);
+  }
+  constexpr std::int32_t synonym = 5, base_table = 6, view = 7;
+  struct Case {
+    std::string_view schema, name;
+    std::int32_t kind, id, result;
+  };
+  const Case cases[] = {
+      {"S", "T", view, 2101, 0},  // T is in S1, which begins with S
+      {"S1", "T", synonym, 2102, 2},
+      {"S1", "LATE", base_table, 2103, 2},  // stored "S1" with a byte behind its length
+      {"S2", "ODD", view, 2104, 2},         // stored "ODD" with bytes behind its length
+      {"S2", "ODDITY", view, 2105, 0},
+      {"S3", "ORDER", view, 2106, 0},    // shorter
+      {"S3", "ORDERS2", view, 2107, 0},  // longer
+      {"S3", "ORDERS", synonym, 2108, 2},
+      {"S4", "IX", base_table, 2109, 0},  // an index of the name
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(insert_object(c.schema, c.name, c.kind, c.id), c.result);
+    EXPECT_EQ(object(c.id).has_value(), c.result == 0);
+  }
+}
+
 TEST_F(ObjectPrimitives, AlterObjectStampsItAnew) {
   ASSERT_EQ(insert_object("S", "T", 6, 1001), 0);
   const auto before = stamps(1001);

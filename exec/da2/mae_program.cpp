@@ -23,7 +23,7 @@ CheckedPrograms::CheckedPrograms(std::size_t slots) : slots_(std::max<std::size_
 
 std::shared_ptr<const MaeProgram> CheckedPrograms::load(std::int32_t key, std::span<const std::int32_t> code,
                                                         const ProgramStorage& storage, ProgramCheck* check,
-                                                        const std::uint32_t* stamp) {
+                                                        const std::uint64_t* stamp) {
   Slot& slot = slots_[static_cast<std::uint32_t>(key) % slots_.size()];
   const Kept* kept = slot.kept.get();
   if (slot.key == key && kept != nullptr && kept->storage.data_bytes == storage.data_bytes &&

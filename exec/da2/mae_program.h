@@ -90,7 +90,7 @@ class CheckedPrograms {
   // it, or with another value, the words are compared.
   std::shared_ptr<const MaeProgram> load(std::int32_t key, std::span<const std::int32_t> code,
                                          const ProgramStorage& storage, ProgramCheck* check,
-                                         const std::uint32_t* stamp = nullptr);
+                                         const std::uint64_t* stamp = nullptr);
 
   // How many times a program was checked (a kept one found again is not).
   std::uint64_t checks() const { return checks_; }
@@ -110,16 +110,16 @@ class CheckedPrograms {
     // the caller gave none).
     const std::int32_t* confirmed_words = nullptr;
     std::size_t confirmed_size = 0;
-    std::optional<std::uint32_t> confirmed_stamp;
+    std::optional<std::uint64_t> confirmed_stamp;
 
-    bool confirmed(std::span<const std::int32_t> code, const std::uint32_t* stamp) const {
+    bool confirmed(std::span<const std::int32_t> code, const std::uint64_t* stamp) const {
       return stamp != nullptr && confirmed_stamp == *stamp && confirmed_words == code.data() &&
              confirmed_size == code.size();
     }
-    void confirm(std::span<const std::int32_t> code, const std::uint32_t* stamp) {
+    void confirm(std::span<const std::int32_t> code, const std::uint64_t* stamp) {
       confirmed_words = code.data();
       confirmed_size = code.size();
-      confirmed_stamp = stamp != nullptr ? std::optional<std::uint32_t>(*stamp) : std::nullopt;
+      confirmed_stamp = stamp != nullptr ? std::optional<std::uint64_t>(*stamp) : std::nullopt;
     }
   };
   std::vector<Slot> slots_;

@@ -86,7 +86,7 @@ TEST(CheckedPrograms, AStampSparesTheComparisonOfTheSameWordsOnly) {
   std::vector<std::int32_t> code = kept_sound_program();
   const ProgramStorage storage{4096, 0};
   ProgramCheck check;
-  std::uint32_t stamp = 5;
+  std::uint64_t stamp = 5;
   const auto first = kept.load(7, code, storage, &check, &stamp);
   ASSERT_NE(first, nullptr);
   code[3] = 1;

@@ -8,6 +8,7 @@
 #include "runtime/pool/sql_pool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -60,7 +61,11 @@ void lay_pool_area(std::int32_t* p, std::int32_t d, std::int32_t e, std::int32_t
 
 // Once per process: kept out of the allocation path (as are the other rare paths below,
 // so that the common path needs few registers and nothing spilled around its ENQ/DEQ).
+// Pools formatted in this process (sql_pool_stamp).
+std::atomic<std::uint32_t> formats{0};
+
 [[gnu::cold]] bool format(std::int32_t* p, std::int32_t size) {
+  formats.fetch_add(1, std::memory_order_relaxed);
   std::int32_t separate_info = 3;
   mdrmeminfo(&separate_info);
   const bool separate = separate_info == 1;
@@ -331,6 +336,10 @@ std::uint32_t sql_pool_frees(const std::int32_t* pool) {
   for (std::int32_t c = 1; c <= class_count; ++c)
     frees += static_cast<std::uint32_t>(peek(pool, descriptor(c) + d_frees));
   return frees;
+}
+
+std::uint64_t sql_pool_stamp(const std::int32_t* pool) {
+  return std::uint64_t{formats.load(std::memory_order_relaxed)} << 32 | sql_pool_frees(pool);
 }
 
 std::int32_t sql_pool_record_words(const std::int32_t* pool, std::int32_t record) {

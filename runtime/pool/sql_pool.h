@@ -49,6 +49,11 @@ std::int32_t sql_pool_record_words(const std::int32_t* pool, std::int32_t record
 // While it stays the same no record was freed, so an index still names the allocation it
 // named when the count was read. For the engine's modules only, not exported.
 std::uint32_t sql_pool_frees(const std::int32_t* pool);
+// The free count above with the number of pools formatted in this process so far above it.
+// A pool stopped and formatted again (an engine's stop and start) may lie at the same address
+// with the same free count; the format count tells it apart. While the stamp stays the same
+// no pool was formatted and no record of this one was freed. For the engine's modules only.
+std::uint64_t sql_pool_stamp(const std::int32_t* pool);
 // The first word of the process pool's record at 1-based index p; null for index 0 or
 // without a pool.
 inline std::int32_t* pool_record(std::int32_t p) { return p > 0 && dbdyn2 != nullptr ? dbdyn2 + (p - 1) : nullptr; }

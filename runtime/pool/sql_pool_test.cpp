@@ -157,6 +157,26 @@ TEST_F(SqlPool, FreesCountEveryClass) {
   EXPECT_EQ(pool.at(2, d_frees), std::numeric_limits<std::int32_t>::min());
 }
 
+// A pool formatted again in the same words (an engine stopped and started) starts its free
+// count afresh, so only the stamp tells it from the pool it replaced: a caller that trusted
+// an index by the stamp must not trust it across the new format.
+TEST_F(SqlPool, AStampMovesWithAFormatInTheSameWords) {
+  Pool pool(2000);
+  pool.free(pool.alloc(100));
+  const std::uint64_t before = sql_pool_stamp(pool.p());
+  EXPECT_EQ(sql_pool_stamp(pool.p()), before);
+  pool.p()[0] = unlimited;  // the budget, as the first format found it
+  std::int32_t size = 2000;
+  ASSERT_GT(dgspc2_c(pool.p(), &size, -4), 0);
+  pool.free(pool.alloc(100));
+  EXPECT_EQ(sql_pool_frees(pool.p()), static_cast<std::uint32_t>(before));
+  EXPECT_NE(sql_pool_stamp(pool.p()), before);
+  // A free moves it as it moves the count.
+  const std::uint64_t formatted = sql_pool_stamp(pool.p());
+  pool.free(pool.alloc(100));
+  EXPECT_EQ(sql_pool_stamp(pool.p()), formatted + 1);
+}
+
 // Inside a death test: the event log goes to standard error, where EXPECT_EXIT reads it.
 void log_to_stderr(std::int32_t, const char* line, std::int32_t length) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(length), line);

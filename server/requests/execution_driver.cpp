@@ -126,11 +126,12 @@ std::shared_ptr<const exec::MaeProgram> frame_program(std::int32_t s, std::int32
   if (w(system, exec::sys::dbs) == 0 ||
       !debugger::program_for_run(usr, w(frame(s), com::shp), code, copy, armed)) {
     // The section record holds its program unchanged for as long as it lives (breakpoints
-    // take the copy above), so while no record of the pool was freed the words are the
-    // ones last compared, and a statement's next row needs no second comparison.
+    // take the copy above), so while no record of the pool was freed, and no pool formatted
+    // anew in its place, the words are the ones last compared, and a statement's next row
+    // needs no second comparison.
     exec::ProgramCheck check;
-    const std::uint32_t frees = sql_pool_frees(dbdyn2);
-    auto program = checked_programs().load(d, code, declared, &check, &frees);
+    const std::uint64_t stamp = sql_pool_stamp(dbdyn2);
+    auto program = checked_programs().load(d, code, declared, &check, &stamp);
     *error = check.code;
     return program;
   }

@@ -48,6 +48,17 @@ void join_order_write(const opt::WorkArea& w, const std::uint16_t* order, std::i
   }
 }
 
+// join_order_write of the one slot p when every group holds one table: the slot is list
+// position p. Slots are given in ascending order; low and high widen to take a changed one.
+void join_order_write_single(const opt::WorkArea& w, const std::uint16_t* order, std::int32_t p,
+                             std::int32_t* tables, std::int32_t* low, std::int32_t* high) {
+  const std::int32_t sco = w.order_groups[w.group_start[order[p]]];
+  if (tables[p] == sco) return;
+  tables[p] = sco;
+  if (*low < 0) *low = p;
+  *high = p;
+}
+
 // The members of a bit set as a counted list.
 void join_order_list(CompileContext& c, const std::uint8_t* set, std::int32_t* list) {
   std::int32_t n = 0;
@@ -183,6 +194,7 @@ void qoiper(CompileContext* c, std::int32_t m, const std::int32_t* tables) {
     ++start;
   }
   w.group_start[static_cast<std::size_t>(g)] = start;
+  w.order_groups_single = m == g ? 1U : 0U;
   for (std::int32_t k = 0; k < g; ++k) {
     w.group_position[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(k);
     w.position_group[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(k);
@@ -221,7 +233,14 @@ std::int32_t qonper(CompileContext* c, std::int32_t* first, std::int32_t* count,
     // every order of the groups exactly once, starting from the one written.
     std::int32_t low = -1;
     std::int32_t high = -1;
-    join_order_write(w, of_group.data(), lo, hi, tables, &low, &high);
+    if (k == 0 && w.order_groups_single != 0) {
+      // Most steps exchange the groups of sequence slots 0 and `other` and nothing else; with
+      // one table per group the slots between them keep their tables at the same positions.
+      join_order_write_single(w, of_group.data(), 0, tables, &low, &high);
+      join_order_write_single(w, of_group.data(), other, tables, &low, &high);
+    } else {
+      join_order_write(w, of_group.data(), lo, hi, tables, &low, &high);
+    }
     *first = low < 0 ? 0 : low;
     *count = low < 0 ? 0 : high - low + 1;
     return 1;

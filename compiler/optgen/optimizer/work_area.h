@@ -200,6 +200,8 @@ struct WorkArea {
   std::array<std::uint16_t, sco_limit> group_position;    // of each group
   std::array<std::uint16_t, sco_limit> position_group;    // group at each position
   std::array<std::uint16_t, sco_limit + 1> group_start;  // of each group's list in order_groups, then its end
+  // 1 when every join order group holds one table: sequence slot p is then list position p.
+  std::uint16_t order_groups_single;  // in the padding after group_start
 };
 
 inline constexpr std::uint16_t order_group_end = 0xFFFF;

@@ -326,6 +326,8 @@ TEST_F(ObjectPrimitives, GetObjectAndItsUses) {
     named(c.id, c.type, "S", "N" + std::to_string(c.id));
     c.uses();
   }
+  // A table of the same name in a schema that begins with S, which the lookups in S pass over.
+  named(2090, "BASE TABLE", "SX", "N2001");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string name = "N" + std::to_string(c.id);
@@ -344,13 +346,19 @@ TEST_F(ObjectPrimitives, GetObjectAndItsUses) {
     std::int32_t kind, result;
   };
   for (const Miss& m : {Miss{"S", "N2001", 7, 1}, Miss{"R", "N2001", 6, 1}, Miss{"S", "NONE", 6, 1},
-                        Miss{"S", "N2001", 8, 4}, Miss{"S", "N2001", 17, 4}, Miss{"S", "N2001", 20, 4}}) {
+                        Miss{"S", "N200", 6, 1}, Miss{"S", "N20011", 6, 1}, Miss{"S", "N2001", 8, 4},
+                        Miss{"S", "N2001", 17, 4}, Miss{"S", "N2001", 20, 4}}) {
     auto s = status(1);
     std::int32_t id = -5;
     ddgob1_c(s.data(), &id, text(m.schema), size(m.schema), text(m.name), size(m.name), m.kind);
     EXPECT_EQ(s[0], m.result) << m.name << " " << m.kind;
     EXPECT_EQ(id, -5);
   }
+  auto s = status(0);
+  std::int32_t id = 0;
+  ddgob1_c(s.data(), &id, text("SX"), 2, text("N2001"), 5, 6);
+  EXPECT_EQ(s[0], 0);
+  EXPECT_EQ(id, 2090);
 }
 
 TEST_F(ObjectPrimitives, CommentOnObjectsAndColumns) {

@@ -68,8 +68,10 @@ struct DeferredWrites {
   bool unforced = false;    // an unforced write went to fd since the last sync
   std::int32_t failed = 0;  // the OS word of a failed sync, 0 when none
   // Tests only (keep_synced_images): the bytes the last sync left under each file page an
-  // unforced write has changed since, by page number.
+  // unforced write has changed since, by page number; and under each page that only forced
+  // writes not completed yet have changed since (a stop may lose those too).
   std::map<std::int32_t, std::vector<std::uint8_t>> synced_images;
+  std::map<std::int32_t, std::vector<std::uint8_t>> forced_images;
 };
 
 struct FileTable {
@@ -106,21 +108,27 @@ bool sync_deferred(DeferredWrites& deferred, std::uint32_t op) {
   deferred.unforced = false;
   if (file_sync(deferred.fd) != 0) deferred.failed = os_errno_word(op, errno);
   // After a failed sync nothing is promised: the images stay, a simulated stop drops it all.
-  if (deferred.failed == 0) deferred.synced_images.clear();
+  if (deferred.failed == 0) {
+    deferred.synced_images.clear();
+    deferred.forced_images.clear();
+  }
   return deferred.failed == 0;
 }
 
-// Tests only: before an unforced write of `bytes` at file page `page`, keeps what the
-// file holds there for each page that has no image yet, which is what the last sync left
-// (bytes past the end of the file read as zeros).
-void keep_images_under(DeferredWrites& deferred, int fd, std::int32_t page, std::size_t bytes) {
+// Tests only: before a write of `bytes` at file page `page`, keeps what the file holds
+// there for each page that has no image yet, which is what the last sync left (bytes past
+// the end of the file read as zeros): under `synced_images` for an unforced write, under
+// `forced_images` for a forced one, unless an unforced write has changed the page since
+// that sync (whose image is older).
+void keep_images_under(DeferredWrites& deferred, int fd, std::int32_t page, std::size_t bytes, bool forced) {
+  auto& images = forced ? deferred.forced_images : deferred.synced_images;
   const auto pages = static_cast<std::int32_t>((bytes + file_page_bytes - 1) / file_page_bytes);
   for (std::int32_t p = page; p < page + pages; ++p) {
-    if (deferred.synced_images.contains(p)) continue;
+    if (images.contains(p) || (forced && deferred.synced_images.contains(p))) continue;
     std::vector<std::uint8_t> image(file_page_bytes, 0);
     const ssize_t n = ::pread(fd, image.data(), image.size(), file_page_offset(p));
     if (n < 0) continue;  // nothing known to put back
-    deferred.synced_images.emplace(p, std::move(image));
+    images.emplace(p, std::move(image));
   }
 }
 
@@ -531,8 +539,9 @@ void transfer(std::int32_t* request, std::uint32_t op, bool write, Move move, bo
   if (write && deferred.fd >= 0) fd = deferred.fd;
   if (write && forced && !settle_unforced(deferred))
     return set_status(request, err::file_open, deferred.failed);
-  if (write && !forced && deferred.fd >= 0 && synced_images_kept())
-    keep_images_under(deferred, fd, request[fcb::page], static_cast<std::size_t>(request[fcb::bytes]));
+  if (write && deferred.fd >= 0 && synced_images_kept())
+    keep_images_under(deferred, fd, request[fcb::page], static_cast<std::size_t>(request[fcb::bytes]),
+                      forced);
 
   // A device transfers whole blocks: a count that is not a multiple would have to be
   // rounded up past the end of the caller's buffer.
@@ -630,8 +639,8 @@ void truncate_file(std::int32_t* request) {
     const int e = errno;
     return set_status(request, err::file_open, os_errno_word(os_op("ftruncate"), e));
   }
-  auto& images = deferred_of(s).synced_images;
-  images.erase(images.lower_bound(request[fcb::page]), images.end());
+  for (auto* images : {&deferred_of(s).synced_images, &deferred_of(s).forced_images})
+    images->erase(images->lower_bound(request[fcb::page]), images->end());
   set_status(request, 0);
 }
 
@@ -661,19 +670,39 @@ std::int32_t sync_unforced_writes(std::int32_t slot) {
   return settle_unforced(deferred) ? 0 : deferred.failed;
 }
 
-std::int32_t drop_unsynced_writes(std::int32_t slot) {
+std::int32_t drop_unsynced_writes(std::int32_t slot, std::uint32_t keep_seed) {
   if (!valid_slot_number(slot)) return 0;
   const std::scoped_lock guard(transfer_lock(slot));
   DeferredWrites& deferred = deferred_of(slot);
   const int fd = slot_of(slot).fd;
+  // Under a seed each page's fate is its own: the disk wrote it or it did not, whatever
+  // it did with the file's other pages.
+  const auto lost = [keep_seed, slot](std::int32_t page) {
+    if (keep_seed == 0) return true;
+    std::uint64_t z =
+        (std::uint64_t{keep_seed} << 32 | static_cast<std::uint32_t>(slot)) * 0x9E3779B97F4A7C15u +
+        static_cast<std::uint32_t>(page);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return ((z ^ (z >> 31)) & 1u) == 0;
+  };
+  // The oldest image of a page is what the last sync left: a page that a forced write
+  // changed before an unforced one has it among the forced images.
+  std::map<std::int32_t, const std::vector<std::uint8_t>*> oldest;
+  for (const auto& [page, image] : deferred.synced_images) oldest.emplace(page, &image);
+  if (keep_seed != 0) {
+    for (const auto& [page, image] : deferred.forced_images) oldest.insert_or_assign(page, &image);
+  }
   std::int32_t restored = 0;
   // Straight to the file, past the fault seam: this is no transfer of the engine's.
-  for (const auto& [page, image] : deferred.synced_images) {
-    if (fd >= 0 && ::pwrite(fd, image.data(), image.size(), file_page_offset(page)) ==
-                       static_cast<ssize_t>(image.size()))
+  for (const auto& [page, image] : oldest) {
+    if (fd >= 0 && lost(page) &&
+        ::pwrite(fd, image->data(), image->size(), file_page_offset(page)) ==
+            static_cast<ssize_t>(image->size()))
       ++restored;
   }
   deferred.synced_images.clear();
+  deferred.forced_images.clear();
   deferred.unforced = false;
   return restored;
 }

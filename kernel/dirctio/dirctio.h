@@ -109,9 +109,12 @@ std::int32_t sync_unforced_writes(std::int32_t slot);
 
 // Tests only, for a simulated machine stop: puts back, in the file of an open slot, the
 // bytes its last sync left under every page an unforced write changed since, as kept while
-// keep_synced_images (io_faults.h) is on; the stop then closes the file. The count of
-// pages put back.
-std::int32_t drop_unsynced_writes(std::int32_t slot);
+// keep_synced_images (io_faults.h) is on; the stop then closes the file. With a `keep_seed`
+// other than 0 the stop is a disk that wrote some of the file's unsynced pages and not
+// others, in whatever order: the seed chooses for each page, of unforced writes and of
+// forced writes not completed yet alike, whether it reached the disk or is put back. The
+// count of pages put back.
+std::int32_t drop_unsynced_writes(std::int32_t slot, std::uint32_t keep_seed = 0);
 
 // Path of an open slot as it was opened (zero-terminated); empty for a free or bad slot.
 std::string file_slot_path(std::int32_t slot);

@@ -621,6 +621,68 @@ TEST_F(DirectIo, AStopDropsTheUnforcedWritesSinceTheLastSync) {
   ASSERT_EQ(close_file(slot), 0);
 }
 
+// A stop under a seed is a disk that wrote some of the file's unsynced pages and not
+// others: each page, of unforced writes and of a forced write not completed yet alike,
+// holds either its last write or what the last sync left, the same for the same seed,
+// and over a few seeds some pages come through and some do not. Seed 0 keeps the
+// forced page and loses every unforced one.
+TEST_F(DirectIo, AStopUnderASeedKeepsSomeUnsyncedPagesAndPutsBackTheOthers) {
+  ::unsetenv("TAVIK_BOOSTIO");
+  const Request made = open_file(as_given(open_mode::create), path("k.dbs"), 12);
+  ASSERT_EQ(made[fcb::status], 0);
+  const std::int32_t slot = made[fcb::slot];
+  keep_synced_images(true);
+  constexpr std::int32_t first = 1;
+  constexpr std::int32_t last = 10;  // the forced page; the unforced ones before it
+  // Every page synced with `synced`, then rewritten with `written` and left unsynced.
+  const auto lay_down = [&](std::uint8_t synced, std::uint8_t written) {
+    for (std::int32_t p = first; p <= last; ++p)
+      ASSERT_EQ(write_page(slot, p, filled(synced))[fcb::status], 1);
+    ASSERT_EQ(completed(write_page(slot, last, filled(synced)))[fcb::status], 0);
+    ASSERT_EQ(write_page(slot, last, filled(written))[fcb::status], 1);  // not completed
+    for (std::int32_t p = first; p < last; ++p) {
+      Request r{0, 0, slot, p, file_page_bytes};
+      write_unforced(r.data(), filled(written).data());
+      ASSERT_EQ(r[fcb::status], 0);
+    }
+  };
+  // The pages that came through the stop; every other one holds `synced`.
+  const auto survivors = [&](std::uint8_t synced, std::uint8_t written) {
+    std::vector<std::int32_t> kept;
+    for (std::int32_t p = first; p <= last; ++p) {
+      Page back;
+      EXPECT_EQ(read_page(slot, p, back)[fcb::status], 1);
+      EXPECT_TRUE(back == filled(synced) || back == filled(written)) << "page " << p;
+      if (back == filled(written)) kept.push_back(p);
+    }
+    return kept;
+  };
+  std::uint8_t byte = 0;
+  lay_down(1, 2);
+  EXPECT_EQ(drop_unsynced_writes(slot), last - first);
+  EXPECT_EQ(survivors(1, 2), std::vector<std::int32_t>{last});
+  bool some_kept = false;
+  bool some_lost = false;
+  for (const std::uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::vector<std::int32_t> kept[2];
+    for (auto& k : kept) {
+      byte = static_cast<std::uint8_t>(byte + 2);
+      lay_down(byte, static_cast<std::uint8_t>(byte + 1));
+      const std::int32_t restored = drop_unsynced_writes(slot, seed);
+      k = survivors(byte, static_cast<std::uint8_t>(byte + 1));
+      EXPECT_EQ(restored + static_cast<std::int32_t>(k.size()), last - first + 1);
+    }
+    EXPECT_EQ(kept[0], kept[1]);
+    some_kept = some_kept || !kept[0].empty();
+    some_lost = some_lost || kept[0].size() < static_cast<std::size_t>(last - first + 1);
+  }
+  EXPECT_TRUE(some_kept);
+  EXPECT_TRUE(some_lost);
+  keep_synced_images(false);
+  ASSERT_EQ(close_file(slot), 0);
+}
+
 // Once a sync of unforced writes has failed, what it should have made durable may be lost:
 // a later forced write is refused before it moves a byte, so that no page that lists a lost
 // one reaches the disk without it.

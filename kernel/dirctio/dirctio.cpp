@@ -74,6 +74,15 @@ struct DeferredWrites {
   std::map<std::int32_t, std::vector<std::uint8_t>> forced_images;
 };
 
+// Tests only: the file a slot had open, for the images its close leaves unsynced.
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+std::optional<FileIdentity> identity_of(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
 struct FileTable {
   FileTable() {
     for (std::int32_t s = 1; s <= file_slots; ++s) slots[static_cast<std::size_t>(s)].next_free = s + 1;
@@ -85,6 +94,10 @@ struct FileTable {
   std::mutex lock;                                        // slots' allocation and the path lists
   std::array<std::mutex, file_slots + 1> transfer_locks;  // a slot's positioning and transfer
   std::array<DeferredWrites, file_slots + 1> deferred;    // under the slot's transfer lock
+  // Tests only (keep_synced_images), under `lock`: what closed files left unsynced, by file.
+  // A stop after the close loses it as it would have while the file was open, so the next
+  // open of the file takes it up; a create forgets it.
+  std::map<FileIdentity, DeferredWrites> closed_unsynced;
 };
 
 FileTable& tavik_filetable() {
@@ -102,17 +115,19 @@ DeferredWrites& deferred_of(std::int32_t s) {
 
 // Syncs the file of `deferred` (its transfer lock held), which completes every write made
 // to it so far; a failure stays with the open file. False when the file has failed.
+// What a failed sync should have made durable stays noted: nothing promises it, and a
+// clean close must not report it on the disk.
 bool sync_deferred(DeferredWrites& deferred, std::uint32_t op) {
   if (deferred.failed != 0) return false;
+  if (file_sync(deferred.fd) != 0) {
+    deferred.failed = os_errno_word(op, errno);
+    return false;  // nothing is promised: the images stay, a simulated stop drops it all
+  }
   deferred.pending = false;
   deferred.unforced = false;
-  if (file_sync(deferred.fd) != 0) deferred.failed = os_errno_word(op, errno);
-  // After a failed sync nothing is promised: the images stay, a simulated stop drops it all.
-  if (deferred.failed == 0) {
-    deferred.synced_images.clear();
-    deferred.forced_images.clear();
-  }
-  return deferred.failed == 0;
+  deferred.synced_images.clear();
+  deferred.forced_images.clear();
+  return true;
 }
 
 // Tests only: before a write of `bytes` at file page `page`, keeps what the file holds
@@ -134,8 +149,8 @@ void keep_images_under(DeferredWrites& deferred, int fd, std::int32_t page, std:
 
 // Syncs the unforced writes of the file of `deferred` before a write that must not reach
 // the disk ahead of them. False when that sync has failed, or any sync of the file had
-// failed before: the failed sync cleared `unforced`, yet what it should have forced may
-// never reach the disk, so no write that may list it can go to the file after it.
+// failed before: what it should have forced may never reach the disk, so no write that
+// may list it can go to the file after it.
 bool settle_unforced(DeferredWrites& deferred) {
   return deferred.fd < 0 ||
          (deferred.failed == 0 && (!deferred.unforced || sync_deferred(deferred, os_op("mdrdsa"))));
@@ -318,11 +333,21 @@ class PendingOpen {
   void complete(std::int32_t granularity) {
     FileSlot& slot = slot_of(slot_);
     {
-      const std::scoped_lock guard(transfer_lock(slot_));
+      const std::scoped_lock guard(tavik_filetable().lock, transfer_lock(slot_));
       slot.fd = fd_;
       slot.granularity = granularity;
       std::string_view(path_).copy(slot.path.data(), slot.path.size() - 1);
       deferred_of(slot_) = DeferredWrites{};
+      auto& left = tavik_filetable().closed_unsynced;
+      if (const auto file = left.empty() ? std::nullopt : identity_of(fd_)) {
+        if (auto found = left.find(*file); found != left.end()) {
+          if (!created_ && deferred_fd_ >= 0 && synced_images_kept()) {
+            deferred_of(slot_) = std::move(found->second);
+            deferred_of(slot_).failed = 0;  // a sync failure stays with the open file only
+          }
+          left.erase(found);
+        }
+      }
       deferred_of(slot_).fd = deferred_fd_;
     }
     request_[fcb::slot] = slot_;
@@ -485,6 +510,19 @@ void close_file(std::int32_t* request) {
     slot_of(s).next_free = table.free_slot;
     table.free_slot = s;
   }
+  // A clean close leaves no unforced write behind: each was reported complete when it was
+  // made, on the promise that the file's next sync takes it, and a close may be the last
+  // thing done to the file. A removed file needs none of it.
+  const bool removing = request[fcb::status] == close_and_remove;
+  std::int32_t unsynced = 0;
+  if (!removing && closed_deferred.fd >= 0 && closed_deferred.unforced && !sync_deferred(closed_deferred, op))
+    unsynced = closed_deferred.failed;
+  if (!removing && (!closed_deferred.synced_images.empty() || !closed_deferred.forced_images.empty())) {
+    if (const auto file = identity_of(closed.fd)) {
+      const std::scoped_lock guard(table.lock);
+      table.closed_unsynced.insert_or_assign(*file, std::move(closed_deferred));
+    }
+  }
 
   struct flock range {};
   range.l_type = F_UNLCK;
@@ -498,7 +536,8 @@ void close_file(std::int32_t* request) {
     const int e = errno;
     return set_status(request, err::file_open, os_errno_word(os_op("close"), e));
   }
-  if (request[fcb::status] != close_and_remove) return set_status(request, 0);
+  if (unsynced != 0) return set_status(request, err::file_open, unsynced);
+  if (!removing) return set_status(request, 0);
   if (closed.granularity > 0) return set_status(request, 1, reason_word(op, io_reason::not_removable));
   if (::unlink(closed.path.data()) != 0) {
     const int e = errno;

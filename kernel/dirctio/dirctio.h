@@ -112,8 +112,9 @@ std::int32_t sync_unforced_writes(std::int32_t slot);
 // keep_synced_images (io_faults.h) is on; the stop then closes the file. With a `keep_seed`
 // other than 0 the stop is a disk that wrote some of the file's unsynced pages and not
 // others, in whatever order: the seed chooses for each page, of unforced writes and of
-// forced writes not completed yet alike, whether it reached the disk or is put back. The
-// count of pages put back.
+// forced writes not completed yet alike, whether it reached the disk or is put back. What
+// a close left unsynced is taken up by the next open of the file, as the disk still owes
+// it. The count of pages put back.
 std::int32_t drop_unsynced_writes(std::int32_t slot, std::uint32_t keep_seed = 0);
 
 // Path of an open slot as it was opened (zero-terminated); empty for a free or bad slot.
@@ -147,8 +148,10 @@ FileSlotUse file_slot_use(std::int32_t slot, bool for_writes = false);
 // count in word 3 for the creating modes; on success status 0 and the slot in word 2.
 TAVIK_API void mdrdso(std::int32_t* request, const std::uint8_t* name, const std::int32_t* offset,
                       const std::int32_t* length);
-// Closes the slot of word 2; mode 1 in word 0 also removes the file. Status 0, 1 when
-// the removal failed, -9 for a bad slot or a failed close.
+// Closes the slot of word 2; mode 1 in word 0 also removes the file. A file kept gets its
+// unforced writes synced first (write_unforced): when that sync fails, or an earlier one
+// left them unsynced, the file is closed all the same with -9 and the OS word of the
+// failed sync. Status 0, 1 when the removal failed, -9 for a bad slot or a failed close.
 TAVIK_API void mdrdsc(std::int32_t* request);
 
 // --- Page transfers ----------------------------------------------------------------------

@@ -576,7 +576,7 @@ TEST_F(DirectIo, AnUnforcedWriteIsReadBackAtOnceAndSyncedBeforeTheNextForcedWrit
   Request bad{0, 0, 0, 1, file_page_bytes};
   write_unforced(bad.data(), data.data());
   EXPECT_EQ(bad[fcb::status], err::file_open);
-  ASSERT_EQ(close_file(slot), 0);
+  EXPECT_EQ(close_file(slot), err::file_open);  // the unforced pages may be lost
 }
 
 // The simulated machine stop of the crash tests: what went unforced since the last sync is
@@ -681,6 +681,55 @@ TEST_F(DirectIo, AStopUnderASeedKeepsSomeUnsyncedPagesAndPutsBackTheOthers) {
   EXPECT_TRUE(some_lost);
   keep_synced_images(false);
   ASSERT_EQ(close_file(slot), 0);
+}
+
+// A clean close syncs the unforced writes it finds: each was reported complete on the
+// promise of the file's next sync, and a close may be the last thing done to the file. A
+// stop after the close then loses none of them (what a close leaves unsynced, a stop
+// after it still loses: the next open takes it up). A close whose sync fails says so; a
+// close that removes the file syncs nothing.
+TEST_F(DirectIo, ACleanCloseSyncsTheUnforcedWritesItFinds) {
+  ::unsetenv("TAVIK_BOOSTIO");
+  const Request made = open_file(as_given(open_mode::create), path("z.dbs"), 4);
+  ASSERT_EQ(made[fcb::status], 0);
+  keep_synced_images(true);
+  const auto unforced = [](std::int32_t slot, std::int32_t page, std::uint8_t byte) {
+    Request r{0, 0, slot, page, file_page_bytes};
+    write_unforced(r.data(), filled(byte).data());
+    ASSERT_EQ(r[fcb::status], 0);
+  };
+  const auto reopened = [&] {
+    const Request again = open_file(as_given(open_mode::read_write), path("z.dbs"));
+    EXPECT_EQ(again[fcb::status], 0);
+    return again[fcb::slot];
+  };
+  unforced(made[fcb::slot], 1, 1);
+  unforced(made[fcb::slot], 2, 2);
+  ASSERT_EQ(close_file(made[fcb::slot]), 0);
+  std::int32_t slot = reopened();
+  EXPECT_EQ(drop_unsynced_writes(slot), 0);
+  Page back;
+  EXPECT_EQ(read_page(slot, 1, back)[fcb::status], 1);
+  EXPECT_EQ(back, filled(1));
+  EXPECT_EQ(read_page(slot, 2, back)[fcb::status], 1);
+  EXPECT_EQ(back, filled(2));
+
+  unforced(slot, 1, 3);
+  arm_io_failure(IoKind::sync, 1, EIO);
+  Request close{0, 0, slot, 0, 0};
+  mdrdsc(close.data());
+  EXPECT_EQ(close[fcb::status], err::file_open);
+  EXPECT_EQ(close[fcb::os_error], os_errno_word(os_op("mdrdsc"), EIO));
+  slot = reopened();
+  EXPECT_EQ(drop_unsynced_writes(slot), 1);
+  EXPECT_EQ(read_page(slot, 1, back)[fcb::status], 1);
+  EXPECT_EQ(back, filled(1));
+
+  unforced(slot, 2, 4);
+  arm_io_failure(IoKind::sync, 1, EIO);
+  EXPECT_EQ(close_file(slot, close_and_remove), 0);
+  disarm_io_faults();
+  keep_synced_images(false);
 }
 
 // Once a sync of unforced writes has failed, what it should have made durable may be lost:

@@ -565,10 +565,12 @@ int checked_fd(std::int32_t* request, std::uint32_t op) {
 
 // Moves the request's byte count at its page of its slot's file with `move` (a positioned
 // read or write through the fault seam, one system call): status 1 when all were moved.
-// A write that is `forced` waits for the file's next sync (DeferredWrites); one that is
-// not leaves the file's syncs as they are.
+// A write that is `forced` waits for the file's next sync (DeferredWrites) and, when
+// `ordered`, first syncs the unforced writes made before it; one that is not forced
+// leaves the file's syncs as they are.
 template <typename Move>
-void transfer(std::int32_t* request, std::uint32_t op, bool write, Move move, bool forced = true) {
+void transfer(std::int32_t* request, std::uint32_t op, bool write, Move move, bool forced = true,
+              bool ordered = true) {
   const std::int32_t s = request[fcb::slot];
   if (!valid_slot_number(s)) return set_status(request, err::file_open, reason_word(op, io_reason::bad_slot));
   const std::scoped_lock guard(transfer_lock(s));
@@ -576,7 +578,7 @@ void transfer(std::int32_t* request, std::uint32_t op, bool write, Move move, bo
   if (fd < 0) return;
   DeferredWrites& deferred = deferred_of(s);
   if (write && deferred.fd >= 0) fd = deferred.fd;
-  if (write && forced && !settle_unforced(deferred))
+  if (write && forced && !(ordered ? settle_unforced(deferred) : deferred.fd < 0 || deferred.failed == 0))
     return set_status(request, err::file_open, deferred.failed);
   if (write && deferred.fd >= 0 && synced_images_kept())
     keep_images_under(deferred, fd, request[fcb::page], static_cast<std::size_t>(request[fcb::bytes]),
@@ -700,6 +702,15 @@ void write_unforced(std::int32_t* request, const std::uint8_t* buffer) {
   const DeferredWrites& deferred = deferred_of(s);
   if (deferred.fd >= 0 && deferred.failed != 0) return set_status(request, err::file_open, deferred.failed);
   set_status(request, 0, 1);
+}
+
+void write_unordered(std::int32_t* request, const std::uint8_t* buffer) {
+  transfer(
+      request, os_op("mdrdsw"), true,
+      [buffer](int fd, std::size_t n, std::int64_t offset) {
+        return file_write(fd, {buffer, n}, offset);
+      },
+      true, false);
 }
 
 std::int32_t sync_unforced_writes(std::int32_t slot) {

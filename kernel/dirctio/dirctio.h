@@ -101,6 +101,12 @@ inline constexpr std::int32_t bad_name = 29;          // name refused or not res
 // no forced write reaches the disk before it.
 void write_unforced(std::int32_t* request, const std::uint8_t* buffer);
 
+// Writes a page as mdrdsw does (on the disk once completed), without first syncing the
+// unforced writes made to the file before it: for a page that names no other page, so
+// that it may reach the disk before or after them alike (a bitmap page). Its completion
+// syncs them with it. A file whose sync has failed refuses it as any forced write.
+void write_unordered(std::int32_t* request, const std::uint8_t* buffer);
+
 // Syncs the unforced writes of the file of an open slot now, when it has any: for a
 // writer whose unforced write has no forced write to the file after it. 0, or the OS word
 // of the failed sync (this one or an earlier one, which stays with the open file); 0 for

@@ -548,6 +548,29 @@ TEST_F(DirectIo, ACompletionsSyncCoversTheUnforcedWritesBeforeIt) {
   ASSERT_EQ(close_file(slot), 0);
 }
 
+// A write that need not follow the unforced writes before it (a bitmap page) syncs nothing
+// first: its own completion makes the one sync, which takes them with it. A file whose
+// sync has failed refuses it as any forced write.
+TEST_F(DirectIo, AnUnorderedWriteLeavesTheUnforcedWritesBeforeItToItsOwnCompletion) {
+  ::unsetenv("TAVIK_BOOSTIO");
+  const Request made = open_file(as_given(open_mode::create), path("o.dbs"), 4);
+  ASSERT_EQ(made[fcb::status], 0);
+  const std::int32_t slot = made[fcb::slot];
+  Request unforced{0, 0, slot, 1, file_page_bytes};
+  write_unforced(unforced.data(), filled(1).data());
+  ASSERT_EQ(unforced[fcb::status], 0);
+  arm_io_failure(IoKind::sync, 1, EIO);
+  Request unordered{0, 0, slot, 2, file_page_bytes};
+  write_unordered(unordered.data(), filled(2).data());
+  EXPECT_EQ(unordered[fcb::status], 1);  // no sync before it
+  EXPECT_EQ(completed(unordered)[fcb::status], err::file_open);
+  write_unordered(unordered.data(), filled(3).data());
+  EXPECT_EQ(unordered[fcb::status], err::file_open);
+  EXPECT_EQ(unordered[fcb::os_error], os_errno_word(os_op("mdrdsa"), EIO));
+  disarm_io_faults();
+  EXPECT_EQ(close_file(slot), err::file_open);  // the unforced page may be lost
+}
+
 // An unforced write is complete at return and read back at once, and no completion waits
 // for it: reads after it sync nothing. The next forced write syncs it before its own
 // transfer, so that the forced page cannot reach the disk first: here that sync takes the

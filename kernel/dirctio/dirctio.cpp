@@ -68,9 +68,20 @@ struct DeferredWrites {
   bool unforced = false;    // an unforced write went to fd since the last sync
   std::int32_t failed = 0;  // the OS word of a failed sync, 0 when none
   // Tests only (keep_synced_images): the bytes the last sync left under each file page an
-  // unforced write has changed since, by page number.
+  // unforced write has changed since, by page number; and under each page that only forced
+  // writes not completed yet have changed since (a stop may lose those too).
   std::map<std::int32_t, std::vector<std::uint8_t>> synced_images;
+  std::map<std::int32_t, std::vector<std::uint8_t>> forced_images;
 };
+
+// Tests only: the file a slot had open, for the images its close leaves unsynced.
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+std::optional<FileIdentity> identity_of(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
+}
 
 struct FileTable {
   FileTable() {
@@ -83,6 +94,10 @@ struct FileTable {
   std::mutex lock;                                        // slots' allocation and the path lists
   std::array<std::mutex, file_slots + 1> transfer_locks;  // a slot's positioning and transfer
   std::array<DeferredWrites, file_slots + 1> deferred;    // under the slot's transfer lock
+  // Tests only (keep_synced_images), under `lock`: what closed files left unsynced, by file.
+  // A stop after the close loses it as it would have while the file was open, so the next
+  // open of the file takes it up; a create forgets it.
+  std::map<FileIdentity, DeferredWrites> closed_unsynced;
 };
 
 FileTable& tavik_filetable() {
@@ -100,34 +115,42 @@ DeferredWrites& deferred_of(std::int32_t s) {
 
 // Syncs the file of `deferred` (its transfer lock held), which completes every write made
 // to it so far; a failure stays with the open file. False when the file has failed.
+// What a failed sync should have made durable stays noted: nothing promises it, and a
+// clean close must not report it on the disk.
 bool sync_deferred(DeferredWrites& deferred, std::uint32_t op) {
   if (deferred.failed != 0) return false;
+  if (file_sync(deferred.fd) != 0) {
+    deferred.failed = os_errno_word(op, errno);
+    return false;  // nothing is promised: the images stay, a simulated stop drops it all
+  }
   deferred.pending = false;
   deferred.unforced = false;
-  if (file_sync(deferred.fd) != 0) deferred.failed = os_errno_word(op, errno);
-  // After a failed sync nothing is promised: the images stay, a simulated stop drops it all.
-  if (deferred.failed == 0) deferred.synced_images.clear();
-  return deferred.failed == 0;
+  deferred.synced_images.clear();
+  deferred.forced_images.clear();
+  return true;
 }
 
-// Tests only: before an unforced write of `bytes` at file page `page`, keeps what the
-// file holds there for each page that has no image yet, which is what the last sync left
-// (bytes past the end of the file read as zeros).
-void keep_images_under(DeferredWrites& deferred, int fd, std::int32_t page, std::size_t bytes) {
+// Tests only: before a write of `bytes` at file page `page`, keeps what the file holds
+// there for each page that has no image yet, which is what the last sync left (bytes past
+// the end of the file read as zeros): under `synced_images` for an unforced write, under
+// `forced_images` for a forced one, unless an unforced write has changed the page since
+// that sync (whose image is older).
+void keep_images_under(DeferredWrites& deferred, int fd, std::int32_t page, std::size_t bytes, bool forced) {
+  auto& images = forced ? deferred.forced_images : deferred.synced_images;
   const auto pages = static_cast<std::int32_t>((bytes + file_page_bytes - 1) / file_page_bytes);
   for (std::int32_t p = page; p < page + pages; ++p) {
-    if (deferred.synced_images.contains(p)) continue;
+    if (images.contains(p) || (forced && deferred.synced_images.contains(p))) continue;
     std::vector<std::uint8_t> image(file_page_bytes, 0);
     const ssize_t n = ::pread(fd, image.data(), image.size(), file_page_offset(p));
     if (n < 0) continue;  // nothing known to put back
-    deferred.synced_images.emplace(p, std::move(image));
+    images.emplace(p, std::move(image));
   }
 }
 
 // Syncs the unforced writes of the file of `deferred` before a write that must not reach
 // the disk ahead of them. False when that sync has failed, or any sync of the file had
-// failed before: the failed sync cleared `unforced`, yet what it should have forced may
-// never reach the disk, so no write that may list it can go to the file after it.
+// failed before: what it should have forced may never reach the disk, so no write that
+// may list it can go to the file after it.
 bool settle_unforced(DeferredWrites& deferred) {
   return deferred.fd < 0 ||
          (deferred.failed == 0 && (!deferred.unforced || sync_deferred(deferred, os_op("mdrdsa"))));
@@ -310,11 +333,21 @@ class PendingOpen {
   void complete(std::int32_t granularity) {
     FileSlot& slot = slot_of(slot_);
     {
-      const std::scoped_lock guard(transfer_lock(slot_));
+      const std::scoped_lock guard(tavik_filetable().lock, transfer_lock(slot_));
       slot.fd = fd_;
       slot.granularity = granularity;
       std::string_view(path_).copy(slot.path.data(), slot.path.size() - 1);
       deferred_of(slot_) = DeferredWrites{};
+      auto& left = tavik_filetable().closed_unsynced;
+      if (const auto file = left.empty() ? std::nullopt : identity_of(fd_)) {
+        if (auto found = left.find(*file); found != left.end()) {
+          if (!created_ && deferred_fd_ >= 0 && synced_images_kept()) {
+            deferred_of(slot_) = std::move(found->second);
+            deferred_of(slot_).failed = 0;  // a sync failure stays with the open file only
+          }
+          left.erase(found);
+        }
+      }
       deferred_of(slot_).fd = deferred_fd_;
     }
     request_[fcb::slot] = slot_;
@@ -477,6 +510,19 @@ void close_file(std::int32_t* request) {
     slot_of(s).next_free = table.free_slot;
     table.free_slot = s;
   }
+  // A clean close leaves no unforced write behind: each was reported complete when it was
+  // made, on the promise that the file's next sync takes it, and a close may be the last
+  // thing done to the file. A removed file needs none of it.
+  const bool removing = request[fcb::status] == close_and_remove;
+  std::int32_t unsynced = 0;
+  if (!removing && closed_deferred.fd >= 0 && closed_deferred.unforced && !sync_deferred(closed_deferred, op))
+    unsynced = closed_deferred.failed;
+  if (!removing && (!closed_deferred.synced_images.empty() || !closed_deferred.forced_images.empty())) {
+    if (const auto file = identity_of(closed.fd)) {
+      const std::scoped_lock guard(table.lock);
+      table.closed_unsynced.insert_or_assign(*file, std::move(closed_deferred));
+    }
+  }
 
   struct flock range {};
   range.l_type = F_UNLCK;
@@ -490,7 +536,8 @@ void close_file(std::int32_t* request) {
     const int e = errno;
     return set_status(request, err::file_open, os_errno_word(os_op("close"), e));
   }
-  if (request[fcb::status] != close_and_remove) return set_status(request, 0);
+  if (unsynced != 0) return set_status(request, err::file_open, unsynced);
+  if (!removing) return set_status(request, 0);
   if (closed.granularity > 0) return set_status(request, 1, reason_word(op, io_reason::not_removable));
   if (::unlink(closed.path.data()) != 0) {
     const int e = errno;
@@ -518,10 +565,12 @@ int checked_fd(std::int32_t* request, std::uint32_t op) {
 
 // Moves the request's byte count at its page of its slot's file with `move` (a positioned
 // read or write through the fault seam, one system call): status 1 when all were moved.
-// A write that is `forced` waits for the file's next sync (DeferredWrites); one that is
-// not leaves the file's syncs as they are.
+// A write that is `forced` waits for the file's next sync (DeferredWrites) and, when
+// `ordered`, first syncs the unforced writes made before it; one that is not forced
+// leaves the file's syncs as they are.
 template <typename Move>
-void transfer(std::int32_t* request, std::uint32_t op, bool write, Move move, bool forced = true) {
+void transfer(std::int32_t* request, std::uint32_t op, bool write, Move move, bool forced = true,
+              bool ordered = true) {
   const std::int32_t s = request[fcb::slot];
   if (!valid_slot_number(s)) return set_status(request, err::file_open, reason_word(op, io_reason::bad_slot));
   const std::scoped_lock guard(transfer_lock(s));
@@ -529,10 +578,11 @@ void transfer(std::int32_t* request, std::uint32_t op, bool write, Move move, bo
   if (fd < 0) return;
   DeferredWrites& deferred = deferred_of(s);
   if (write && deferred.fd >= 0) fd = deferred.fd;
-  if (write && forced && !settle_unforced(deferred))
+  if (write && forced && !(ordered ? settle_unforced(deferred) : deferred.fd < 0 || deferred.failed == 0))
     return set_status(request, err::file_open, deferred.failed);
-  if (write && !forced && deferred.fd >= 0 && synced_images_kept())
-    keep_images_under(deferred, fd, request[fcb::page], static_cast<std::size_t>(request[fcb::bytes]));
+  if (write && deferred.fd >= 0 && synced_images_kept())
+    keep_images_under(deferred, fd, request[fcb::page], static_cast<std::size_t>(request[fcb::bytes]),
+                      forced);
 
   // A device transfers whole blocks: a count that is not a multiple would have to be
   // rounded up past the end of the caller's buffer.
@@ -630,8 +680,8 @@ void truncate_file(std::int32_t* request) {
     const int e = errno;
     return set_status(request, err::file_open, os_errno_word(os_op("ftruncate"), e));
   }
-  auto& images = deferred_of(s).synced_images;
-  images.erase(images.lower_bound(request[fcb::page]), images.end());
+  for (auto* images : {&deferred_of(s).synced_images, &deferred_of(s).forced_images})
+    images->erase(images->lower_bound(request[fcb::page]), images->end());
   set_status(request, 0);
 }
 
@@ -654,6 +704,15 @@ void write_unforced(std::int32_t* request, const std::uint8_t* buffer) {
   set_status(request, 0, 1);
 }
 
+void write_unordered(std::int32_t* request, const std::uint8_t* buffer) {
+  transfer(
+      request, os_op("mdrdsw"), true,
+      [buffer](int fd, std::size_t n, std::int64_t offset) {
+        return file_write(fd, {buffer, n}, offset);
+      },
+      true, false);
+}
+
 std::int32_t sync_unforced_writes(std::int32_t slot) {
   if (!valid_slot_number(slot)) return 0;
   const std::scoped_lock guard(transfer_lock(slot));
@@ -661,19 +720,39 @@ std::int32_t sync_unforced_writes(std::int32_t slot) {
   return settle_unforced(deferred) ? 0 : deferred.failed;
 }
 
-std::int32_t drop_unsynced_writes(std::int32_t slot) {
+std::int32_t drop_unsynced_writes(std::int32_t slot, std::uint32_t keep_seed) {
   if (!valid_slot_number(slot)) return 0;
   const std::scoped_lock guard(transfer_lock(slot));
   DeferredWrites& deferred = deferred_of(slot);
   const int fd = slot_of(slot).fd;
+  // Under a seed each page's fate is its own: the disk wrote it or it did not, whatever
+  // it did with the file's other pages.
+  const auto lost = [keep_seed, slot](std::int32_t page) {
+    if (keep_seed == 0) return true;
+    std::uint64_t z =
+        (std::uint64_t{keep_seed} << 32 | static_cast<std::uint32_t>(slot)) * 0x9E3779B97F4A7C15u +
+        static_cast<std::uint32_t>(page);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return ((z ^ (z >> 31)) & 1u) == 0;
+  };
+  // The oldest image of a page is what the last sync left: a page that a forced write
+  // changed before an unforced one has it among the forced images.
+  std::map<std::int32_t, const std::vector<std::uint8_t>*> oldest;
+  for (const auto& [page, image] : deferred.synced_images) oldest.emplace(page, &image);
+  if (keep_seed != 0) {
+    for (const auto& [page, image] : deferred.forced_images) oldest.insert_or_assign(page, &image);
+  }
   std::int32_t restored = 0;
   // Straight to the file, past the fault seam: this is no transfer of the engine's.
-  for (const auto& [page, image] : deferred.synced_images) {
-    if (fd >= 0 && ::pwrite(fd, image.data(), image.size(), file_page_offset(page)) ==
-                       static_cast<ssize_t>(image.size()))
+  for (const auto& [page, image] : oldest) {
+    if (fd >= 0 && lost(page) &&
+        ::pwrite(fd, image->data(), image->size(), file_page_offset(page)) ==
+            static_cast<ssize_t>(image->size()))
       ++restored;
   }
   deferred.synced_images.clear();
+  deferred.forced_images.clear();
   deferred.unforced = false;
   return restored;
 }

@@ -101,6 +101,12 @@ inline constexpr std::int32_t bad_name = 29;          // name refused or not res
 // no forced write reaches the disk before it.
 void write_unforced(std::int32_t* request, const std::uint8_t* buffer);
 
+// Writes a page as mdrdsw does (on the disk once completed), without first syncing the
+// unforced writes made to the file before it: for a page that names no other page, so
+// that it may reach the disk before or after them alike (a bitmap page). Its completion
+// syncs them with it. A file whose sync has failed refuses it as any forced write.
+void write_unordered(std::int32_t* request, const std::uint8_t* buffer);
+
 // Syncs the unforced writes of the file of an open slot now, when it has any: for a
 // writer whose unforced write has no forced write to the file after it. 0, or the OS word
 // of the failed sync (this one or an earlier one, which stays with the open file); 0 for
@@ -109,9 +115,13 @@ std::int32_t sync_unforced_writes(std::int32_t slot);
 
 // Tests only, for a simulated machine stop: puts back, in the file of an open slot, the
 // bytes its last sync left under every page an unforced write changed since, as kept while
-// keep_synced_images (io_faults.h) is on; the stop then closes the file. The count of
-// pages put back.
-std::int32_t drop_unsynced_writes(std::int32_t slot);
+// keep_synced_images (io_faults.h) is on; the stop then closes the file. With a `keep_seed`
+// other than 0 the stop is a disk that wrote some of the file's unsynced pages and not
+// others, in whatever order: the seed chooses for each page, of unforced writes and of
+// forced writes not completed yet alike, whether it reached the disk or is put back. What
+// a close left unsynced is taken up by the next open of the file, as the disk still owes
+// it. The count of pages put back.
+std::int32_t drop_unsynced_writes(std::int32_t slot, std::uint32_t keep_seed = 0);
 
 // Path of an open slot as it was opened (zero-terminated); empty for a free or bad slot.
 std::string file_slot_path(std::int32_t slot);
@@ -144,8 +154,10 @@ FileSlotUse file_slot_use(std::int32_t slot, bool for_writes = false);
 // count in word 3 for the creating modes; on success status 0 and the slot in word 2.
 TAVIK_API void mdrdso(std::int32_t* request, const std::uint8_t* name, const std::int32_t* offset,
                       const std::int32_t* length);
-// Closes the slot of word 2; mode 1 in word 0 also removes the file. Status 0, 1 when
-// the removal failed, -9 for a bad slot or a failed close.
+// Closes the slot of word 2; mode 1 in word 0 also removes the file. A file kept gets its
+// unforced writes synced first (write_unforced): when that sync fails, or an earlier one
+// left them unsynced, the file is closed all the same with -9 and the OS word of the
+// failed sync. Status 0, 1 when the removal failed, -9 for a bad slot or a failed close.
 TAVIK_API void mdrdsc(std::int32_t* request);
 
 // --- Page transfers ----------------------------------------------------------------------

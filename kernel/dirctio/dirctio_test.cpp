@@ -548,6 +548,29 @@ TEST_F(DirectIo, ACompletionsSyncCoversTheUnforcedWritesBeforeIt) {
   ASSERT_EQ(close_file(slot), 0);
 }
 
+// A write that need not follow the unforced writes before it (a bitmap page) syncs nothing
+// first: its own completion makes the one sync, which takes them with it. A file whose
+// sync has failed refuses it as any forced write.
+TEST_F(DirectIo, AnUnorderedWriteLeavesTheUnforcedWritesBeforeItToItsOwnCompletion) {
+  ::unsetenv("TAVIK_BOOSTIO");
+  const Request made = open_file(as_given(open_mode::create), path("o.dbs"), 4);
+  ASSERT_EQ(made[fcb::status], 0);
+  const std::int32_t slot = made[fcb::slot];
+  Request unforced{0, 0, slot, 1, file_page_bytes};
+  write_unforced(unforced.data(), filled(1).data());
+  ASSERT_EQ(unforced[fcb::status], 0);
+  arm_io_failure(IoKind::sync, 1, EIO);
+  Request unordered{0, 0, slot, 2, file_page_bytes};
+  write_unordered(unordered.data(), filled(2).data());
+  EXPECT_EQ(unordered[fcb::status], 1);  // no sync before it
+  EXPECT_EQ(completed(unordered)[fcb::status], err::file_open);
+  write_unordered(unordered.data(), filled(3).data());
+  EXPECT_EQ(unordered[fcb::status], err::file_open);
+  EXPECT_EQ(unordered[fcb::os_error], os_errno_word(os_op("mdrdsa"), EIO));
+  disarm_io_faults();
+  EXPECT_EQ(close_file(slot), err::file_open);  // the unforced page may be lost
+}
+
 // An unforced write is complete at return and read back at once, and no completion waits
 // for it: reads after it sync nothing. The next forced write syncs it before its own
 // transfer, so that the forced page cannot reach the disk first: here that sync takes the
@@ -576,7 +599,7 @@ TEST_F(DirectIo, AnUnforcedWriteIsReadBackAtOnceAndSyncedBeforeTheNextForcedWrit
   Request bad{0, 0, 0, 1, file_page_bytes};
   write_unforced(bad.data(), data.data());
   EXPECT_EQ(bad[fcb::status], err::file_open);
-  ASSERT_EQ(close_file(slot), 0);
+  EXPECT_EQ(close_file(slot), err::file_open);  // the unforced pages may be lost
 }
 
 // The simulated machine stop of the crash tests: what went unforced since the last sync is
@@ -619,6 +642,117 @@ TEST_F(DirectIo, AStopDropsTheUnforcedWritesSinceTheLastSync) {
   unforced(3, 8);
   EXPECT_EQ(drop_unsynced_writes(slot), 0);
   ASSERT_EQ(close_file(slot), 0);
+}
+
+// A stop under a seed is a disk that wrote some of the file's unsynced pages and not
+// others: each page, of unforced writes and of a forced write not completed yet alike,
+// holds either its last write or what the last sync left, the same for the same seed,
+// and over a few seeds some pages come through and some do not. Seed 0 keeps the
+// forced page and loses every unforced one.
+TEST_F(DirectIo, AStopUnderASeedKeepsSomeUnsyncedPagesAndPutsBackTheOthers) {
+  ::unsetenv("TAVIK_BOOSTIO");
+  const Request made = open_file(as_given(open_mode::create), path("k.dbs"), 12);
+  ASSERT_EQ(made[fcb::status], 0);
+  const std::int32_t slot = made[fcb::slot];
+  keep_synced_images(true);
+  constexpr std::int32_t first = 1;
+  constexpr std::int32_t last = 10;  // the forced page; the unforced ones before it
+  // Every page synced with `synced`, then rewritten with `written` and left unsynced.
+  const auto lay_down = [&](std::uint8_t synced, std::uint8_t written) {
+    for (std::int32_t p = first; p <= last; ++p)
+      ASSERT_EQ(write_page(slot, p, filled(synced))[fcb::status], 1);
+    ASSERT_EQ(completed(write_page(slot, last, filled(synced)))[fcb::status], 0);
+    ASSERT_EQ(write_page(slot, last, filled(written))[fcb::status], 1);  // not completed
+    for (std::int32_t p = first; p < last; ++p) {
+      Request r{0, 0, slot, p, file_page_bytes};
+      write_unforced(r.data(), filled(written).data());
+      ASSERT_EQ(r[fcb::status], 0);
+    }
+  };
+  // The pages that came through the stop; every other one holds `synced`.
+  const auto survivors = [&](std::uint8_t synced, std::uint8_t written) {
+    std::vector<std::int32_t> kept;
+    for (std::int32_t p = first; p <= last; ++p) {
+      Page back;
+      EXPECT_EQ(read_page(slot, p, back)[fcb::status], 1);
+      EXPECT_TRUE(back == filled(synced) || back == filled(written)) << "page " << p;
+      if (back == filled(written)) kept.push_back(p);
+    }
+    return kept;
+  };
+  std::uint8_t byte = 0;
+  lay_down(1, 2);
+  EXPECT_EQ(drop_unsynced_writes(slot), last - first);
+  EXPECT_EQ(survivors(1, 2), std::vector<std::int32_t>{last});
+  bool some_kept = false;
+  bool some_lost = false;
+  for (const std::uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::vector<std::int32_t> kept[2];
+    for (auto& k : kept) {
+      byte = static_cast<std::uint8_t>(byte + 2);
+      lay_down(byte, static_cast<std::uint8_t>(byte + 1));
+      const std::int32_t restored = drop_unsynced_writes(slot, seed);
+      k = survivors(byte, static_cast<std::uint8_t>(byte + 1));
+      EXPECT_EQ(restored + static_cast<std::int32_t>(k.size()), last - first + 1);
+    }
+    EXPECT_EQ(kept[0], kept[1]);
+    some_kept = some_kept || !kept[0].empty();
+    some_lost = some_lost || kept[0].size() < static_cast<std::size_t>(last - first + 1);
+  }
+  EXPECT_TRUE(some_kept);
+  EXPECT_TRUE(some_lost);
+  keep_synced_images(false);
+  ASSERT_EQ(close_file(slot), 0);
+}
+
+// A clean close syncs the unforced writes it finds: each was reported complete on the
+// promise of the file's next sync, and a close may be the last thing done to the file. A
+// stop after the close then loses none of them (what a close leaves unsynced, a stop
+// after it still loses: the next open takes it up). A close whose sync fails says so; a
+// close that removes the file syncs nothing.
+TEST_F(DirectIo, ACleanCloseSyncsTheUnforcedWritesItFinds) {
+  ::unsetenv("TAVIK_BOOSTIO");
+  const Request made = open_file(as_given(open_mode::create), path("z.dbs"), 4);
+  ASSERT_EQ(made[fcb::status], 0);
+  keep_synced_images(true);
+  const auto unforced = [](std::int32_t slot, std::int32_t page, std::uint8_t byte) {
+    Request r{0, 0, slot, page, file_page_bytes};
+    write_unforced(r.data(), filled(byte).data());
+    ASSERT_EQ(r[fcb::status], 0);
+  };
+  const auto reopened = [&] {
+    const Request again = open_file(as_given(open_mode::read_write), path("z.dbs"));
+    EXPECT_EQ(again[fcb::status], 0);
+    return again[fcb::slot];
+  };
+  unforced(made[fcb::slot], 1, 1);
+  unforced(made[fcb::slot], 2, 2);
+  ASSERT_EQ(close_file(made[fcb::slot]), 0);
+  std::int32_t slot = reopened();
+  EXPECT_EQ(drop_unsynced_writes(slot), 0);
+  Page back;
+  EXPECT_EQ(read_page(slot, 1, back)[fcb::status], 1);
+  EXPECT_EQ(back, filled(1));
+  EXPECT_EQ(read_page(slot, 2, back)[fcb::status], 1);
+  EXPECT_EQ(back, filled(2));
+
+  unforced(slot, 1, 3);
+  arm_io_failure(IoKind::sync, 1, EIO);
+  Request close{0, 0, slot, 0, 0};
+  mdrdsc(close.data());
+  EXPECT_EQ(close[fcb::status], err::file_open);
+  EXPECT_EQ(close[fcb::os_error], os_errno_word(os_op("mdrdsc"), EIO));
+  slot = reopened();
+  EXPECT_EQ(drop_unsynced_writes(slot), 1);
+  EXPECT_EQ(read_page(slot, 1, back)[fcb::status], 1);
+  EXPECT_EQ(back, filled(1));
+
+  unforced(slot, 2, 4);
+  arm_io_failure(IoKind::sync, 1, EIO);
+  EXPECT_EQ(close_file(slot, close_and_remove), 0);
+  disarm_io_faults();
+  keep_synced_images(false);
 }
 
 // Once a sync of unforced writes has failed, what it should have made durable may be lost:

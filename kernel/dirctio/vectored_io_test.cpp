@@ -224,7 +224,8 @@ TEST_F(VectoredIo, AWriteAfterAFailedSyncOfUnforcedWritesMovesNothing) {
   EXPECT_EQ(written[fcb::os_error], os_errno_word(os_op("mdrdsa"), EIO));
   Request close{0, 0, synced, 0, 0};
   mdrdsc(close.data());
-  EXPECT_EQ(close[fcb::status], 0);
+  EXPECT_EQ(close[fcb::status], err::file_open);  // the unforced page may be lost, and the close says so
+  EXPECT_EQ(close[fcb::os_error], os_errno_word(os_op("mdrdsa"), EIO));
 }
 
 }  // namespace

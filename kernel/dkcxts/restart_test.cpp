@@ -45,6 +45,10 @@ class RestartTest : public TransactionTest {
  protected:
   RestartTest() { stop_drops_unsynced_writes_ = true; }
 
+  // The stop's choice of the unsynced pages that reached the disk (drop_unsynced_writes):
+  // 0 loses every unforced one and keeps the rest.
+  std::uint32_t crash_seed_ = 0;
+
   // Logging on: commits wait to be applied with every fifth (nothing of ours is of the
   // logged kind).
   static void logging(bool on) { kw(area_sysdb::registry_table) = on ? 1 : 0; }
@@ -72,7 +76,7 @@ class RestartTest : public TransactionTest {
       for (std::int32_t e = databank_detail::head_entry(id); e > 0; e = kw(e + dbce::next_copy)) {
         std::array<std::int32_t, fcb::words> close{0, -1, kw(e + dbce::file_slot)};
         if (close[fcb::slot] <= 0) continue;
-        drop_unsynced_writes(close[fcb::slot]);
+        drop_unsynced_writes(close[fcb::slot], crash_seed_);
         mdrdsc(close.data());
       }
     }
@@ -127,6 +131,16 @@ class RestartTest : public TransactionTest {
   }
 };
 
+// The tests that stop the engine, each under a few stops: one that loses every unforced
+// write and keeps the forced ones not completed yet, and stops of a disk that wrote some
+// of the unsynced pages and not others, each page chosen by the seed.
+class RestartAfterStopTest : public RestartTest, public ::testing::WithParamInterface<std::uint32_t> {
+ protected:
+  RestartAfterStopTest() { crash_seed_ = GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RestartAfterStopTest, ::testing::Values(0u, 1u, 2u));
+
 TEST_F(RestartTest, ARestartSetOpensAsTheCompressedSequentialTableItWasCreatedAs) {
   route(change_record(Txn{}, ws::code::insert, 1, 1), bank, -1);
   const TableCall o = open_table(1, databank_id::transdb, seq::table_type, bank);
@@ -154,7 +168,7 @@ TEST_F(RestartTest, ARestartSetTakesTheLongestRecord) {
   EXPECT_EQ(records[1], r);
 }
 
-TEST_F(RestartTest, CommitsSecuredButNotAppliedAreReplayedInExecutionOrderAtReopen) {
+TEST_P(RestartAfterStopTest, CommitsSecuredButNotAppliedAreReplayedInExecutionOrderAtReopen) {
   logging(true);  // the commits wait in state 17 for the fifth
   ASSERT_EQ(commit_one(ws::code::insert, 1, 10), 0);
   ASSERT_EQ(commit_one(ws::code::update, 1, 20), 0);
@@ -185,7 +199,7 @@ TEST_F(RestartTest, CommitsSecuredButNotAppliedAreReplayedInExecutionOrderAtReop
 // page that lists them reached the disk: the data pages are emptied in the file before the
 // stop to show it. TRANSDB and the bank still open cleanly after the unclean stop, the
 // committed change is there and the open transaction's are gone.
-TEST_F(RestartTest, AWriteSetWhoseDataPagesNeverReachedTheDiskOpensCleanlyAfterACrash) {
+TEST_P(RestartAfterStopTest, AWriteSetWhoseDataPagesNeverReachedTheDiskOpensCleanlyAfterACrash) {
   ASSERT_EQ(commit_one(ws::code::insert, 1, 10), 0);
   Txn open;
   open.write_set = queue_table(databank_id::transdb, tdr::status_dropped);
@@ -223,7 +237,7 @@ TEST_F(RestartTest, AWriteSetWhoseDataPagesNeverReachedTheDiskOpensCleanlyAfterA
 // A commit whose write set fills many commit-set pages (written without waiting for the
 // disk, made durable by the end record's write through) survives a crash before it is
 // applied: every change is replayed at reopen.
-TEST_F(RestartTest, ACommitOfManyCommitSetPagesIsReplayedWholeAfterACrash) {
+TEST_P(RestartAfterStopTest, ACommitOfManyCommitSetPagesIsReplayedWholeAfterACrash) {
   logging(true);  // the commit waits for its batch
   Txn t;
   ASSERT_EQ(begin(t), 0);
@@ -253,7 +267,7 @@ TEST_F(RestartTest, ACleanStopLeavesNothingToReplay) {
   EXPECT_EQ(committed(1), 20);
 }
 
-TEST_F(RestartTest, ACommitAppliedBeforeALaterOneIsNotReplayedAgain) {
+TEST_P(RestartAfterStopTest, ACommitAppliedBeforeALaterOneIsNotReplayedAgain) {
   ASSERT_EQ(commit_one(ws::code::insert, 1, 100), 0);  // logging off: applied at once
   // Changed since outside any transaction: a replay of the commit would undo it.
   std::vector<std::int32_t> b(change_block::record + record_words, 0);
@@ -275,7 +289,7 @@ TEST_F(RestartTest, ACommitAppliedBeforeALaterOneIsNotReplayedAgain) {
 
 // A restart stopped again, before or after the bank's open, is repeated: the commits
 // reach the bank once, and the restart set holds them once.
-TEST_F(RestartTest, ARestartStoppedAgainIsRepeatedWithoutDoublingTheRestartSet) {
+TEST_P(RestartAfterStopTest, ARestartStoppedAgainIsRepeatedWithoutDoublingTheRestartSet) {
   for (const bool bank_opened : {false, true}) {
     SCOPED_TRACE(bank_opened ? "stopped after the bank's open" : "stopped before the bank's open");
     logging(true);
@@ -301,7 +315,7 @@ TEST_F(RestartTest, ARestartStoppedAgainIsRepeatedWithoutDoublingTheRestartSet) 
 
 // A restart set replayed and dropped at the bank's open stays dropped through a later
 // stop: its old records must not come back over newer commits.
-TEST_F(RestartTest, AReplayedRestartSetStaysDroppedThroughALaterStop) {
+TEST_P(RestartAfterStopTest, AReplayedRestartSetStaysDroppedThroughALaterStop) {
   ASSERT_EQ(commit_one(ws::code::insert, 1, 1), 0);  // logging off: applied at once
   logging(true);
   ASSERT_EQ(commit_one(ws::code::update, 1, 10), 0);  // secured, waits
@@ -315,7 +329,7 @@ TEST_F(RestartTest, AReplayedRestartSetStaysDroppedThroughALaterStop) {
   EXPECT_EQ(committed(2), 5);
 }
 
-TEST_F(RestartTest, APreparedTransactionComesBackInState16AndFailsANewReaderOfItsKey) {
+TEST_P(RestartAfterStopTest, APreparedTransactionComesBackInState16AndFailsANewReaderOfItsKey) {
   ASSERT_EQ(commit_one(ws::code::insert, 3, 30), 0);
   Txn prepared;
   ASSERT_EQ(begin(prepared), 0);
@@ -525,7 +539,7 @@ TEST_F(RestartTest, ARestartSetRecordCutShortEndsTheReplay) {
 
 // A restart that stopped after filling table 167 but before emptying the commit set
 // leaves each prepared transaction there once.
-TEST_F(RestartTest, APreparedTransactionAlreadyInTable167IsNotAddedAgain) {
+TEST_P(RestartAfterStopTest, APreparedTransactionAlreadyInTable167IsNotAddedAgain) {
   Txn prepared;
   ASSERT_EQ(begin(prepared), 0);
   ASSERT_EQ(change(prepared, ws::code::insert, 3, 31), 0);
@@ -795,7 +809,7 @@ TEST_F(RestartTest, AfterAFailedSyncNoIndexPageListingTheLostPageReachesTheFile)
 // holds them, or, when LOGDB filled up (its extension failed) in the middle of the apply
 // after some pages went unforced, the commits stay in the commit set and reach the log at
 // the next start.
-class RestartLogTest : public RestartTest {
+class RestartLogTest : public RestartAfterStopTest {
  protected:
   void apply_then_stop(bool log_fills_up) {
     const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", log_fills_up ? "1" : nullptr);
@@ -843,11 +857,13 @@ class RestartLogTest : public RestartTest {
   static constexpr std::int32_t last_account = 700;
 };
 
-TEST_F(RestartLogTest, AnApplyWhoseLogPagesWentUnforcedLosesNothingAtAMachineStop) { apply_then_stop(false); }
+TEST_P(RestartLogTest, AnApplyWhoseLogPagesWentUnforcedLosesNothingAtAMachineStop) { apply_then_stop(false); }
 
-TEST_F(RestartLogTest, ALogFillingUpInAnApplyLosesNoRecordOfItsCommitsAtAMachineStop) {
+TEST_P(RestartLogTest, ALogFillingUpInAnApplyLosesNoRecordOfItsCommitsAtAMachineStop) {
   apply_then_stop(true);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RestartLogTest, ::testing::Values(0u, 1u, 2u));
 
 }  // namespace
 }  // namespace tavik::kernel::testing

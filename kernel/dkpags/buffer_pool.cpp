@@ -1202,6 +1202,15 @@ std::int32_t tavik::kernel::write_keep_unforced(std::int32_t* block, std::int32_
   return write_held_unforced(block, buffer, write_mode::keep);
 }
 
+std::int32_t tavik::kernel::write_through_unordered(std::int32_t* block, std::int32_t buffer) {
+  const std::int32_t b = bcb_of(buffer);
+  if (!may_write_unforced(b)) return dkwrp0_c(block, write_mode::through, buffer);
+  add(field(b, bcb::change_count), 1);
+  set_write_status(b, page_status::in_transfer);
+  write_unordered(io_block(b), buffer_bytes(b));
+  return finish_write(block, b, write_mode::through, true);
+}
+
 std::int32_t tavik::kernel::sync_unforced_pages(std::int32_t databank) {
   return is_databank_entry(databank) ? sync_unforced_writes(field(databank, dbce::file_slot)) : 0;
 }

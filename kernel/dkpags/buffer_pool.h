@@ -141,6 +141,13 @@ std::int32_t write_through_unforced(std::int32_t* block, std::int32_t buffer);
 // The same for dkwrp0_c's write keep: the page stays held after the write.
 std::int32_t write_keep_unforced(std::int32_t* block, std::int32_t buffer);
 
+// Writes and releases the held page in `buffer` as dkwrp0_c's write through does, on the
+// disk at return, except that what went to the same file unforced before is not synced
+// first (write_unordered) but with it, by its completion: for a page that names no page
+// that must reach the disk before it, such as a bitmap page. A page with a deferred
+// release list or write dependents is written as dkwrp0_c writes it. 0 or the failure.
+std::int32_t write_through_unordered(std::int32_t* block, std::int32_t buffer);
+
 // Syncs what went unforced to the file of databank copy `databank` (the entry of its
 // control entry), for a writer whose group will not end with the forced write that would
 // have synced it: 0, or the OS word of the failed sync.

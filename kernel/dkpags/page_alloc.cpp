@@ -333,7 +333,11 @@ TAVIK_API std::int32_t dkhld0_c(std::int32_t* block, std::int32_t buffer) {
     // again; a clear bit below the new page (room for a smaller page) keeps it there.
     set_page_field(page, bitmap::search_hint, first_clear(page, std::clamp(hint, 0, bits_per_bitmap)));
     if (extended) {
-      if (dkwrp0_c(bb.data(), write_mode::through, bitmap_buffer) < 0) {
+      // On the disk before any page can name the pages past the file's old end: the
+      // bitmap's word of the last page bounds them after a crash. It names no page itself,
+      // so the pages written unforced before it need not reach the disk first: its own
+      // completion syncs them with it.
+      if (write_through_unordered(bb.data(), bitmap_buffer) < 0) {
         report_bitmap(fn::dkhld0, err::bitmap_io_undefined, q, databank);
         block[request::code] = err::bitmap_io_undefined;
         return err::bitmap_io_undefined;

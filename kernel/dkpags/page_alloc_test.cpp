@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
@@ -14,11 +15,14 @@
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dkpags/buffer_pool.h"
 #include "kernel/dkpags/pool_test_support.h"
+#include "runtime/platform/test_support.h"
 
 namespace tavik::kernel {
 namespace {
 
+using testing::begin_file_writes;
 using testing::buffer_bytes;
+using testing::end_file_writes;
 using testing::PoolSizes;
 using testing::PoolTest;
 using testing::TestArea;
@@ -334,6 +338,53 @@ TEST_F(PageAllocTest, TheWordOfTheFilesLastPageIsCheckedAgainstTheFile) {
     if (c.code != 0) continue;
     EXPECT_EQ(block[request::page_id], c.in_use);
     EXPECT_EQ(bitmap_field(bank, 0, bitmap::next), 39);
+  }
+}
+
+// An allocation past the file's end has its bitmap page on the disk when it returns: the
+// page's word of the file's last page bounds the pages after a crash, and a page past the
+// old end may be named by a page that goes to the disk unforced. The bitmap page names
+// nothing, so what went to the file unforced before it is synced with it, by its own
+// completion, not first. Whichever unsynced pages a stop then keeps, the new page never
+// lies past the end the bitmap on disk tells, and the page written unforced before the
+// allocation is on the disk.
+TEST_F(PageAllocTest, AnAllocationPastTheEndHasItsBitmapOnTheDiskWhateverAStopKeeps) {
+  const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
+  constexpr std::int32_t pages = 40;
+  constexpr std::int32_t before = 30;  // written unforced before the allocation
+  for (const std::uint32_t seed : {0u, 1u, 7u, 8u}) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    begin_file_writes(true);
+    {
+      TestArea area(PoolSizes{16, 4, 0});
+      TestDatabank bank(pages);
+      std::array<std::int32_t, fcb::words> file{1, 0, bank.slot(), 0, 0};
+      mdrdsa(file.data());  // the fresh bitmap page synced
+      ASSERT_EQ(file[fcb::status], 0);
+      const auto unforced = [&](std::int32_t page, std::uint8_t byte) {
+        const std::vector<std::uint8_t> bytes(k2, byte);
+        std::array<std::int32_t, fcb::words> r{0, 0, bank.slot(), page, k2};
+        write_unforced(r.data(), bytes.data());
+        ASSERT_EQ(r[fcb::status], 0);
+      };
+      unforced(before, 0x33);
+      auto block = bank.block(0);
+      do {
+        ASSERT_EQ(dkhld0_c(block.data(), allocate_only), 0);
+      } while (block[request::page_id] < pages);
+      const std::int32_t past = block[request::page_id];
+      unforced(past, 0x77);
+      drop_unsynced_writes(bank.slot(), seed);
+      std::array<std::int32_t, request::words> forget{};
+      forget[request::databank] = bank.entry();
+      ASSERT_EQ(dkpag0_c(forget.data(), flush_mode::forget), 0);
+      EXPECT_EQ(bank.read_page(before)[k2 / 2], 0x33);
+      if (bank.read_page(past)[k2 / 2] == 0x77) {
+        EXPECT_GE(page_field(bank.read_page(0), bitmap::next), past);
+      }
+    }
+    end_file_writes(true);
+    setenv("TAVIK_BOOSTIO", "1", 1);
   }
 }
 

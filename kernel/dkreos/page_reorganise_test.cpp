@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -314,13 +315,21 @@ TEST_F(CarefulIndexLevelTest, TreeInTheFileIsSoundWhicheverWriteFails) {
       {"I1 (3 entries) absorbs I2 (4)", 6, 3, 315, 10},
       {"I2 (4 entries, the last) takes entries from I1 (15): both move", 18, 15, 1515, 1800},
   };
+  // A stop of the process keeps every write; a machine stop (seed 0) loses the unforced
+  // ones, or (seeds above 0) the disk wrote some unsynced pages and not others.
+  struct Stop {
+    bool machine = false;
+    std::uint32_t seed = 0;
+  };
   bool first = true;
-  for (const bool machine_stop : {false, true}) {
+  for (const Stop stop : {Stop{}, Stop{true, 0}, Stop{true, 1}, Stop{true, 2}}) {
+    const bool machine_stop = stop.machine;
     for (const Case& c : cases) {
       for (std::uint32_t failing = 1; failing <= 6; ++failing) {
         SCOPED_TRACE(::testing::Message()
                      << c.what << ", write " << failing << " fails"
-                     << (machine_stop ? ", unsynced writes lost" : ", every write kept"));
+                     << (machine_stop ? ", unsynced writes lost, seed " : ", every write kept")
+                     << (machine_stop ? std::to_string(stop.seed) : ""));
         if (!std::exchange(first, false) || machine_stop != stop_drops_unsynced_writes_) {
           TearDown();
           stop_drops_unsynced_writes_ = machine_stop;
@@ -339,7 +348,7 @@ TEST_F(CarefulIndexLevelTest, TreeInTheFileIsSoundWhicheverWriteFails) {
         disarm_io_faults();
         // A machine stop loses what no sync has made durable, the children written unforced
         // among it; a stop of the process alone keeps it.
-        if (machine_stop) drop_unsynced_writes(kw(databank() + dbce::file_slot));
+        if (machine_stop) drop_unsynced_writes(kw(databank() + dbce::file_slot), stop.seed);
         ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::forget), 0);
         EXPECT_EQ(walk_tree(entry).fault, "");
       }
@@ -367,44 +376,47 @@ TEST_F(CarefulIndexLevelTest, TreeInTheFileIsSoundWhicheverWriteOrSyncFails) {
       {"the root (19 entries, full) splits", 19, 19, 2, 0, 1015, true},
   };
   bool first = true;
-  for (const IoKind kind : {IoKind::write, IoKind::sync}) {
-    for (const Case& c : cases) {
-      for (std::uint32_t failing = 1; failing <= 8; ++failing) {
-        SCOPED_TRACE(::testing::Message()
-                     << c.what << ", " << (kind == IoKind::sync ? "sync " : "write ") << failing << " fails");
-        if (!std::exchange(first, false)) {
-          TearDown();
-          SetUp();
+  for (const std::uint32_t seed : {0u, 1u, 2u}) {  // the stop's choice of unsynced pages kept
+    for (const IoKind kind : {IoKind::write, IoKind::sync}) {
+      for (const Case& c : cases) {
+        for (std::uint32_t failing = 1; failing <= 8; ++failing) {
+          SCOPED_TRACE(::testing::Message() << c.what << ", " << (kind == IoKind::sync ? "sync " : "write ")
+                                            << failing << " fails, seed " << seed);
+          if (!std::exchange(first, false)) {
+            TearDown();
+            SetUp();
+          }
+          const std::int32_t entry = create_table(table, key_length, record_length);
+          std::vector<Bytes> records;
+          for (std::int32_t v = 1; v <= 10 * c.leaves; ++v)
+            records.push_back(record_of(v * 10, record_length));
+          ASSERT_EQ(build_tree(entry, records, 10, c.per_index).levels.size(), c.levels);
+          std::array<std::int32_t, request::words> flush{};
+          flush[request::databank] = databank();
+          ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+          if (c.prepared != 0) {
+            ASSERT_EQ(change(dkins1, entry, c.prepared), 0);
+          }
+          arm_io_failure(kind, failing, EIO);
+          change(c.insert ? dkins1 : dkdel1, entry, c.value);
+          disarm_io_faults();
+          const std::int32_t slot = kw(databank() + dbce::file_slot);
+          drop_unsynced_writes(slot, seed);
+          ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::forget), 0);
+          // The restart opens the file again: a failed sync does not outlive the stop.
+          std::array<std::int32_t, fcb::words> file{};
+          file[fcb::slot] = slot;
+          mdrdsc(file.data());
+          ASSERT_EQ(file[fcb::status], 0);
+          file = {};
+          file[fcb::status] = open_mode::read_write + open_mode::as_given_offset;
+          const std::int32_t offset = 0;
+          const auto length = static_cast<std::int32_t>(bank_->path().size());
+          mdrdso(file.data(), reinterpret_cast<const std::uint8_t*>(bank_->path().data()), &offset, &length);
+          ASSERT_EQ(file[fcb::status], 0);
+          ASSERT_EQ(file[fcb::slot], slot);
+          EXPECT_EQ(walk_tree(entry).fault, "");
         }
-        const std::int32_t entry = create_table(table, key_length, record_length);
-        std::vector<Bytes> records;
-        for (std::int32_t v = 1; v <= 10 * c.leaves; ++v) records.push_back(record_of(v * 10, record_length));
-        ASSERT_EQ(build_tree(entry, records, 10, c.per_index).levels.size(), c.levels);
-        std::array<std::int32_t, request::words> flush{};
-        flush[request::databank] = databank();
-        ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
-        if (c.prepared != 0) {
-          ASSERT_EQ(change(dkins1, entry, c.prepared), 0);
-        }
-        arm_io_failure(kind, failing, EIO);
-        change(c.insert ? dkins1 : dkdel1, entry, c.value);
-        disarm_io_faults();
-        const std::int32_t slot = kw(databank() + dbce::file_slot);
-        drop_unsynced_writes(slot);
-        ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::forget), 0);
-        // The restart opens the file again: a failed sync does not outlive the stop.
-        std::array<std::int32_t, fcb::words> file{};
-        file[fcb::slot] = slot;
-        mdrdsc(file.data());
-        ASSERT_EQ(file[fcb::status], 0);
-        file = {};
-        file[fcb::status] = open_mode::read_write + open_mode::as_given_offset;
-        const std::int32_t offset = 0;
-        const auto length = static_cast<std::int32_t>(bank_->path().size());
-        mdrdso(file.data(), reinterpret_cast<const std::uint8_t*>(bank_->path().data()), &offset, &length);
-        ASSERT_EQ(file[fcb::status], 0);
-        ASSERT_EQ(file[fcb::slot], slot);
-        EXPECT_EQ(walk_tree(entry).fault, "");
       }
     }
   }

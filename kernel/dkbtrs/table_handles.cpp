@@ -67,6 +67,7 @@ void free_key_description(std::int32_t entry) {
 }
 
 void give_back_entry(std::int32_t entry) {
+  move_table_shape_epoch();
   free_key_description(entry);
   for (std::int32_t w = 0; w < table_entry::words; ++w) te(entry, w) = 0;
   MultiUserHold lock(area::table_hash_semaphore);
@@ -850,6 +851,7 @@ TAVIK_API void dkdrt1(std::int32_t* block) {
     std::int32_t changed_page = 0;
     const std::int32_t r = walk_directory(d, header_page_id, get_mode::change, root, [&](Page& p, std::int32_t word) {
       if (record_field(p, word, tdr::table_id) == table_id) {
+        move_table_shape_epoch();
         set_record_field(p, word, tdr::status_digit, tdr::status_dropped);
         if (changed_page != p.id()) {
           changed_page = p.id();
@@ -894,6 +896,8 @@ TAVIK_API void dkmot1(std::int32_t* block) {
   }
   Page root;
   if (const std::int32_t r = hold_directory(entry, get_mode::change, root); r != 0) return done(r);
+  // An open table's kind and page sizes change under whoever remembered them.
+  move_table_shape_epoch();
   const std::int32_t word = te(entry, table_entry::directory_word);
   set_record_field(root, word, tdr::type_digit, type);
   set_record_field(root, word, tdr::status_digit, status);

@@ -135,6 +135,7 @@ std::int32_t lay_out_kernel_area(std::int32_t build, std::string_view database_n
     return err::bad_parameter;
   }
   const bool multi = build == build_multi_user;
+  move_table_shape_epoch();
   std::fill_n(dkshr1, size, 0);
 
   // Header.
@@ -196,6 +197,7 @@ std::int32_t lay_out_kernel_area(std::int32_t build, std::string_view database_n
 }
 
 void release_kernel_area() {
+  move_table_shape_epoch();
   mdrdal_c(&dkshr1, 0, page_aligned);
   sizing_record = {};
   buffer_marks = nullptr;

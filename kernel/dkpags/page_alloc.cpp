@@ -361,6 +361,8 @@ TAVIK_API std::int32_t dkhld0_c(std::int32_t* block, std::int32_t buffer) {
 }
 
 TAVIK_API std::int32_t dkfre0_c(std::int32_t* block, std::int32_t buffer) {
+  // Before anything moves: a thread that remembered this page as a table's must look again.
+  move_table_shape_epoch();
   const std::int32_t pool_desc = pool_of_size(block[request::page_bytes]);
   if (pool_desc == 0) {
     block[request::code] = err::block_size_unsupported;

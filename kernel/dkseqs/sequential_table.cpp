@@ -452,11 +452,80 @@ std::int32_t write_listed(const Table& t, Page& ix, std::int32_t upto) {
   return write_now(t, ix, fn::dkaxr0, err::index_io_undefined);
 }
 
-// Appends the record of block `b` to the table read into `t`; `unforced` notes a full data
-// page written without waiting for the disk.
-std::int32_t append_to_table(std::int32_t* b, Table& t, bool& unforced) {
+// --- The last appends' answers ------------------------------------------------------------------
+
+// A transaction appends a read-set record for every row it delivers, each to the same table,
+// and each append would read the table's directory record from its root page again. A
+// thread keeps what its last appends to a few tables found instead: the directory's answer,
+// with the index page found last in place of directory word 2 (both may lag behind the
+// table's end; the walk follows next links from there). It is taken again only for the same
+// entry naming the same directory record while table_shape_epoch stands where it stood
+// before that append read anything. The answer's page sizes, compression and status change
+// only with the epoch; the first index page only from 0, which the append finds again under
+// the root page's change hold; no page leaves the table without a free, which moves the
+// epoch. Other threads' appends to the table only move its end further: the walk follows.
+// Per thread, so no two threads share a slot; a session that moves to another thread finds
+// the epoch read there after the hand-over.
+struct AppendMemo {
+  std::uint64_t epoch = 0;
+  std::int32_t key = 0;
+  std::int32_t root_page = 0;
+  std::int32_t directory_word = 0;
+  Table table;  // table.entry 0: an empty slot
+};
+constexpr std::size_t append_memo_slots = 4;
+thread_local std::array<AppendMemo, append_memo_slots> append_memos;
+thread_local std::size_t append_memo_next = 0;
+
+AppendMemo* append_memo_of(std::int32_t entry) {
+  for (AppendMemo& m : append_memos) {
+    if (m.table.entry == entry) return &m;
+  }
+  return nullptr;
+}
+
+// The remembered answer for `entry` into `t` when it still holds.
+bool remembered_table(std::int32_t entry, std::uint64_t epoch, Table& t) {
+  const AppendMemo* m = append_memo_of(entry);
+  if (m == nullptr || m->epoch != epoch || m->key != te(entry, table_entry::key) ||
+      m->root_page != te(entry, table_entry::root_page) ||
+      m->directory_word != te(entry, table_entry::directory_word) ||
+      m->table.databank != te(entry, table_entry::databank)) {
+    return false;
+  }
+  t = m->table;
+  return true;
+}
+
+// Keeps what a successful append found, as of `epoch`; `last_index` is the index page that
+// took the record.
+void remember_table(const Table& t, std::int32_t last_index, std::uint64_t epoch) {
+  AppendMemo* m = append_memo_of(t.entry);
+  if (m == nullptr) {
+    m = &append_memos[append_memo_next];
+    append_memo_next = (append_memo_next + 1) % append_memo_slots;
+  }
+  m->epoch = epoch;
+  m->key = te(t.entry, table_entry::key);
+  m->root_page = te(t.entry, table_entry::root_page);
+  m->directory_word = te(t.entry, table_entry::directory_word);
+  m->table = t;
+  m->table.last_index = last_index;
+}
+
+void forget_table(std::int32_t entry) {
+  if (AppendMemo* m = append_memo_of(entry); m != nullptr) m->table.entry = 0;
+}
+
+// Appends the record of block `b` to the table read into `t` (remembered as of `epoch`, or
+// read); `unforced` notes a full data page written without waiting for the disk;
+// `last_index` takes the index page that took the record.
+std::int32_t append_to_table(std::int32_t* b, std::uint64_t epoch, Table& t, bool& unforced,
+                             std::int32_t& last_index) {
   if (!handle_ok(b)) return err::invalid_table_id;
-  if (const std::int32_t r = read_table(b[block::entry], t); r != 0) return r;
+  if (!remembered_table(b[block::entry], epoch, t)) {
+    if (const std::int32_t r = read_table(b[block::entry], t); r != 0) return r;
+  }
   std::int32_t mode = b[block::mode];
   if (t.work && mode == write_through) mode = 0;
   const std::int32_t n = b[block::length];
@@ -484,6 +553,7 @@ std::int32_t append_to_table(std::int32_t* b, Table& t, bool& unforced) {
     id = word(*ix, index_page::next);
     if (id == 0) break;
   }
+  const std::int32_t index_id = ix->id();
   std::int32_t end = word(*ix, index_page::entry_end);
   Page data;
   bool fits = false;
@@ -581,13 +651,21 @@ std::int32_t append_to_table(std::int32_t* b, Table& t, bool& unforced) {
   b[block::page_bytes] = t.data_bytes;
   b[block::page] = data_id;
   b[block::position] = at + l;
+  last_index = new_index != 0 ? new_index : index_id;
   return 0;
 }
 
 std::int32_t append_one(std::int32_t* b) {
   Table t;
   bool unforced = false;
-  const std::int32_t r = append_to_table(b, t, unforced);
+  std::int32_t last_index = 0;
+  const std::uint64_t epoch = table_shape_epoch.load(std::memory_order_acquire);
+  const std::int32_t r = append_to_table(b, epoch, t, unforced, last_index);
+  if (r == 0) {
+    remember_table(t, last_index, epoch);
+  } else if (handle_ok(b)) {
+    forget_table(b[block::entry]);
+  }
   // A full page written unforced waits for the forced write of its group's next page to
   // sync it. An append that fails after writing it (the next page not allocated, the index
   // page not written) may leave no such page: the caller then learns of the failure while
@@ -1329,11 +1407,15 @@ TAVIK_API void dkgxp0(std::int32_t* b) {
   b[block::mode] = handle_ok(b) ? read_previous(b) : err::invalid_table_id;
 }
 
+// Every change of a table besides an append moves the epoch first, so that no thread appends
+// by what it remembered of the table before: not even when the change fails half done.
 TAVIK_API void dkrxt0(std::int32_t* b) {
+  move_table_shape_epoch();
   b[block::mode] = handle_ok(b) ? roll_back(b) : err::invalid_table_id;
 }
 
 TAVIK_API void dkdxt0(std::int32_t* b) {
+  move_table_shape_epoch();
   b[block::mode] = handle_ok(b) ? empty_table(b) : err::invalid_table_id;
 }
 
@@ -1344,6 +1426,7 @@ TAVIK_API void dkrol1(std::int32_t* b) { each_copy(b, fn::dkrol1, Loop::roll_bac
 TAVIK_API void dkdrs1(std::int32_t* b) { each_copy(b, fn::dkdrs1, Loop::empty, dkdxt0); }
 
 TAVIK_API void dkdxr0(std::int32_t* b, const std::int32_t* words) {
+  move_table_shape_epoch();
   b[block::mode] = handle_ok(b) ? delete_one(b, words) : err::invalid_table_id;
 }
 
@@ -1395,9 +1478,13 @@ TAVIK_API void dkass1(std::int32_t* to, std::int32_t* from) {
   to[transfer::result] = b[block::mode] == end_of_table ? 0 : b[block::mode];
 }
 
-TAVIK_API void dkcpx0(std::int32_t* from, std::int32_t* to) { from[block::mode] = copy_table(from, to); }
+TAVIK_API void dkcpx0(std::int32_t* from, std::int32_t* to) {
+  move_table_shape_epoch();
+  from[block::mode] = copy_table(from, to);
+}
 
 TAVIK_API void dkdxd0(std::int32_t* b) {
+  move_table_shape_epoch();
   b[block::mode] = handle_ok(b) ? remove_log_records(b) : err::invalid_table_id;
 }
 

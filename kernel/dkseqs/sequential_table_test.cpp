@@ -944,6 +944,57 @@ TEST_P(SequentialRandomTest, MatchesADequeModel) {
 
 INSTANTIATE_TEST_SUITE_P(Compression, SequentialRandomTest, ::testing::Values(0, 1, 2));
 
+// Appends to more tables in turn than a thread remembers, each table's pages freed now and
+// then (dropped, truncated, rolled back) and taken at once by the others' appends: every
+// append finds its own table's end, never a page another table took.
+TEST_F(SequentialTableTest, AppendsToManyTablesInTurnFindTheirOwnEnd) {
+  constexpr std::int32_t tables = 6;
+  std::array<std::int32_t, tables> entries{};
+  std::array<std::deque<Record>, tables> models;
+  for (std::int32_t k = 0; k < tables; ++k) {
+    make(k % 3, k % 2 == 0 ? 2048 : 16384, table_id + k);
+    entries[static_cast<std::size_t>(k)] = entry_;
+  }
+  std::mt19937 random(20261217u);
+  const auto check_all = [&](bool from_file) {
+    if (from_file) flush_and_forget();
+    for (std::int32_t k = 0; k < tables; ++k) {
+      entry_ = entries[static_cast<std::size_t>(k)];
+      const std::vector<Record> expected(models[static_cast<std::size_t>(k)].begin(),
+                                         models[static_cast<std::size_t>(k)].end());
+      ASSERT_EQ(read_all(true), expected) << k;
+    }
+  };
+  for (std::int32_t step = 0; step < 3000; ++step) {
+    const auto k = static_cast<std::size_t>(random() % tables);
+    entry_ = entries[k];
+    std::deque<Record>& model = models[k];
+    const std::uint32_t what = random() % 100;
+    if (what < 94) {
+      Record r(random() % 60);
+      for (std::size_t i = 0; i < r.size(); ++i) {
+        r[i] = static_cast<std::int32_t>(i % 3 != 2 ? random() % 7 : random());
+      }
+      if (!r.empty()) r[0] = step % 21;
+      if (what < 10) r = {seq::mark_record_code, step, static_cast<std::int32_t>(k)};
+      ASSERT_EQ(append(r, random() % 4 == 0 ? seq::write_through : 0)[seq::block::mode], 0) << step;
+      model.push_back(r);
+    } else if (what < 96) {
+      ASSERT_EQ(empty(what % 2), 0) << step;  // dropped pages, or truncated
+      model.clear();
+    } else {
+      const auto newest = std::find_if(model.rbegin(), model.rend(), [](const Record& r) {
+        return r.size() >= 3 && r[0] == seq::mark_record_code;
+      });
+      if (newest == model.rend()) continue;
+      ASSERT_EQ(roll_back(static_cast<std::int32_t>(k)), 0) << step;
+      model.erase(std::prev(newest.base()), model.end());
+    }
+    if (step % 600 == 599) check_all(step % 1200 == 1199);
+  }
+  check_all(true);
+}
+
 // The multi-user build: appends allocate pages, and page allocation takes the databank
 // entry's own semaphore; several threads append to one table with a shadow at once.
 class MultiUserSequentialTest : public SequentialTableTest {

@@ -17,6 +17,7 @@
 #include "kernel/dkdbfs/table_calls.h"
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dkmbp0/kernel_area.h"
+#include "kernel/dkmbp0/kernel_area_layout.h"
 #include "kernel/dkpags/page_alloc.h"
 
 namespace tavik::kernel {
@@ -523,6 +524,9 @@ std::int32_t copy_side(std::int32_t e, std::int32_t id, std::int32_t sequence) {
 }
 
 std::int32_t copy_file(std::int32_t target, std::int32_t source) {
+  // The target's tables keep their directory records' places, but every page under them
+  // is the source's now: what a thread remembered of them holds no longer.
+  move_table_shape_epoch();
   flush_and_forget(target);
   flush_and_forget(source);
   const BitmapChain chain = walk_bitmaps(source, fn::dkcop1);

@@ -9,6 +9,7 @@
 #include "kernel/dkdbfs/databank_internal.h"
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dkmbp0/kernel_area.h"
+#include "kernel/dkmbp0/kernel_area_layout.h"
 #include "runtime/pool/sql_pool.h"
 
 namespace tavik::kernel::table_calls {
@@ -157,6 +158,9 @@ std::int32_t attach_copy(std::int32_t databank, std::int32_t copy) {
 }
 
 void detach_copy(std::int32_t copy) {
+  // The entries go back without a give-back; one taken again may name the same record of
+  // another file.
+  move_table_shape_epoch();
   MultiUserHold lock(area::table_hash_semaphore);
   std::array<std::int32_t, scan::words> s{};
   s[scan::area_start] = kw(area::table_hash);
@@ -179,6 +183,9 @@ void detach_copy(std::int32_t copy) {
 }
 
 void forget_positions(std::int32_t databank) {
+  // The copy's file changes under its tables (taken out of use, emptied): found again,
+  // their records may name other pages.
+  move_table_shape_epoch();
   for_each_copy([databank](std::int32_t c) {
     if (te(c, table_entry::databank) != databank) return;
     te(c, table_entry::root_page) = table_entry::root_not_found;

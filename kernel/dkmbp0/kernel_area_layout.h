@@ -213,11 +213,13 @@ inline std::atomic<std::int32_t>& buffer_mark(std::int32_t buffer) {
 }
 
 // A count kept beside the area that moves whenever the area is laid out or released, a
-// page of any databank is freed, an open-table entry is given back, or an open table's
-// directory record takes another type, status or page size. What a thread remembers of a
+// page of any databank is freed, an open-table entry is given back, an open table's
+// directory record takes another type, status or page size, a databank file is copied over
+// another, or a copy's tables are forgotten or detached. What a thread remembers of a
 // table's directory record and pages (a sequential table's last append) stays true while
-// the count stands still: a table's pages leave it only through a free, and its entry
-// names another table only after a give-back or in a new area.
+// the count stands still: a table's pages leave it only through a free or a file copied
+// over its own, and its entry names another table only after a give-back, a detach or in
+// a new area.
 inline std::atomic<std::uint64_t> table_shape_epoch{0};
 inline void move_table_shape_epoch() { table_shape_epoch.fetch_add(1, std::memory_order_acq_rel); }
 

@@ -18,6 +18,7 @@
 
 #include "kernel/dkbtrs/btree_test_support.h"
 #include "kernel/dkbtrs/fetch_test_support.h"
+#include "kernel/dkdbfs/databank_services.h"
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dkseqs/sequential_layout.h"
 #include "kernel/dkseqs/sequential_table.h"
@@ -993,6 +994,42 @@ TEST_F(SequentialTableTest, AppendsToManyTablesInTurnFindTheirOwnEnd) {
     if (step % 600 == 599) check_all(step % 1200 == 1199);
   }
   check_all(true);
+}
+
+// A copy whose file takes another copy's file holds other pages under the same directory
+// records, with no page freed: the next append to it starts from its directory record,
+// never from a page the file held before. Here the shadow's pages differ from the
+// databank's before the copy (the other table's pages went to the databank alone), so the
+// page that was the table's last index page in the shadow is the other table's afterwards.
+TEST_F(SequentialTableTest, AppendAfterTheFileIsCopiedOverFindsTheNewFilesPages) {
+  const std::int32_t shadow = add_shadow();
+  make(0, 2048, table_id + 1);
+  const std::int32_t other = entry_;
+  make();
+  const std::int32_t table = entry_;
+  const std::int32_t table_copy = kw(table + table_entry::next_copy);
+  const std::int32_t other_copy = kw(other + table_entry::next_copy);
+  kw(shadow + dbce::offline) = offline_shadow_unused;
+  entry_ = other;
+  ASSERT_EQ(append({5, 5})[seq::block::mode], 0);
+  kw(shadow + dbce::offline) = offline_accessible;
+  entry_ = table;
+  ASSERT_EQ(append({1})[seq::block::mode], 0);
+
+  std::array<std::int32_t, copy_request::words> c{};
+  c[copy_request::target_entry] = shadow;
+  c[copy_request::target_id] = kw(shadow + dbce::id);
+  c[copy_request::target_sequence] = kw(shadow + dbce::sequence);
+  c[copy_request::source_entry] = databank();
+  c[copy_request::source_id] = kw(databank() + dbce::id);
+  c[copy_request::source_sequence] = kw(databank() + dbce::sequence);
+  dkcop1(c.data());
+  ASSERT_EQ(c[copy_request::status], 0);
+
+  ASSERT_EQ(append({2})[seq::block::mode], 0);
+  EXPECT_EQ(read_all(true, table), (std::vector<Record>{{1}, {2}}));
+  EXPECT_EQ(read_all(true, table_copy), (std::vector<Record>{{1}, {2}}));
+  EXPECT_EQ(read_all(true, other_copy), (std::vector<Record>{{5, 5}}));
 }
 
 // The multi-user build: appends allocate pages, and page allocation takes the databank

@@ -812,7 +812,18 @@ TEST_F(RestartTest, AfterAFailedSyncNoIndexPageListingTheLostPageReachesTheFile)
 class RestartLogTest : public RestartAfterStopTest {
  protected:
   void apply_then_stop(bool log_fills_up) {
-    const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", log_fills_up ? "1" : nullptr);
+    std::int32_t applied = 0;
+    // A log that fills up does so some 14 log pages on.
+    apply_then_stop(
+        log_fills_up, [] { arm_io_failure(IoKind::extend, 3, ENOSPC); }, applied);
+    EXPECT_EQ(applied < 0, log_fills_up);
+  }
+
+  // The same with `arm` called before the apply, and LOGDB extended by one page at a time
+  // when `one_page`: the apply's status in `applied`.
+  template <typename Arm>
+  void apply_then_stop(bool one_page, Arm&& arm, std::int32_t& applied) {
+    const tavik::testing::ScopedEnv one_page_extensions("TAVIK_EXTEND", one_page ? "1" : nullptr);
     ASSERT_EQ(create_databank("LOG", databank_id::logdb, header_page_id + 1), 0);
     ASSERT_GT(create_table(databank_id::logdb, seq::table_type * 10 + 1, ws::restart::log_table, 0, 0), 0);
     ASSERT_EQ(close_databank(databank_id::logdb), 0);
@@ -829,11 +840,10 @@ class RestartLogTest : public RestartAfterStopTest {
       }
       ASSERT_EQ(end(t), 0);
     }
-    if (log_fills_up) arm_io_failure(IoKind::extend, 3, ENOSPC);  // some 14 log pages on
-    const std::int32_t applied = apply_secured_commits();
+    if (one_page) arm();
+    applied = apply_secured_commits();
     disarm_io_faults();
     logged_bank_ = false;
-    EXPECT_EQ(applied < 0, log_fills_up);
     crash_and_reopen();
     ASSERT_EQ(open_databank("LOG", databank_id::logdb), 0);
     std::vector<bool> logged(last_account + 1, false);
@@ -861,6 +871,30 @@ TEST_P(RestartLogTest, AnApplyWhoseLogPagesWentUnforcedLosesNothingAtAMachineSto
 
 TEST_P(RestartLogTest, ALogFillingUpInAnApplyLosesNoRecordOfItsCommitsAtAMachineStop) {
   apply_then_stop(true);
+}
+
+// The k-th sync from the apply on fails, whichever file it syncs, for every k up to the
+// first that comes after the apply. LOGDB grows by one page at a time, so each new log
+// page's allocation writes the bitmap page without syncing first the log pages that went
+// unforced before it: for some k it is that write's completion whose sync fails, with the
+// log pages and the bitmap page each on the disk or not as the stop's seed chooses. The
+// apply fails, and after the machine stop every commit is in the log and in the table.
+TEST_P(RestartLogTest, ASyncFailingAnywhereInALoggedApplyLosesNoCommitAtAMachineStop) {
+  constexpr std::uint32_t most = 100;
+  std::uint32_t failing = 1;
+  for (;; ++failing) {
+    SCOPED_TRACE(::testing::Message() << "sync " << failing << " fails");
+    if (failing > 1) {
+      TearDown();
+      SetUp();
+    }
+    std::int32_t applied = 0;
+    apply_then_stop(
+        true, [failing] { arm_io_failure(IoKind::sync, failing, EIO); }, applied);
+    if (HasFatalFailure() || applied >= 0) break;
+    ASSERT_LT(failing, most) << "every apply failed";
+  }
+  EXPECT_GT(failing, 1u) << "no sync of the apply failed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RestartLogTest, ::testing::Values(0u, 1u, 2u));

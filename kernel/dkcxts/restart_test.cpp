@@ -25,6 +25,7 @@
 #include "kernel/dkenvs/kernel_start.h"
 #include "kernel/dklobs/lob_storage.h"
 #include "kernel/dkpags/buffer_pool.h"
+#include "kernel/dkpags/page_alloc.h"
 #include "kernel/dktras/transaction_internal.h"
 #include "kernel/dktras/transaction_test_support.h"
 #include "kernel/dktras/transactions.h"
@@ -252,6 +253,55 @@ TEST_P(RestartAfterStopTest, ACommitOfManyCommitSetPagesIsReplayedWholeAfterACra
   for (std::int32_t account = 1; account <= last_account; ++account) {
     ASSERT_EQ(committed(account), account * 3) << account;
   }
+}
+
+// The same commit with TRANSDB grown by one page at a time, its free pages taken first:
+// each commit-set page's allocation writes the bitmap page without syncing first the
+// commit-set pages that went unforced before it. The k-th sync of the commit fails, for
+// every k up to the first that comes after it, and the machine stop keeps each unsynced
+// page or not as its seed chooses: a commit reported done is there whole after the
+// restart, and one that failed is there whole or not at all.
+TEST_P(RestartAfterStopTest, ACommitWhoseSyncFailsAnywhereIsWholeOrAbsentAfterAMachineStop) {
+  constexpr std::int32_t last_account = 1500;
+  constexpr std::uint32_t most = 100;
+  std::uint32_t failing = 1;
+  for (;; ++failing) {
+    SCOPED_TRACE(::testing::Message() << "sync " << failing << " fails");
+    if (failing > 1) {
+      TearDown();
+      SetUp();
+    }
+    const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
+    logging(true);  // the commit waits for its batch
+    Txn t;
+    ASSERT_EQ(begin(t), 0);
+    for (std::int32_t account = 1; account <= last_account; ++account) {
+      ASSERT_EQ(change(t, ws::code::insert, account, account * 3), 0);
+    }
+    const std::int32_t transdb = kw(area::transdb_entry);
+    const std::int64_t pages = file_page_count(kw(transdb + dbce::file_slot));
+    std::array<std::int32_t, request::words> taken{};
+    taken[request::databank] = transdb;
+    taken[request::page_bytes] = databank_page_bytes;
+    do {
+      ASSERT_EQ(dkhld0_c(taken.data(), allocate_only), 0);
+    } while (taken[request::page_id] < pages - 1);
+    arm_io_failure(IoKind::sync, failing, EIO);
+    const std::int32_t status = end(t);
+    disarm_io_faults();
+    crash_and_reopen();
+    if (HasFatalFailure()) return;
+    const bool there = committed(1) == 3;
+    for (std::int32_t account = 1; account <= last_account; ++account) {
+      ASSERT_EQ(committed(account), there ? account * 3 : -1) << account;
+    }
+    if (status == 0) {
+      EXPECT_TRUE(there);
+      break;
+    }
+    ASSERT_LT(failing, most) << "every commit failed";
+  }
+  EXPECT_GT(failing, 1u) << "no sync of the commit failed";
 }
 
 // A clean stop applies what waits, closes the bank and empties the commit set before

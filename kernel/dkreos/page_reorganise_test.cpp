@@ -395,8 +395,11 @@ TEST_F(CarefulIndexLevelTest, TreeInTheFileIsSoundWhicheverWriteOrSyncFails) {
           SCOPED_TRACE(::testing::Message()
                        << c.what << ", " << (kind == IoKind::sync ? "sync " : "write ") << failing
                        << " fails, seed " << seed << (grows ? ", the file grows" : ""));
-          if (!std::exchange(first, false)) {
+          // Files with synchronous writes, whose unsynced pages the stop can lose: on files
+          // without them no sync is made that could fail.
+          if (!std::exchange(first, false) || !stop_drops_unsynced_writes_) {
             TearDown();
+            stop_drops_unsynced_writes_ = true;
             SetUp();
           }
           const std::int32_t entry = create_table(table, key_length, record_length);

@@ -924,27 +924,34 @@ TEST_P(RestartLogTest, ALogFillingUpInAnApplyLosesNoRecordOfItsCommitsAtAMachine
 }
 
 // The k-th sync from the apply on fails, whichever file it syncs, for every k up to the
-// first that comes after the apply. LOGDB grows by one page at a time, so each new log
-// page's allocation writes the bitmap page without syncing first the log pages that went
-// unforced before it: for some k it is that write's completion whose sync fails, with the
-// log pages and the bitmap page each on the disk or not as the stop's seed chooses. The
-// apply fails, and after the machine stop every commit is in the log and in the table.
+// first that comes after the apply; or the machine stops there, every sync from the k-th
+// on failing. LOGDB grows by one page at a time, so each new log page's allocation writes
+// the bitmap page without syncing first the log pages that went unforced before it: for
+// some k it is that write's completion whose sync fails, with the log pages and the bitmap
+// page each on the disk or not as the stop's seed chooses. The apply fails, and after the
+// machine stop every commit is in the log and in the table.
 TEST_P(RestartLogTest, ASyncFailingAnywhereInALoggedApplyLosesNoCommitAtAMachineStop) {
   constexpr std::uint32_t most = 100;
-  std::uint32_t failing = 1;
-  for (;; ++failing) {
-    SCOPED_TRACE(::testing::Message() << "sync " << failing << " fails");
-    if (failing > 1) {
-      TearDown();
-      SetUp();
+  for (const bool every_later_one : {false, true}) {
+    std::uint32_t failing = 1;
+    for (;; ++failing) {
+      SCOPED_TRACE(::testing::Message()
+                   << "sync " << failing << (every_later_one ? " and every later one" : "") << " fails");
+      if (failing > 1 || every_later_one) {
+        TearDown();
+        SetUp();
+      }
+      std::int32_t applied = 0;
+      const auto arm = [failing, every_later_one] {
+        for (std::uint32_t k = failing; k < (every_later_one ? failing + most : failing + 1); ++k)
+          arm_io_failure(IoKind::sync, k, EIO);
+      };
+      apply_then_stop(true, arm, applied);
+      if (HasFatalFailure() || applied >= 0) break;
+      ASSERT_LT(failing, most) << "every apply failed";
     }
-    std::int32_t applied = 0;
-    apply_then_stop(
-        true, [failing] { arm_io_failure(IoKind::sync, failing, EIO); }, applied);
-    if (HasFatalFailure() || applied >= 0) break;
-    ASSERT_LT(failing, most) << "every apply failed";
+    EXPECT_GT(failing, 1u) << "no sync of the apply failed";
   }
-  EXPECT_GT(failing, 1u) << "no sync of the apply failed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RestartLogTest, ::testing::Values(0u, 1u, 2u));

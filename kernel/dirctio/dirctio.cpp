@@ -59,7 +59,8 @@ static_assert(sizeof(FileSlot) == 272);
 // this file. A forced write, and the descriptor handed out for the writes complete at
 // return (which sync only their own range), first sync the unforced writes made before
 // them, so that no forced write reaches the disk before an unforced one written earlier:
-// a page that lists another never arrives without it.
+// a page that lists another never arrives without it. write_unordered, for a page that
+// lists none, is the one forced write that leaves them to its own completion.
 // The slot's own descriptor keeps the synchronous flag for the transfers that are
 // complete at return (vectored writes) and for the threaded file layer, which copies it.
 struct DeferredWrites {

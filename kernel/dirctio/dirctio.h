@@ -98,7 +98,8 @@ inline constexpr std::int32_t bad_name = 29;          // name refused or not res
 // makes durable. The data is in the file for every later read, and reaches the disk with
 // the next completion that syncs this file; nothing is promised before that. A later
 // forced write to the file (and the descriptor of file_slot_use) first syncs it, so that
-// no forced write reaches the disk before it.
+// no forced write reaches the disk before it; write_unordered alone, for a page that
+// names none, may.
 void write_unforced(std::int32_t* request, const std::uint8_t* buffer);
 
 // Writes a page as mdrdsw does (on the disk once completed), without first syncing the

@@ -25,6 +25,7 @@
 #include "kernel/dkenvs/kernel_start.h"
 #include "kernel/dklobs/lob_storage.h"
 #include "kernel/dkpags/buffer_pool.h"
+#include "kernel/dkpags/page_alloc.h"
 #include "kernel/dktras/transaction_internal.h"
 #include "kernel/dktras/transaction_test_support.h"
 #include "kernel/dktras/transactions.h"
@@ -252,6 +253,55 @@ TEST_P(RestartAfterStopTest, ACommitOfManyCommitSetPagesIsReplayedWholeAfterACra
   for (std::int32_t account = 1; account <= last_account; ++account) {
     ASSERT_EQ(committed(account), account * 3) << account;
   }
+}
+
+// The same commit with TRANSDB grown by one page at a time, its free pages taken first:
+// each commit-set page's allocation writes the bitmap page without syncing first the
+// commit-set pages that went unforced before it. The k-th sync of the commit fails, for
+// every k up to the first that comes after it, and the machine stop keeps each unsynced
+// page or not as its seed chooses: a commit reported done is there whole after the
+// restart, and one that failed is there whole or not at all.
+TEST_P(RestartAfterStopTest, ACommitWhoseSyncFailsAnywhereIsWholeOrAbsentAfterAMachineStop) {
+  constexpr std::int32_t last_account = 1500;
+  constexpr std::uint32_t most = 100;
+  std::uint32_t failing = 1;
+  for (;; ++failing) {
+    SCOPED_TRACE(::testing::Message() << "sync " << failing << " fails");
+    if (failing > 1) {
+      TearDown();
+      SetUp();
+    }
+    const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
+    logging(true);  // the commit waits for its batch
+    Txn t;
+    ASSERT_EQ(begin(t), 0);
+    for (std::int32_t account = 1; account <= last_account; ++account) {
+      ASSERT_EQ(change(t, ws::code::insert, account, account * 3), 0);
+    }
+    const std::int32_t transdb = kw(area::transdb_entry);
+    const std::int64_t pages = file_page_count(kw(transdb + dbce::file_slot));
+    std::array<std::int32_t, request::words> taken{};
+    taken[request::databank] = transdb;
+    taken[request::page_bytes] = databank_page_bytes;
+    do {
+      ASSERT_EQ(dkhld0_c(taken.data(), allocate_only), 0);
+    } while (taken[request::page_id] < pages - 1);
+    arm_io_failure(IoKind::sync, failing, EIO);
+    const std::int32_t status = end(t);
+    disarm_io_faults();
+    crash_and_reopen();
+    if (HasFatalFailure()) return;
+    const bool there = committed(1) == 3;
+    for (std::int32_t account = 1; account <= last_account; ++account) {
+      ASSERT_EQ(committed(account), there ? account * 3 : -1) << account;
+    }
+    if (status == 0) {
+      EXPECT_TRUE(there);
+      break;
+    }
+    ASSERT_LT(failing, most) << "every commit failed";
+  }
+  EXPECT_GT(failing, 1u) << "no sync of the commit failed";
 }
 
 // A clean stop applies what waits, closes the bank and empties the commit set before
@@ -812,7 +862,18 @@ TEST_F(RestartTest, AfterAFailedSyncNoIndexPageListingTheLostPageReachesTheFile)
 class RestartLogTest : public RestartAfterStopTest {
  protected:
   void apply_then_stop(bool log_fills_up) {
-    const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", log_fills_up ? "1" : nullptr);
+    std::int32_t applied = 0;
+    // A log that fills up does so some 14 log pages on.
+    apply_then_stop(
+        log_fills_up, [] { arm_io_failure(IoKind::extend, 3, ENOSPC); }, applied);
+    EXPECT_EQ(applied < 0, log_fills_up);
+  }
+
+  // The same with `arm` called before the apply, and LOGDB extended by one page at a time
+  // when `one_page`: the apply's status in `applied`.
+  template <typename Arm>
+  void apply_then_stop(bool one_page, Arm&& arm, std::int32_t& applied) {
+    const tavik::testing::ScopedEnv one_page_extensions("TAVIK_EXTEND", one_page ? "1" : nullptr);
     ASSERT_EQ(create_databank("LOG", databank_id::logdb, header_page_id + 1), 0);
     ASSERT_GT(create_table(databank_id::logdb, seq::table_type * 10 + 1, ws::restart::log_table, 0, 0), 0);
     ASSERT_EQ(close_databank(databank_id::logdb), 0);
@@ -829,11 +890,10 @@ class RestartLogTest : public RestartAfterStopTest {
       }
       ASSERT_EQ(end(t), 0);
     }
-    if (log_fills_up) arm_io_failure(IoKind::extend, 3, ENOSPC);  // some 14 log pages on
-    const std::int32_t applied = apply_secured_commits();
+    if (one_page) arm();
+    applied = apply_secured_commits();
     disarm_io_faults();
     logged_bank_ = false;
-    EXPECT_EQ(applied < 0, log_fills_up);
     crash_and_reopen();
     ASSERT_EQ(open_databank("LOG", databank_id::logdb), 0);
     std::vector<bool> logged(last_account + 1, false);
@@ -861,6 +921,37 @@ TEST_P(RestartLogTest, AnApplyWhoseLogPagesWentUnforcedLosesNothingAtAMachineSto
 
 TEST_P(RestartLogTest, ALogFillingUpInAnApplyLosesNoRecordOfItsCommitsAtAMachineStop) {
   apply_then_stop(true);
+}
+
+// The k-th sync from the apply on fails, whichever file it syncs, for every k up to the
+// first that comes after the apply; or the machine stops there, every sync from the k-th
+// on failing. LOGDB grows by one page at a time, so each new log page's allocation writes
+// the bitmap page without syncing first the log pages that went unforced before it: for
+// some k it is that write's completion whose sync fails, with the log pages and the bitmap
+// page each on the disk or not as the stop's seed chooses. The apply fails, and after the
+// machine stop every commit is in the log and in the table.
+TEST_P(RestartLogTest, ASyncFailingAnywhereInALoggedApplyLosesNoCommitAtAMachineStop) {
+  constexpr std::uint32_t most = 100;
+  for (const bool every_later_one : {false, true}) {
+    std::uint32_t failing = 1;
+    for (;; ++failing) {
+      SCOPED_TRACE(::testing::Message()
+                   << "sync " << failing << (every_later_one ? " and every later one" : "") << " fails");
+      if (failing > 1 || every_later_one) {
+        TearDown();
+        SetUp();
+      }
+      std::int32_t applied = 0;
+      const auto arm = [failing, every_later_one] {
+        for (std::uint32_t k = failing; k < (every_later_one ? failing + most : failing + 1); ++k)
+          arm_io_failure(IoKind::sync, k, EIO);
+      };
+      apply_then_stop(true, arm, applied);
+      if (HasFatalFailure() || applied >= 0) break;
+      ASSERT_LT(failing, most) << "every apply failed";
+    }
+    EXPECT_GT(failing, 1u) << "no sync of the apply failed";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RestartLogTest, ::testing::Values(0u, 1u, 2u));

@@ -19,6 +19,7 @@
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dkpags/page_alloc.h"
 #include "runtime/files/io_faults.h"
+#include "runtime/platform/test_support.h"
 
 namespace tavik::kernel::testing {
 namespace {
@@ -376,14 +377,29 @@ TEST_F(CarefulIndexLevelTest, TreeInTheFileIsSoundWhicheverWriteOrSyncFails) {
       {"the root (19 entries, full) splits", 19, 19, 2, 0, 1015, true},
   };
   bool first = true;
-  for (const std::uint32_t seed : {0u, 1u, 2u}) {  // the stop's choice of unsynced pages kept
+  // When the file grows, every page the change allocates lies past the file's end: the
+  // file is extended by one page and the bitmap page written without syncing first the
+  // pages that went unforced before it. Every page of the tree then lies within the end
+  // that the bitmap page on disk tells.
+  struct Run {
+    bool grows = false;
+    std::uint32_t seed = 0;  // the stop's choice of unsynced pages kept
+  };
+  for (const Run run :
+       {Run{false, 0}, Run{false, 1}, Run{false, 2}, Run{true, 0}, Run{true, 1}, Run{true, 2}}) {
+    const auto [grows, seed] = run;
+    const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", grows ? "1" : nullptr);
     for (const IoKind kind : {IoKind::write, IoKind::sync}) {
       for (const Case& c : cases) {
         for (std::uint32_t failing = 1; failing <= 8; ++failing) {
-          SCOPED_TRACE(::testing::Message() << c.what << ", " << (kind == IoKind::sync ? "sync " : "write ")
-                                            << failing << " fails, seed " << seed);
-          if (!std::exchange(first, false)) {
+          SCOPED_TRACE(::testing::Message()
+                       << c.what << ", " << (kind == IoKind::sync ? "sync " : "write ") << failing
+                       << " fails, seed " << seed << (grows ? ", the file grows" : ""));
+          // Files with synchronous writes, whose unsynced pages the stop can lose: on files
+          // without them no sync is made that could fail.
+          if (!std::exchange(first, false) || !stop_drops_unsynced_writes_) {
             TearDown();
+            stop_drops_unsynced_writes_ = true;
             SetUp();
           }
           const std::int32_t entry = create_table(table, key_length, record_length);
@@ -396,6 +412,15 @@ TEST_F(CarefulIndexLevelTest, TreeInTheFileIsSoundWhicheverWriteOrSyncFails) {
           ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
           if (c.prepared != 0) {
             ASSERT_EQ(change(dkins1, entry, c.prepared), 0);
+          }
+          if (grows) {  // the free pages within the file taken
+            std::array<std::int32_t, request::words> taken{};
+            taken[request::databank] = databank();
+            taken[request::page_bytes] = databank_page_bytes;
+            do {
+              ASSERT_EQ(dkhld0_c(taken.data(), allocate_only), 0);
+            } while (taken[request::page_id] < bank_pages - 1);
+            ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
           }
           arm_io_failure(kind, failing, EIO);
           change(c.insert ? dkins1 : dkdel1, entry, c.value);
@@ -415,7 +440,15 @@ TEST_F(CarefulIndexLevelTest, TreeInTheFileIsSoundWhicheverWriteOrSyncFails) {
           mdrdso(file.data(), reinterpret_cast<const std::uint8_t*>(bank_->path().data()), &offset, &length);
           ASSERT_EQ(file[fcb::status], 0);
           ASSERT_EQ(file[fcb::slot], slot);
-          EXPECT_EQ(walk_tree(entry).fault, "");
+          const TreeWalk walk = walk_tree(entry);
+          EXPECT_EQ(walk.fault, "");
+          if (!walk.pages.empty()) {
+            std::vector<std::uint8_t> bitmap(databank_page_bytes);
+            std::array<std::int32_t, fcb::words> read{0, -1, slot, 0, databank_page_bytes};
+            mdrdsr(read.data(), bitmap.data());
+            ASSERT_EQ(read[fcb::status], 1);
+            EXPECT_LE(*walk.pages.rbegin(), page_field(bitmap, bitmap::next));
+          }
         }
       }
     }

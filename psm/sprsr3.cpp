@@ -20,6 +20,7 @@ namespace {
 namespace rsr_e = embedded;
 
 constexpr std::int32_t rsr_national = 3;       // bytes of a character of the routine text
+constexpr std::int32_t rsr_eight_bit = 1;      // the single-byte format of the text moves
 constexpr std::int32_t rsr_mode_kind = 5;      // parameter-mode attribute
 constexpr std::int32_t rsr_mode_used = 4;      // its word set when a statement reads the parameter
 constexpr std::int32_t rsr_wrap_reserve = 60;  // room for the one-row prefix of a condition
@@ -348,13 +349,8 @@ void sprsr3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   set(rsr_e::text_length, characters);
   auto* target = reinterpret_cast<std::uint8_t*>(address(pool, block, 0));
   if (rewrite) {
-    // Each byte of the rewritten text is its own code point.
-    for (const char c : out) {
-      target[0] = 0;
-      target[1] = 0;
-      target[2] = static_cast<std::uint8_t>(c);
-      target += rsr_national;
-    }
+    mdrmnt_c(target, 0, rsr_national * characters, reinterpret_cast<const std::uint8_t*>(out.data()), 0,
+             characters, rsr_eight_bit);
     // A thread keeps the room of ordinary statements only.
     if (out.capacity() > rsr_kept_room) std::string().swap(out);
   } else {

@@ -339,14 +339,6 @@ std::int32_t chars_to_host(std::uint8_t* host, std::int32_t width, const std::ui
   } else if (width == 1) {
     std::memcpy(host, src, static_cast<std::size_t>(chars));
     written = chars;
-  } else if (width == 4) {
-    // UCS-4 in the machine's order, as the tools fetch every value: the texts are short, and a
-    // plain loop spares the general widening's set-up.
-    for (std::int32_t i = 0; i < chars; ++i) {
-      const std::uint32_t unit = src[i];
-      std::memcpy(host + 4 * i, &unit, 4);
-    }
-    written = chars * width;
   } else {
     result = mdrmtc_c(host, 0, chars * width, width, src, 0, chars);
     written = chars * width;

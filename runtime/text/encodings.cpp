@@ -223,26 +223,33 @@ std::int32_t copy_8bit(std::uint8_t* dst, std::int32_t dst_off, std::int32_t dst
   return Reader<1>(src + src_off + d, s - d).rest_blank() ? 0 : kTruncated;
 }
 
-// 8-bit to 2- or 4-byte units: every byte is its own code point, so the move is a widening
-// copy, blank-padded, with the truncation test. A unit at a time in the order of the general
-// move, in a loop the compiler can widen many bytes at once.
+// 8-bit to 2- or 4-byte units, or to the NCHAR storage form: every byte is its own code
+// point, so the move is a widening copy, blank-padded, with the truncation test. A unit at a
+// time in the order of the general move, in a loop the compiler can widen many bytes at once.
 template <int D>
 std::int32_t widen_8bit(std::uint8_t* dst, std::int32_t dst_off, std::int32_t dst_len,
                         const std::uint8_t* src, std::int32_t src_off, std::int32_t src_len) {
-  static_assert(D == 2 || D == 4);
-  static_assert(order_of<D> == tavik::host_order);
-  using Unit = std::conditional_t<D == 2, std::uint16_t, std::uint32_t>;
+  static_assert(D == 2 || D == 3 || D == 4);
   const std::size_t d = count_of(dst_len, D);
   const std::size_t s = count_of(src_len);
   const std::size_t n = std::min(d, s);
   std::uint8_t* out = dst + dst_off;
   const std::uint8_t* in = src + src_off;
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto unit = static_cast<Unit>(in[i]);
-    std::memcpy(out + i * D, &unit, D);
-  }
-  const auto blank = static_cast<Unit>(kBlank);
-  for (std::size_t i = n; i < d; ++i) std::memcpy(out + i * D, &blank, D);
+  const auto put = [out](std::size_t i, std::uint8_t byte) {
+    if constexpr (D == 3) {
+      // High byte first: two zero bytes before the code point.
+      out[3 * i] = 0;
+      out[3 * i + 1] = 0;
+      out[3 * i + 2] = byte;
+    } else {
+      static_assert(order_of<D> == tavik::host_order);
+      using Unit = std::conditional_t<D == 2, std::uint16_t, std::uint32_t>;
+      const auto unit = static_cast<Unit>(byte);
+      std::memcpy(out + i * D, &unit, D);
+    }
+  };
+  for (std::size_t i = 0; i < n; ++i) put(i, in[i]);
+  for (std::size_t i = n; i < d; ++i) put(i, static_cast<std::uint8_t>(kBlank));
   return Reader<1>(in + n, s - n).rest_blank() ? 0 : kTruncated;
 }
 
@@ -385,7 +392,7 @@ std::int32_t mdrmnt_c(std::uint8_t* dst, std::int32_t dst_off, std::int32_t dst_
                       std::int32_t src_off, std::int32_t src_len, std::int32_t format) {
   switch (format) {
     case 1:
-      return move_field<1, 3>(dst, dst_off, dst_len, src, src_off, src_len, ReadUnit{}, WriteUnit{});
+      return widen_8bit<3>(dst, dst_off, dst_len, src, src_off, src_len);
     case 2:
       return move_field<2, 3>(dst, dst_off, dst_len, src, src_off, src_len, ReadPair{}, WriteUnit{});
     case 3:

@@ -22,11 +22,7 @@ namespace {
 // The process-wide initialisation lock, valid before any other lock exists.
 constexpr std::int32_t init_lock = 1;
 
-Decom3 common_block{};
-// The state area lives as long as the process; only a fresh initialisation replaces it.
-std::int32_t* area_base = nullptr;
 std::atomic<bool> initialised{false};
-std::uint64_t frees_in_area = 0;
 
 constexpr std::array<std::int32_t, limit_count> limit_precisions{10, 10, 5, 5, 7, 7, 7, 7, 7,
                                                                   16, 16, 16, 16, 16, 19, 19};
@@ -50,7 +46,7 @@ constexpr std::array<std::string_view, limit_count> limit_texts{
 constexpr std::array<std::int32_t, 4> limit_integers{2147483647, -2147483647 - 1, 32767, -32768};
 
 bool make_limits() {
-  Decom3& c = common_block;
+  Decom3& c = state_storage::common_block;
   for (std::size_t k = 0; k < limit_table.size(); ++k) {
     const auto desc = limit_descriptor(static_cast<Limit>(k));
     std::int32_t status = 0;
@@ -87,7 +83,7 @@ constexpr std::array<SubArea, 8> sub_areas{{
 }};
 
 void clear_sub_areas() {
-  Decom3& c = common_block;
+  Decom3& c = state_storage::common_block;
   for (const SubArea& s : sub_areas) c.*s.slot = 0;
   c.compile_request_index = c.compile_request_size = c.compile_reply_size = 0;
   c.parameter_data = c.parameter_area_size = c.parameter_area_capacity = 0;
@@ -97,17 +93,18 @@ void clear_sub_areas() {
 
 // Releases everything the initialisation made in the area; the state becomes -2.
 void fail_initialisation() {
-  Decom3& c = common_block;
-  if (area_base != nullptr) {
+  Decom3& c = state_storage::common_block;
+  if (state_storage::area_base != nullptr) {
     for (const SubArea& s : sub_areas) release(c.*s.slot);
     release(c.message_buffer);
     if (std::int32_t* r = interface_record(); r != nullptr) {
       std::int32_t status[2]{};
-      if (r[iface::error_table] != 0) lrkillerrtable2(status, area_base, &r[iface::error_table]);
-      std::int32_t index = area_base[interface_header_word];
+      if (r[iface::error_table] != 0)
+        lrkillerrtable2(status, state_storage::area_base, &r[iface::error_table]);
+      std::int32_t index = state_storage::area_base[interface_header_word];
       release(index);
     }
-    area_base[interface_header_word] = 0;
+    state_storage::area_base[interface_header_word] = 0;
   }
   clear_sub_areas();
   c.state = interface_state::failed;
@@ -115,14 +112,14 @@ void fail_initialisation() {
 
 // The sub-areas and the error table; false when the area is exhausted.
 bool make_sub_areas() {
-  Decom3& c = common_block;
+  Decom3& c = state_storage::common_block;
   std::int32_t* r = interface_record();
   clear_sub_areas();
   std::int32_t status[2]{};
   r[iface::error_table] = 0;
-  lriniterrtable2(status, area_base, &r[iface::error_table]);
+  lriniterrtable2(status, state_storage::area_base, &r[iface::error_table]);
   if (status[0] != 0) return false;
-  lrlstderrtable2_c(status, area_base, r[iface::error_table]);
+  lrlstderrtable2_c(status, state_storage::area_base, r[iface::error_table]);
   if (status[0] != 0) return false;
   for (const SubArea& s : sub_areas) {
     c.*s.slot = allocate(s.bytes);
@@ -145,7 +142,7 @@ bool make_sub_areas() {
 
 // Steps of a fresh initialisation under the interface lock; false on exhaustion.
 bool build_state() {
-  Decom3& c = common_block;
+  Decom3& c = state_storage::common_block;
   c.state = interface_state::initialising;
   debed3();
   debel3();
@@ -156,20 +153,20 @@ bool build_state() {
   c.pending_statement = 0;
   c.pending_kind = 0;
 
-  if (area_base != nullptr) release_word_array(area_base);
-  ++frees_in_area;
-  area_base = reserve_word_array(initial_area_words);
-  if (area_base == nullptr) return false;
+  if (state_storage::area_base != nullptr) release_word_array(state_storage::area_base);
+  ++state_storage::frees_in_area;
+  state_storage::area_base = reserve_word_array(initial_area_words);
+  if (state_storage::area_base == nullptr) return false;
   std::int32_t size = initial_area_words;
-  lrspc2_c(area_base, &size, -1);
+  lrspc2_c(state_storage::area_base, &size, -1);
   if (size < 0) return false;
-  client::set_connection_area(area_base);
+  client::set_connection_area(state_storage::area_base);
 
   c.user_session = 0;
-  area_base[interface_header_word] = 0;
+  state_storage::area_base[interface_header_word] = 0;
   const std::int32_t index = allocate(iface::bytes);
   if (index == 0) return false;
-  area_base[interface_header_word] = index;
+  state_storage::area_base[interface_header_word] = index;
   std::int32_t* r = record(index);
   r[iface::self] = index;
   r[iface::trace + 1] = -1;
@@ -189,38 +186,21 @@ bool build_state() {
 
 }  // namespace
 
-Decom3& decom3() { return common_block; }
-std::int32_t* dynde3() { return area_base; }
-std::int32_t* record(std::int32_t index) { return area_base + (index - 1); }
-
 std::int32_t allocate(std::int32_t bytes) {
   std::int32_t index = 0;
-  if (area_base != nullptr) lrspc2_c(area_base, &index, bytes);
+  if (state_storage::area_base != nullptr) lrspc2_c(state_storage::area_base, &index, bytes);
   return index;
 }
 
 void release(std::int32_t& slot) {
-  if (slot != 0 && area_base != nullptr) {
-    lrspc2_c(area_base, &slot, 0);
-    ++frees_in_area;
+  if (slot != 0 && state_storage::area_base != nullptr) {
+    lrspc2_c(state_storage::area_base, &slot, 0);
+    ++state_storage::frees_in_area;
   }
   slot = 0;
 }
 
-std::uint64_t area_frees() { return frees_in_area; }
-
-bool valid_record(std::int32_t index, std::int32_t self_at) {
-  if (area_base == nullptr) return false;
-  return index > header_words && index < area_base[0] && record(index)[self_at] == index;
-}
-
-std::int32_t* interface_record() {
-  if (area_base == nullptr) return nullptr;
-  const std::int32_t index = area_base[interface_header_word];
-  return valid_record(index) ? record(index) : nullptr;
-}
-
-std::span<const std::uint8_t> limit_bytes() { return common_block.numeric_limits; }
+std::span<const std::uint8_t> limit_bytes() { return state_storage::common_block.numeric_limits; }
 
 std::array<std::int32_t, 3> limit_descriptor(Limit limit) {
   const NumericLimit& l = limit_table[static_cast<std::size_t>(limit)];
@@ -229,14 +209,16 @@ std::array<std::int32_t, 3> limit_descriptor(Limit limit) {
 
 InterfaceEntry::InterfaceEntry() {
   deini3_c(0, 0);
-  if (common_block.state == interface_state::failed || !initialised.load(std::memory_order_acquire)) return;
-  mdrtsb_c(common_block.interface_lock);
+  if (state_storage::common_block.state == interface_state::failed ||
+      !initialised.load(std::memory_order_acquire))
+    return;
+  mdrtsb_c(state_storage::common_block.interface_lock);
   locked_ = true;
-  usable_ = common_block.state >= 0;
+  usable_ = state_storage::common_block.state >= 0;
 }
 
 InterfaceEntry::~InterfaceEntry() {
-  if (locked_) mdrtse_c(common_block.interface_lock);
+  if (locked_) mdrtse_c(state_storage::common_block.interface_lock);
 }
 
 std::int32_t name_bucket(std::int32_t hash_value, std::int32_t heads) {
@@ -248,7 +230,7 @@ std::int32_t name_bucket(std::int32_t hash_value, std::int32_t heads) {
 
 void deini3_c(std::int32_t mode, std::int32_t /*unused*/) {
   using namespace tavik::hli;
-  Decom3& c = common_block;
+  Decom3& c = state_storage::common_block;
   if (mode == 0 && initialised.load(std::memory_order_acquire)) return;
   if (mode == 2) {
     std::int32_t* r = interface_record();
@@ -282,12 +264,13 @@ void deini3_c(std::int32_t mode, std::int32_t /*unused*/) {
 
 void deipc4(std::int32_t* status) {
   deini3_c(1, 0);
-  *status = tavik::hli::common_block.state == tavik::hli::interface_state::failed ? tavik::hli::hli_code::area_exhausted
-                                                                                   : 0;
+  *status = tavik::hli::state_storage::common_block.state == tavik::hli::interface_state::failed
+                ? tavik::hli::hli_code::area_exhausted
+                : 0;
 }
 
 void detrm3_c(std::int32_t mode, char* target, const char* source, std::int32_t* length) {
-  const tavik::hli::Decom3& c = tavik::hli::common_block;
+  const tavik::hli::Decom3& c = tavik::hli::state_storage::common_block;
   const char pad = mode == 2 ? c.pad2 : c.pad1;
   const std::int32_t n = *length;
   if (n <= 0) {
@@ -353,7 +336,7 @@ void hash(std::int32_t* result, const std::uint8_t* text, const std::int32_t* of
 void debed3() {
   constexpr std::array<std::string_view, 7> words{"message", "warning", "error", "fatal error", "internal error",
                                                   "code", " in function"};
-  auto& slots = tavik::hli::common_block.message_words;
+  auto& slots = tavik::hli::state_storage::common_block.message_words;
   for (std::size_t k = 0; k < words.size(); ++k) {
     slots[k].fill(' ');
     std::ranges::copy(words[k], slots[k].begin());

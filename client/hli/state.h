@@ -76,23 +76,40 @@ struct Decom3 {
   std::int32_t diagnostics_size;
 };
 
+// The storage behind the accessors below, defined by state.cpp's initialisation alone. The
+// accessors are inline: a fetched row goes through them a few dozen times.
+namespace state_storage {
+inline Decom3 common_block{};
+// The state area lives as long as the process; only a fresh initialisation replaces it.
+inline std::int32_t* area_base = nullptr;
+inline std::uint64_t frees_in_area = 0;
+}  // namespace state_storage
+
 // The common block.
-Decom3& decom3();
+inline Decom3& decom3() { return state_storage::common_block; }
 // The base of DYNDE3, null before the initialisation.
-std::int32_t* dynde3();
+inline std::int32_t* dynde3() { return state_storage::area_base; }
 // The first word of the record at `index` of DYNDE3.
-std::int32_t* record(std::int32_t index);
+inline std::int32_t* record(std::int32_t index) { return state_storage::area_base + (index - 1); }
 // A zero-filled record of `bytes` bytes (rounded up to words), or 0 when the area is full.
 std::int32_t allocate(std::int32_t bytes);
 // Frees the record whose index is in `slot`; the slot receives the record's first word.
 void release(std::int32_t& slot);
 // Counts the records `release` freed and the area's fresh starts: while the count stays the
 // same, the index of a record made by `allocate` and noted earlier still names that record.
-std::uint64_t area_frees();
+inline std::uint64_t area_frees() { return state_storage::frees_in_area; }
 // True when `index` names a record of the area whose word `self_at` holds the index.
-bool valid_record(std::int32_t index, std::int32_t self_at = 0);
+inline bool valid_record(std::int32_t index, std::int32_t self_at = 0) {
+  const std::int32_t* base = state_storage::area_base;
+  return base != nullptr && index > header_words && index < base[0] && base[index - 1 + self_at] == index;
+}
 // The interface record, or null when the area has none.
-std::int32_t* interface_record();
+inline std::int32_t* interface_record() {
+  const std::int32_t* base = state_storage::area_base;
+  if (base == nullptr) return nullptr;
+  const std::int32_t index = base[interface_header_word];
+  return valid_record(index) ? record(index) : nullptr;
+}
 // The limit's value and its three-word descriptor.
 std::span<const std::uint8_t> limit_bytes();
 std::array<std::int32_t, 3> limit_descriptor(Limit limit);

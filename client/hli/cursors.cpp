@@ -71,6 +71,23 @@ bool has(const std::int32_t* params, void* const* addresses, std::int32_t kind) 
   return params != nullptr && deppi2_c(params, addresses, kind, 1, &index) > 0;
 }
 
+// Whether the call's list names an absolute or a relative row: every fetch asks both, and one
+// walk of the list answers them.
+struct FetchOrientationKinds {
+  bool absolute = false;
+  bool relative = false;
+};
+FetchOrientationKinds fetch_orientation_kinds(const std::int32_t* params) {
+  FetchOrientationKinds found;
+  if (params == nullptr) return found;
+  for (std::int32_t position = 1; position <= params[0]; ++position) {
+    const std::int32_t kind = param_entry(params, position)[param::kind];
+    found.absolute = found.absolute || kind == cursor_kind::absolute;
+    found.relative = found.relative || kind == cursor_kind::relative;
+  }
+  return found;
+}
+
 // Looks a cursor up by the call's reference: by cursor for the codes that name a cursor,
 // by statement otherwise.
 std::int32_t look_up(std::int32_t* control, std::int32_t* area, const std::int32_t* params, void* const* addresses,
@@ -685,8 +702,7 @@ void defnr3(std::int32_t* control, std::int32_t* area, const std::int32_t* param
     result = stmt_code::not_a_cursor;
     return;
   }
-  const bool absolute = has(params, addresses, cursor_kind::absolute);
-  const bool relative = has(params, addresses, cursor_kind::relative);
+  const auto [absolute, relative] = fetch_orientation_kinds(params);
   std::int32_t n = 0;
   bool from_end = false;
   if (!scroll && (absolute || relative)) {

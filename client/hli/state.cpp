@@ -208,7 +208,8 @@ std::array<std::int32_t, 3> limit_descriptor(Limit limit) {
 }
 
 InterfaceEntry::InterfaceEntry() {
-  deini3_c(0, 0);
+  // The initialisation runs once; every later entry only reads its flag.
+  if (!initialised.load(std::memory_order_acquire)) deini3_c(0, 0);
   if (state_storage::common_block.state == interface_state::failed ||
       !initialised.load(std::memory_order_acquire))
     return;

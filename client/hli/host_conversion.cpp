@@ -205,14 +205,26 @@ std::int32_t read_indicator(const void* at, std::int32_t length) {
   return v;
 }
 
+// Stores the value into an indicator of 4 bytes, or else of 2; false for a null address. Every
+// fetched value sets its indicator, so the conversions store it here rather than through the
+// exported entry, which only forwards.
+inline bool store_indicator(void* const* indicator, std::int32_t indicator_length, std::int32_t value) {
+  if (indicator == nullptr || *indicator == nullptr) return false;
+  if (indicator_length == 4) {
+    std::memcpy(*indicator, &value, 4);
+  } else {
+    const auto v = static_cast<std::int16_t>(value);
+    std::memcpy(*indicator, &v, 2);
+  }
+  return true;
+}
+
 // The truncation of a value that did not fit: the flag, and the indicator when there is one.
 std::int32_t mark_truncated(std::int32_t* status, void* const* indicator, bool has_indicator,
                             std::int32_t indicator_length, std::int32_t full) {
   status[conv_status::truncated] = -1;
   if (!has_indicator) return 0;
-  std::int32_t st = 0;
-  desetindicator2_c(&st, indicator, indicator_length, full);
-  return st == 0 ? 0 : conv_code::bad_address;
+  return store_indicator(indicator, indicator_length, full) ? 0 : conv_code::bad_address;
 }
 
 void store_host16(std::uint8_t* host, std::int32_t v) {
@@ -902,9 +914,8 @@ void convert_planned(std::int32_t* status, const ValuePlan& plan, std::int32_t* 
       status[conv_status::code] = conv_code::null_without_indicator;
       return;
     }
-    std::int32_t st = 0;
-    desetindicator2_c(&st, indicator_address, indicator_length, -1);
-    if (st != 0) status[conv_status::code] = conv_code::bad_address;
+    if (!store_indicator(indicator_address, indicator_length, -1))
+      status[conv_status::code] = conv_code::bad_address;
     return;
   }
   if (conv::varying_class(cls)) {
@@ -915,13 +926,9 @@ void convert_planned(std::int32_t* status, const ValuePlan& plan, std::int32_t* 
       return;
     }
   }
-  if (has_indicator) {
-    std::int32_t st = 0;
-    desetindicator2_c(&st, indicator_address, indicator_length, 0);
-    if (st != 0) {
-      status[conv_status::code] = conv_code::bad_address;
-      return;
-    }
+  if (has_indicator && !store_indicator(indicator_address, indicator_length, 0)) {
+    status[conv_status::code] = conv_code::bad_address;
+    return;
   }
   if (host_address == nullptr || *host_address == nullptr) {
     status[conv_status::code] = conv_code::null_address;
@@ -985,15 +992,5 @@ void decvpcharterminate2_c(std::uint8_t* const* host, std::int32_t host_length, 
 
 void desetindicator2_c(std::int32_t* status, void* const* indicator, std::int32_t indicator_length,
                        std::int32_t value) {
-  *status = 0;
-  if (indicator == nullptr || *indicator == nullptr) {
-    *status = -1;
-    return;
-  }
-  if (indicator_length == 4) {
-    std::memcpy(*indicator, &value, 4);
-  } else {
-    const auto v = static_cast<std::int16_t>(value);
-    std::memcpy(*indicator, &v, 2);
-  }
+  *status = store_indicator(indicator, indicator_length, value) ? 0 : -1;
 }

@@ -916,7 +916,7 @@ void delus2_c(std::int32_t* status, std::int32_t* statement, std::int32_t* ident
   const std::int32_t connection = usable_connection(status);
   if (connection == 0) return;
   const std::int32_t by_identifier = find_statement(*identifier);
-  std::array<char, name_bytes> wanted{};
+  std::array<char, name_bytes> wanted;  // read_name blank-fills it first
   const std::int32_t length = read_name(status, params, addresses, stmt_kind::reference_name, wanted);
   if (*status != 0) return;
   std::int32_t found = 0;
@@ -972,7 +972,7 @@ void deluc2_c(std::int32_t* status, std::int32_t* statement, std::int32_t* ident
     r[iface::current_statement] = *identifier;
     return;
   }
-  std::array<char, name_bytes> wanted{};
+  std::array<char, name_bytes> wanted;  // read_name blank-fills it first
   const std::int32_t length = read_name(status, params, addresses, stmt_kind::reference_cursor, wanted);
   if (*status != 0) return;
   if (length == 0) {

@@ -453,7 +453,7 @@ void derdv3_c(std::int32_t* control, std::int32_t* area, const std::int32_t* par
   }
   std::int32_t h = 0;
   std::int32_t identifier = area[0];
-  std::array<char, name_bytes> name{};
+  std::array<char, name_bytes> name;  // blank-filled by the lookup before anything reads it
   std::int32_t length = 0;
   std::int32_t looked = 0;
   delus2_c(&looked, &h, &identifier, name.data(), &length, params, addresses, control[3], value_code::no_statement);

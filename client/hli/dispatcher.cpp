@@ -104,6 +104,14 @@ constexpr auto tables = make_tables();
 constexpr auto& hli_actions = tables.offsets;
 constexpr auto& actions = tables.actions;
 
+// The action list of a statement code, read in place; empty for a code out of range.
+std::span<const std::uint8_t> statement_actions(std::int32_t code) {
+  if (code < 1 || code > highest_code) return {};
+  const std::uint16_t from = hli_actions[static_cast<std::size_t>(code - 1)];
+  const std::uint16_t to = hli_actions[static_cast<std::size_t>(code)];
+  return std::span<const std::uint8_t>(actions).subspan(from, static_cast<std::size_t>(to - from));
+}
+
 // The statement codes during which a communication failure does not end the connection.
 constexpr std::array<std::int32_t, 11> connection_codes{51, 52, 56, 57, 58, 59, 72, 73, 118, 119, 120};
 
@@ -228,24 +236,24 @@ void Call::run() {
     return;
   }
   interface_record()[iface::last_call_statement] = 0;
-  std::array<std::uint8_t, longest_list> list{};
-  std::int32_t count = 0;
-  dbapi4_getactions_c(&count, code_, list.data());
-  if (count <= 0) {
+  std::span<const std::uint8_t> list = statement_actions(code_);
+  if (list.empty()) {
     status_ = hli_code::not_built;
     return error_path();
   }
-  for (std::int32_t k = 0; k < count; ++k) {
-    switch (action(list[static_cast<std::size_t>(k)])) {
-      case Next::go_on: break;
+  for (std::size_t k = 0; k < list.size();) {
+    switch (action(list[k])) {
+      case Next::go_on:
+        ++k;
+        break;
       case Next::error: return error_path();
       case Next::finish:
         control_[control_word::status] = finish_call(code_, status_, control_, sqlstate_);
         return;
       case Next::end_list: return normal_end();
       case Next::restart:
-        dbapi4_getactions_c(&count, code_, list.data());
-        k = -1;
+        list = statement_actions(code_);
+        k = 0;
         break;
     }
   }
@@ -608,10 +616,9 @@ void dbapi4_getactions_c(std::int32_t* count, std::int32_t code, std::uint8_t* l
     *count = -1;
     return;
   }
-  const std::uint16_t from = hli_actions[static_cast<std::size_t>(code - 1)];
-  const std::uint16_t to = hli_actions[static_cast<std::size_t>(code)];
-  std::copy(actions.begin() + from, actions.begin() + to, list);
-  *count = to - from;
+  const std::span<const std::uint8_t> found = statement_actions(code);
+  std::copy(found.begin(), found.end(), list);
+  *count = static_cast<std::int32_t>(found.size());
 }
 
 std::int32_t dbapi4_sqlstateclass(const char* sqlstate) {

@@ -66,9 +66,9 @@ std::int32_t level_now() {
   return c == nullptr ? 0 : c[conn::level];
 }
 
-bool has(const std::int32_t* params, void* const* addresses, std::int32_t kind) {
+bool has(const std::int32_t* params, void* const* /*addresses*/, std::int32_t kind) {
   std::int32_t index = 0;
-  return params != nullptr && deppi2_c(params, addresses, kind, 1, &index) > 0;
+  return params != nullptr && find_param(params, kind, 1, &index) > 0;
 }
 
 // Whether the call's list names an absolute or a relative row: every fetch asks both, and one

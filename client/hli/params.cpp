@@ -112,22 +112,7 @@ std::int32_t write_integer(void* at, std::int32_t bytes, std::int32_t v) {
 
 std::int32_t deppi2_c(const std::int32_t* params, void* const* /*addresses*/, std::int32_t kind,
                       std::int32_t occurrence, std::int32_t* address_index) {
-  using namespace tavik::hli;
-  std::int32_t seen = 0;
-  for (std::int32_t position = 1; position <= params[0]; ++position) {
-    const std::int32_t* e = param_entry(params, position);
-    if (e[param::kind] != kind || ++seen != occurrence) continue;
-    // The entries with an address are counted only for the entry found: most searches find
-    // none, for a kind the statement does not use.
-    std::int32_t with_address = 0;
-    for (std::int32_t before = 1; before <= position; ++before) {
-      if (param_entry(params, before)[param::type] != host_type::none) ++with_address;
-    }
-    *address_index = e[param::type] == host_type::none ? 0 : with_address;
-    return position;
-  }
-  *address_index = -1;
-  return -1;
+  return tavik::hli::find_param(params, kind, occurrence, address_index);
 }
 
 void degdn2_c(std::int32_t* status, const std::int32_t* params, void* const* addresses, std::int32_t kind,
@@ -137,7 +122,7 @@ void degdn2_c(std::int32_t* status, const std::int32_t* params, void* const* add
   *status = 0;
   *length = 0;
   std::int32_t index = 0;
-  const std::int32_t position = deppi2_c(params, addresses, kind, 1, &index);
+  const std::int32_t position = find_param(params, kind, 1, &index);
   if (position < 0) return;
   const std::int32_t* e = param_entry(params, position);
   const void* at = index > 0 ? addresses[index - 1] : nullptr;

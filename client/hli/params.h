@@ -58,6 +58,27 @@ inline const std::int32_t* param_entry(const std::int32_t* params, std::int32_t 
   return params + 1 + param::words * (position - 1);
 }
 
+// The search of deppi2_c below, in line for the interface's own searches: a fetch and the
+// read of its values search the call's list a few times.
+inline std::int32_t find_param(const std::int32_t* params, std::int32_t kind, std::int32_t occurrence,
+                               std::int32_t* address_index) {
+  std::int32_t seen = 0;
+  for (std::int32_t position = 1; position <= params[0]; ++position) {
+    const std::int32_t* e = param_entry(params, position);
+    if (e[param::kind] != kind || ++seen != occurrence) continue;
+    // The entries with an address are counted only for the entry found: most searches find
+    // none, for a kind the statement does not use.
+    std::int32_t with_address = 0;
+    for (std::int32_t before = 1; before <= position; ++before) {
+      if (param_entry(params, before)[param::type] != host_type::none) ++with_address;
+    }
+    *address_index = e[param::type] == host_type::none ? 0 : with_address;
+    return position;
+  }
+  *address_index = -1;
+  return -1;
+}
+
 }  // namespace tavik::hli
 
 // Finding the n-th entry of a kind: its position (-1 when none) and, in *address_index, its

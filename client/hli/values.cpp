@@ -129,7 +129,7 @@ bool is_dynamic_open_code(std::int32_t code) {
 // The SQLDA named by the parameter list: 0 none, 1 found (in *sqlda), or the null-address code.
 std::int32_t sqlda_operand(const std::int32_t* params, void* const* addresses, void** s) {
   std::int32_t index = 0;
-  if (deppi2_c(params, addresses, value_kind::sqlda, 1, &index) <= 0) return 0;
+  if (find_param(params, value_kind::sqlda, 1, &index) <= 0) return 0;
   *s = index > 0 ? addresses[index - 1] : nullptr;
   return *s == nullptr ? param_code::null_address : 1;
 }

@@ -40,10 +40,11 @@
 // compile without a condition on both sides, or the run stops.
 // With SQL_FRONT_HASH set the run times nothing: it prints a hash of what each statement of
 // the mix compiles to (the result words and the descriptor, program and section blocks) in
-// modes 7 and 5 against the fake dictionary and the real catalog, then the same with the
-// conditions reported (position, code, severity, text) for each line of the file that
-// SQL_FRONT_HASH names, if there is one. Two builds that print the same lines compile
-// alike.
+// modes 7 and 5 against the fake dictionary and the real catalog, with the conditions
+// reported (position, code, severity, text); then, for each line of the file that
+// SQL_FRONT_HASH names, if there is one, the hash of its syntax analysis alone and, unless
+// it defines objects, the same as for the mix. Two builds that print the same lines
+// compile alike.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -419,6 +420,16 @@ void print_hashes(const char* dictionary) {
   }
 }
 
+// The lines of the file compiled as the mix is, by their numbers; a line that defines
+// objects is left out, since its executors need the engine's transactions.
+using Line = std::pair<std::size_t, std::string>;
+void print_line_hashes(const char* dictionary, const std::vector<Line>& lines) {
+  for (const auto& [number, text] : lines) {
+    for (const std::int32_t mode : {mode_host_rule_only, mode_analyse_only})
+      print_compile(dictionary, mode, "line " + std::to_string(number), text_of(text));
+  }
+}
+
 // Syntax analysis alone: the statement type, the tree's area hashed and the conditions.
 void print_syntax(SyntaxContext& syntax, const std::string& label, Text text) {
   tavik::compiler::testing::clear_reported();
@@ -448,6 +459,7 @@ int hash_mode(const char* file) {
     for (std::string line; std::getline(in, line);)
       if (!line.empty()) extra.push_back(line);
   }
+  std::vector<Line> compiled;
   {
     const FrontEnd front;
     print_hashes("fake");
@@ -458,10 +470,13 @@ int hash_mode(const char* file) {
       // A fresh pool now and then, as the driver's attempts have: token texts pile up in it.
       if (i % 16 == 0) syntax.renew();
       print_syntax(syntax, "line " + std::to_string(i + 1), text_of(extra[i]));
+      if (qqddls(syntax.context().statement_type) == 0) compiled.emplace_back(i + 1, extra[i]);
     }
+    print_line_hashes("fake", compiled);
   }
   const RealCatalog real(real_catalog_source());
   print_hashes("real");
+  print_line_hashes("real", compiled);
   return 0;
 }
 

@@ -15,6 +15,9 @@
 #include "dictionary/ddwork/dd_work_layout.h"
 #include "dictionary/readers/package_layout.h"
 #include "dictionary/tablecache/table_cache.h"
+#include "exec/records/request_layout.h"
+#include "kernel/dktcas/transaction_layout.h"
+#include "kernel/dktras/transaction_internal.h"
 #include "runtime/platform/identity.h"
 
 namespace tavik::testing::compreaders {
@@ -68,6 +71,53 @@ class TableReaders : public CompilerReaders {
     ASSERT_NO_FATAL_FAILURE(insert(rows));
   }
 };
+
+// The system record's mode for one test: the engine as a server runs it instead of the
+// generator's, which the fixture starts.
+class SystemModeForReaders {
+ public:
+  explicit SystemModeForReaders(std::int32_t mode)
+      : word_(pool_word(sql_pool_system_record(dbdyn2), exec::sys::mode)), kept_(word_) {
+    word_ = mode;
+  }
+  ~SystemModeForReaders() { word_ = kept_; }
+  SystemModeForReaders(const SystemModeForReaders&) = delete;
+  SystemModeForReaders& operator=(const SystemModeForReaders&) = delete;
+
+ private:
+  std::int32_t& word_;
+  std::int32_t kept_;
+};
+
+// A name the catalog lacks is remembered, as a server runs, until a commit is counted: a
+// table's rows written afterwards straight into the catalog, without a commit (as only the
+// generator writes), stay unseen by name, along the path too, until then. The generator's
+// own lookups remember nothing and see the rows at once.
+TEST_F(TableReaders, AnAbsentNameIsAskedAgainOnceACommitIsCounted) {
+  constexpr std::int32_t serving = 0;
+  constexpr std::int32_t generator = -242;
+  constexpr std::int32_t not_found = 2;
+  set_path({"S2", "S1"});
+  struct Case {
+    std::int32_t mode;
+    const char* schema;
+    const char* name;
+    std::int32_t id;
+    std::int32_t status_before_the_commit;
+  };
+  for (const Case& c :
+       {Case{serving, "S1", "LATER", 1050, not_found}, Case{serving, "", "ALONG", 1051, not_found},
+        Case{generator, "S1", "SOON", 1052, 0}}) {
+    const SystemModeForReaders mode(c.mode);
+    EXPECT_EQ(resolve_table(c.schema, c.name).status, not_found) << c.name;
+    ASSERT_NO_FATAL_FAILURE(insert(base_table("S1", c.id, c.name, 1)));
+    EXPECT_EQ(resolve_table(c.schema, c.name).status, c.status_before_the_commit) << c.name;
+    kernel::txn::detail::raise_counter(kernel::txn::area_txn::commit_counter);
+    const Resolved r = resolve_table(c.schema, c.name);
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(r.description[td::id], c.id) << c.name;
+  }
+}
 
 // Unqualified names go along the path; a NULL first entry ends it at once, and a hit in the
 // second schema hands that schema back.

@@ -4,6 +4,7 @@
 // transactions' cache entries.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -172,6 +173,16 @@ void release(std::int32_t* block) {
 }
 
 }  // namespace
+
+CommitPosition commit_position() {
+  if (dkshr1 == nullptr) return {};
+  const MultiUserHold hold(area::commit_semaphore);
+  const auto load = [](std::int32_t word) {
+    return std::atomic_ref<std::int32_t>(kw(word)).load(std::memory_order_acquire);
+  };
+  return {load(at::commit_counter), load(at::in_commit_phase) != 0};
+}
+
 }  // namespace tavik::kernel
 
 using namespace tavik::kernel;

@@ -67,6 +67,18 @@ std::int32_t apply_secured_commits();
 void run_background_thread();
 void stop_background_threads(std::int32_t threads);
 
+// The commit count, raised at each validation that may change data, and whether a
+// validated commit is not yet secured. A reader that finds the same count and no commit
+// under way before and after reading has read what every commit up to that count left, and
+// nothing of any other; while the count stays the same, nothing it read has changed. No
+// kernel: count 0, under way.
+struct CommitPosition {
+  std::int32_t count = 0;
+  bool under_way = true;
+  bool operator==(const CommitPosition&) const = default;
+};
+CommitPosition commit_position();
+
 }  // namespace tavik::kernel
 
 // Function numbers under which these routines report.

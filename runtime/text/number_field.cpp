@@ -114,6 +114,11 @@ std::int32_t mdr_num(const std::uint8_t* text, std::int32_t length, std::int32_t
     *number = negative ? -largest_double : largest_double;
     return scan_out_of_range;
   }
+  if (code == scan_integer) {
+    // Digits that fit 32 bits are their double exactly: no conversion needed.
+    *number = static_cast<double>(negative ? -int_acc : int_acc);
+    return code;
+  }
   const char* begin = reinterpret_cast<const char*>(text) + first;
   if (*begin == '+') ++begin;
   double d = 0.0;

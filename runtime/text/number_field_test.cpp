@@ -38,7 +38,8 @@ TEST_P(Scanner, ReadsKindIntegerAndDouble) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Scanner,
     ::testing::Values(ScanCase{"  42  ", 0, 42, 42.0}, ScanCase{"-0042", 0, -42, -42.0},
-                      ScanCase{"2147483647", 0, 2147483647, 2147483647.0},
+                      ScanCase{"2147483647", 0, 2147483647, 2147483647.0}, ScanCase{"+7", 0, 7, 7.0},
+                      ScanCase{"-2147483647 ", 0, -2147483647, -2147483647.0},
                       ScanCase{"2147483648", 2, 214748364, 2147483648.0},
                       ScanCase{"-2147483648", 2, -214748364, -2147483648.0},
                       ScanCase{"99999999999999999999", 2, 999999999, 1e20}, ScanCase{"1.5", 1, 1, 1.5},

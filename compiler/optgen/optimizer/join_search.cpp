@@ -110,7 +110,9 @@ bool search_builds_may_mark(CompileContext& c) {
 }
 
 // Every order of the join order groups (qonper), the entries of `best` holding the given
-// order and its cost; `best` ends with the cheapest, ties keeping the earlier order.
+// order and its cost; `best` ends with the cheapest, ties keeping the earlier order. This
+// serves the blocks where building an entry can mark the rows not unique, which later
+// entries read: every order is then built to its end, in qonper's sequence.
 [[gnu::noinline]] void search_every_order(CompileContext& c, std::int32_t first, std::int32_t n,
                                           opt::SolutionEntry* best, std::int32_t* tables, float* cost,
                                           float* card) {
@@ -148,15 +150,6 @@ bool search_builds_may_mark(CompileContext& c) {
        ++summed) {
     search_add_position(*order[static_cast<std::size_t>(summed)], cost_before, card_before, summed);
   }
-  // Each position adds a cost of at least 0, so an order whose cost before a position is
-  // already no lower than the best cannot be chosen: it is left there, its later entries
-  // neither built nor added up. Building an entry can mark the block's rows not unique, which
-  // later entries read; while a condition of the level could do so, every order is built to
-  // its end as before.
-  const bool may_leave = w.header.no_unique_rows != 0 || !search_builds_may_mark(c);
-  // Positions before `valid` hold the current order's entries; the sums are the current
-  // order's up to position `summed`, where the last one stopped or was left.
-  std::int32_t valid = n;
   std::int32_t changed = 0;
   std::int32_t count = 0;
   while (qonper(&c, &changed, &count, tables + first) == 1) {
@@ -165,27 +158,16 @@ bool search_builds_may_mark(CompileContext& c) {
     // follow the same set of tables as before.
     const std::int32_t from = first + changed;
     const std::int32_t until = from + count;
-    const std::int32_t start = std::min(from, valid);
-    // Else the last order stopped or was left before the change: the same sum again.
-    bool adding = summed >= start;
-    if (!adding && may_leave) {
-      valid = std::min(valid, from);
-      continue;
-    }
+    // Else the last order stopped before the change: the same sum again.
+    bool adding = summed >= from;
     std::int32_t applied = -1;  // positions whose entries the search sets hold; -1 not started
-    std::int32_t i = start;
-    bool left = false;
-    for (; i < n; ++i) {
+    for (std::int32_t i = from; i < n; ++i) {
       const auto at = static_cast<std::size_t>(i);
       if (adding && (cost_before[at] > search_cost_cap || card_before[at] > search_cost_cap)) {
         adding = false;
         summed = i;
-      } else if (adding && may_leave && cost_before[at] >= *cost) {
-        summed = i;
-        left = true;
-        break;
       }
-      if (i >= valid || (i >= from && i < until)) {
+      if (i < until) {
         const auto position = static_cast<std::size_t>(i - first);
         const std::int32_t t = number[static_cast<std::size_t>(tables[i])];
         const std::uint32_t before = before_at[position];
@@ -209,11 +191,6 @@ bool search_builds_may_mark(CompileContext& c) {
       }
       if (adding) search_add_position(*order[at], cost_before, card_before, i);
     }
-    if (left) {
-      valid = i;
-      continue;
-    }
-    valid = n;
     if (adding) summed = n;
     const float trial_cost = cost_before[static_cast<std::size_t>(summed)];
     if (trial_cost < *cost) {
@@ -221,6 +198,238 @@ bool search_builds_may_mark(CompileContext& c) {
       *cost = trial_cost;
       *card = card_before[static_cast<std::size_t>(summed)];
     }
+  }
+}
+
+// Where each order of g join order groups stands in the sequence qonper produces, found at
+// compile time by running qonper's two arrays: the depth-first search below meets the orders
+// in another sequence and breaks ties of cost by this one, as qonper's sequence would.
+constexpr std::int32_t search_factorial(std::int32_t g) { return g <= 1 ? 1 : g * search_factorial(g - 1); }
+constexpr std::int32_t search_orders_limit = search_factorial(search_exhaustive_limit);
+using SearchGroupOrder = std::array<std::uint16_t, search_exhaustive_limit>;
+
+// The order's place among every order of its g groups in lexicographic sequence.
+constexpr std::int32_t search_lexical_rank(const SearchGroupOrder& order, std::int32_t g) {
+  std::int32_t rank = 0;
+  for (std::int32_t d = 0; d < g; ++d) {
+    std::int32_t smaller = 0;
+    for (std::int32_t j = d + 1; j < g; ++j)
+      smaller += order[static_cast<std::size_t>(j)] < order[static_cast<std::size_t>(d)] ? 1 : 0;
+    rank += smaller * search_factorial(g - 1 - d);
+  }
+  return rank;
+}
+
+struct SearchSequence {
+  std::array<std::uint16_t, search_orders_limit> place;  // in qonper's sequence, by lexicographic rank
+  SearchGroupOrder last;                                 // the last order qonper writes
+  SearchGroupOrder position_group;                       // qonper's two arrays once it has ended
+  SearchGroupOrder group_position;
+};
+
+constexpr SearchSequence search_sequence(std::int32_t g) {
+  SearchSequence s{};
+  SearchGroupOrder& at_position = s.position_group;
+  SearchGroupOrder& of_group = s.group_position;
+  for (std::int32_t k = 0; k < g; ++k) {
+    at_position[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(k);
+    of_group[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(k);
+  }
+  s.last = of_group;
+  std::int32_t produced = 1;  // the order written, lexicographically first, comes first
+  for (;;) {
+    std::int32_t k = 0;
+    for (;; ++k) {
+      const std::int32_t last = g - 1 - k;
+      if (last <= k) break;
+      const std::int32_t from = of_group[static_cast<std::size_t>(k)];
+      const std::int32_t to = from == last ? k : from + 1;
+      const std::uint16_t other = at_position[static_cast<std::size_t>(to)];
+      at_position[static_cast<std::size_t>(from)] = other;
+      at_position[static_cast<std::size_t>(to)] = static_cast<std::uint16_t>(k);
+      of_group[other] = static_cast<std::uint16_t>(from);
+      of_group[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(to);
+      if (at_position[static_cast<std::size_t>(k)] != k ||
+          at_position[static_cast<std::size_t>(last)] != last)
+        break;
+    }
+    if (g - 1 - k <= k) return s;
+    s.place[static_cast<std::size_t>(search_lexical_rank(of_group, g))] =
+        static_cast<std::uint16_t>(produced++);
+    s.last = of_group;
+  }
+}
+
+constexpr std::array<SearchSequence, search_exhaustive_limit + 1> search_sequences = {
+    search_sequence(0), search_sequence(1), search_sequence(2), search_sequence(3),
+    search_sequence(4), search_sequence(5), search_sequence(6)};
+// Three groups come as 012, 102, 201, 021, 120, 210; lexicographically 012, 021, 102, 120, 201, 210.
+static_assert(search_sequences[3].place[0] == 0 && search_sequences[3].place[1] == 3 &&
+              search_sequences[3].place[2] == 1 && search_sequences[3].place[3] == 4 &&
+              search_sequences[3].place[4] == 2 && search_sequences[3].place[5] == 5);
+
+// Every order of the join order groups, met depth first in lexicographic order with the read
+// cost of each prefix added once for all the orders that share it. The read cost before a
+// position is a lower bound of every order that starts so: each later position adds
+// (Accost + Facost) x Read card., of at least 0, and a float sum with a term of at least 0
+// is no smaller. So a prefix whose cost already exceeds the best cannot lead to the best, nor
+// tie with it, and its orders are not looked at. The best is the cheapest order, and among
+// equal costs the one qonper's sequence reaches first: exactly the order that visiting
+// qonper's sequence with "strictly cheaper replaces" keeps. A prefix whose cost equals the
+// best is followed, since an order of equal cost earlier in that sequence may lie below.
+// Entries are built over the same pending and placed sets and costed with the same floats as
+// in qonper's sequence; only blocks whose builds cannot mark the rows not unique come here,
+// so no entry depends on which were built before it.
+struct SearchDepthFirst {
+  // The arrays are filled before they are read: left uninitialised, not cleared per search.
+  SearchDepthFirst(CompileContext& context, std::int32_t first_free, std::int32_t count,
+                   opt::SolutionEntry* entries, float* cost, float* card)
+      : c(context),
+        w(opt::work_area(context)),
+        first(first_free),
+        n(count),
+        best(entries),
+        best_cost(cost),
+        best_card(card),
+        g(w.order_group_count),
+        sequence(search_sequences[static_cast<std::size_t>(g)]) {}
+
+  CompileContext& c;
+  opt::WorkArea& w;
+  std::int32_t first;
+  std::int32_t n;
+  opt::SolutionEntry* best;
+  float* best_cost;
+  float* best_card;
+  std::int32_t best_place = 0;  // in qonper's sequence
+  std::int32_t g;
+  const SearchSequence& sequence;
+  SearchPaths paths;
+  std::array<const opt::SolutionEntry*, opt::sco_limit> order;  // the entry at each position
+  std::array<std::int32_t, search_exhaustive_limit> sco;        // of each free table
+  // The free tables of each group, in written order, and their count.
+  std::array<std::array<std::int8_t, search_exhaustive_limit>, search_exhaustive_limit> members;
+  std::array<std::int8_t, search_exhaustive_limit> size;
+
+  // Position i's entry for free table t after the free tables `before`, built when first met.
+  const opt::SolutionEntry* entry(std::int32_t t, std::uint32_t before, std::int32_t i) {
+    const std::int32_t p = search_prefix_index(before, t);
+    opt::SolutionEntry& e = paths.entries[static_cast<std::size_t>(t * search_prefix_sets + p)];
+    std::uint32_t& built = paths.built[static_cast<std::size_t>(t)];
+    if ((built >> p & 1U) == 0) {
+      // The pending and placed sets as qogsol holds them at this position.
+      opt::start_join_order(c);
+      for (std::int32_t k = 0; k < i; ++k) {
+        qorsse(&c, w.pending.data(), order[static_cast<std::size_t>(k)]->applied.data());
+        qoamse(&c, w.placed.data(), order[static_cast<std::size_t>(k)]->sco);
+      }
+      qobpth(&c, sco[static_cast<std::size_t>(t)], &e);
+      built |= 1U << p;
+    }
+    return &e;
+  }
+
+  // The orders that place the groups not in `used` after the prefix: depth groups placed,
+  // the free tables `before` at list positions up to `position`, the prefix's sums and
+  // whether they still grow, and the lexicographic rank of its first order.
+  void descend(std::int32_t depth, std::uint32_t used, std::uint32_t before, std::int32_t position,
+               float read_cost, float read_card, bool adding, std::int32_t rank) {
+    if (depth == g) {
+      const std::int32_t place = sequence.place[static_cast<std::size_t>(rank)];
+      if (place != 0) ++opt::search_counts().orders;
+      if (read_cost < *best_cost || (read_cost == *best_cost && place < best_place)) {
+        for (std::int32_t k = first; k < n; ++k) best[k] = *order[static_cast<std::size_t>(k)];
+        *best_cost = read_cost;
+        *best_card = read_card;
+        best_place = place;
+      }
+      return;
+    }
+    const std::int32_t below = search_factorial(g - 1 - depth);  // orders after each choice here
+    std::int32_t choice = 0;
+    for (std::int32_t k = 0; k < g; ++k) {
+      if ((used >> k & 1U) != 0) continue;
+      const std::int32_t child_rank = rank + choice++ * below;
+      float cost = read_cost;
+      float card = read_card;
+      bool grows = adding;
+      std::uint32_t after = before;
+      std::int32_t i = position;
+      bool beyond = false;
+      const auto& tables = members[static_cast<std::size_t>(k)];
+      for (std::int32_t j = 0; j < size[static_cast<std::size_t>(k)]; ++j, ++i) {
+        if (grows && (cost > search_cost_cap || card > search_cost_cap)) grows = false;
+        const std::int32_t t = tables[static_cast<std::size_t>(j)];
+        const opt::SolutionEntry* e = entry(t, after, i);
+        order[static_cast<std::size_t>(i)] = e;
+        after |= 1U << t;
+        if (grows) {
+          cost += (e->accost + e->facost) * card;
+          card = static_cast<float>(e->rows) * card * e->sf;
+        }
+        if (cost > *best_cost) {
+          beyond = true;
+          break;
+        }
+      }
+      if (beyond) {
+        opt::search_counts().orders += below;
+        continue;
+      }
+      descend(depth + 1, used | 1U << k, after, i, cost, card, grows, child_rank);
+    }
+  }
+};
+
+[[gnu::noinline]] void search_depth_first(CompileContext& c, std::int32_t first, std::int32_t n,
+                                          opt::SolutionEntry* best, std::int32_t* tables, float* cost,
+                                          float* card) {
+  opt::WorkArea& w = opt::work_area(c);
+  const std::int32_t g = w.order_group_count;
+  if (g < 2) return;
+  static_assert(std::is_trivially_destructible_v<SearchDepthFirst>);
+  SearchDepthFirst s(c, first, n, best, cost, card);
+  s.paths.built.fill(0);
+  // The free tables are numbered by their place in the given order, and their entries there
+  // are the ones of `best`.
+  std::array<std::int8_t, opt::sco_limit> number;
+  std::uint32_t before = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    s.order[static_cast<std::size_t>(i)] = &best[i];
+    if (i < first) continue;
+    const std::int32_t t = i - first;
+    number[static_cast<std::size_t>(tables[i])] = static_cast<std::int8_t>(t);
+    s.sco[static_cast<std::size_t>(t)] = tables[i];
+    const std::int32_t p = search_prefix_index(before, t);
+    s.paths.entries[static_cast<std::size_t>(t * search_prefix_sets + p)] = best[i];
+    s.paths.built[static_cast<std::size_t>(t)] |= 1U << p;
+    before |= 1U << t;
+  }
+  for (std::int32_t k = 0; k < g; ++k) {
+    std::int8_t count = 0;
+    for (std::size_t i = w.group_start[static_cast<std::size_t>(k)];
+         w.order_groups[i] != opt::order_group_end; ++i)
+      s.members[static_cast<std::size_t>(k)][static_cast<std::size_t>(count++)] = number[w.order_groups[i]];
+    s.size[static_cast<std::size_t>(k)] = count;
+  }
+  // The sums before the first free position, as search_read_cost adds them.
+  float read_cost = 0.0F;
+  float read_card = 1.0F;
+  bool adding = true;
+  for (std::int32_t i = 0; i < first; ++i) {
+    if (read_cost > search_cost_cap || read_card > search_cost_cap) {
+      adding = false;
+      break;
+    }
+    read_cost += (best[i].accost + best[i].facost) * read_card;
+    read_card = static_cast<float>(best[i].rows) * read_card * best[i].sf;
+  }
+  s.descend(0, 0, 0, first, read_cost, read_card, adding, 0);
+  // The list and qonper's arrays as qonper leaves them after the last order.
+  opt::write_group_order(c, s.sequence.last.data(), tables + first);
+  for (std::int32_t k = 0; k < g; ++k) {
+    w.position_group[static_cast<std::size_t>(k)] = s.sequence.position_group[static_cast<std::size_t>(k)];
+    w.group_position[static_cast<std::size_t>(k)] = s.sequence.group_position[static_cast<std::size_t>(k)];
   }
 }
 
@@ -518,7 +727,13 @@ void qobsol(CompileContext* c, std::int32_t first, std::int32_t n, opt::Solution
   if (w.header.keep_order != 0 || m < 2) return;
   qoiper(c, m, tables + first);
   if (m <= search_exhaustive_limit) {
-    search_every_order(*c, first, n, best, tables, cost, card);
+    // Building an entry can mark the block's rows not unique, which later entries read: while
+    // a condition of the level could do so, every order is built in qonper's sequence.
+    if (w.header.no_unique_rows != 0 || !search_builds_may_mark(*c)) {
+      search_depth_first(*c, first, n, best, tables, cost, card);
+    } else {
+      search_every_order(*c, first, n, best, tables, cost, card);
+    }
     return;
   }
   search_by_interchange(*c, first, n, best, tables, cost, card);

@@ -470,7 +470,7 @@ void search_store_add(SearchStore& s, std::uint32_t k, std::int32_t sco, std::ui
                       const opt::SolutionEntry& entry) {
   if (s.used == search_store_entries) return;
   const auto e = static_cast<std::size_t>(s.used++);
-  s.entries[e] = entry;
+  if (&s.entries[e] != &entry) s.entries[e] = entry;
   s.sco[e] = sco;
   s.before[e] = before;
   s.slot[k] = static_cast<std::int16_t>(e + 1);
@@ -491,10 +491,13 @@ void search_store_start(SearchStore& s, const std::int32_t* tables, const opt::S
 }
 
 // qogsol with the store: positions from..to take the entries met before, and only the
-// others are built, over the pending and placed sets of the positions before them. When
-// `may_leave`, a trial whose cost before a position is already no lower than `best` is left
-// there (its cost that sum): it cannot be taken, and its later entries are not built.
-void search_trial(CompileContext& c, SearchStore& s, const std::int32_t* tables, opt::SolutionEntry* entries,
+// others are built, over the pending and placed sets of the positions before them. `at`
+// holds the entry of each position: the other positions' are the best order's, and the
+// range's are pointed at the store, or at `spill` once the store is full. When `may_leave`,
+// a trial whose cost before a position is already no lower than `best` is left there (its
+// cost that sum): it cannot be taken, and its later entries are not built.
+void search_trial(CompileContext& c, SearchStore& s, const std::int32_t* tables,
+                  std::array<const opt::SolutionEntry*, opt::sco_limit>& at, EntryArray& spill,
                   std::int32_t n, std::int32_t from, std::int32_t to, float best, bool may_leave, float* cost,
                   float* card) {
   opt::WorkArea& w = opt::work_area(c);
@@ -508,26 +511,30 @@ void search_trial(CompileContext& c, SearchStore& s, const std::int32_t* tables,
     if (adding && (read_cost > search_cost_cap || read_card > search_cost_cap)) adding = false;
     if (adding && may_leave && read_cost >= best) break;
     const std::int32_t sco = tables[i];
+    const auto position = static_cast<std::size_t>(i);
     if (i >= from && i <= to) {
       const std::uint32_t k = search_store_slot(s, sco, before);
       if (s.slot[k] != 0) {
-        entries[i] = s.entries[static_cast<std::size_t>(s.slot[k] - 1)];
+        at[position] = &s.entries[static_cast<std::size_t>(s.slot[k] - 1)];
       } else {
         if (applied < 0) {
           opt::start_join_order(c);
           applied = 0;
         }
         for (; applied < i; ++applied) {
-          qorsse(&c, w.pending.data(), entries[applied].applied.data());
-          qoamse(&c, w.placed.data(), entries[applied].sco);
+          qorsse(&c, w.pending.data(), at[static_cast<std::size_t>(applied)]->applied.data());
+          qoamse(&c, w.placed.data(), at[static_cast<std::size_t>(applied)]->sco);
         }
-        qobpth(&c, sco, &entries[i]);
+        const bool kept = s.used < search_store_entries;
+        opt::SolutionEntry& entry = kept ? s.entries[static_cast<std::size_t>(s.used)] : spill[position];
+        qobpth(&c, sco, &entry);
         ++opt::search_counts().interchange_paths;
-        search_store_add(s, k, sco, before, entries[i]);
+        if (kept) search_store_add(s, k, sco, before, entry);
+        at[position] = &entry;
       }
     }
     if (adding) {
-      const opt::SolutionEntry& e = entries[i];
+      const opt::SolutionEntry& e = *at[position];
       read_cost += (e.accost + e.facost) * read_card;
       read_card = static_cast<float>(e.rows) * read_card * e.sf;
     }
@@ -547,15 +554,22 @@ void search_trial(CompileContext& c, SearchStore& s, const std::int32_t* tables,
   const std::int32_t m = n - first;
   const std::int32_t g = w.order_group_count;
   if (g < 2) return;
+  // The trials' entries: pointed at in `at` when the store serves them, else rebuilt in
+  // `work`, a copy of the best order's; both hold the best order's outside a trial's range.
   EntryArray work;
-  std::copy(best, best + n, work.begin());
+  std::array<const opt::SolutionEntry*, opt::sco_limit> at;
   static_assert(std::is_trivially_destructible_v<SearchStore>);
   SearchStore store;
   const bool reuse = m <= search_cached_limit && opt::interchange_reuses_paths();
   // As in the exhaustive search: trials may be left early unless a build could mark the
   // block's rows not unique.
   const bool may_leave = w.header.no_unique_rows != 0 || !search_builds_may_mark(c);
-  if (reuse) search_store_start(store, tables, best, first, n);
+  if (reuse) {
+    search_store_start(store, tables, best, first, n);
+    for (std::int32_t k = 0; k < n; ++k) at[static_cast<std::size_t>(k)] = &best[k];
+  } else {
+    std::copy(best, best + n, work.begin());
+  }
   float trial_cost = 0.0F;
   float trial_card = 0.0F;
   // Group at each position, and the list positions each group covers in the current order.
@@ -579,21 +593,26 @@ void search_trial(CompileContext& c, SearchStore& s, const std::int32_t* tables,
   while (failures < patience) {
     ++opt::search_counts().interchanges;
     std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
-    opt::write_group_order(c, order.data(), tables + first);
+    // The groups before slot i keep their places, and so do the tables after slot j.
+    opt::write_group_order(c, order.data(), i, j, tables + first);
     std::int32_t lo = 0;
     std::int32_t hi = 0;
     std::int32_t unused = 0;
     group_range(i, &lo, &unused);
     group_range(j, &unused, &hi);
     if (reuse) {
-      search_trial(c, store, tables, work.data(), n, first + lo, first + hi, *cost, may_leave, &trial_cost,
+      search_trial(c, store, tables, at, work, n, first + lo, first + hi, *cost, may_leave, &trial_cost,
                    &trial_card);
     } else {
       qogsol(&c, tables, work.data(), n, first + lo, first + hi, &trial_cost, &trial_card);
       opt::search_counts().interchange_paths += hi - lo + 1;
     }
     if (trial_cost < *cost) {
-      std::copy(work.begin() + first + lo, work.begin() + first + hi + 1, best + first + lo);
+      for (std::int32_t k = first + lo; k <= first + hi; ++k) {
+        const auto position = static_cast<std::size_t>(k);
+        best[k] = reuse ? *at[position] : work[position];
+        at[position] = &best[k];
+      }
       *cost = trial_cost;
       *card = trial_card;
       failures = 0;
@@ -602,8 +621,15 @@ void search_trial(CompileContext& c, SearchStore& s, const std::int32_t* tables,
       continue;
     }
     std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
-    opt::write_group_order(c, order.data(), tables + first);
-    std::copy(best + first + lo, best + first + hi + 1, work.begin() + first + lo);
+    opt::write_group_order(c, order.data(), i, j, tables + first);
+    for (std::int32_t k = first + lo; k <= first + hi; ++k) {
+      const auto position = static_cast<std::size_t>(k);
+      if (reuse) {
+        at[position] = &best[k];
+      } else {
+        work[position] = best[k];
+      }
+    }
     ++failures;
     if (++j == g) {
       ++i;

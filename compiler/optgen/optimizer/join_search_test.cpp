@@ -386,8 +386,20 @@ TEST_F(JoinSearchTest, InterchangeTakesAgainTheEntriesItBuiltAndChoosesAsAFullRe
       "WHERE T2.A = U1.Y AND U2.X = T2.B AND T3.A = U2.Y AND U3.X = T3.B AND T4.A = U3.Y AND U4.Y = T4.C "
       "AND T1.A = 4",
   };
+  // Sixteen tables in a chain: the trials meet more pairs of a table and the tables before
+  // it than the store keeps.
+  std::string chain = "SELECT * FROM T T0";
+  std::string chain_where = " WHERE T0.A = 3";
+  for (std::int32_t i = 1; i < 16; ++i) {
+    const std::string alias = (i % 2 == 0 ? "T" : "U") + std::to_string(i);
+    const std::string before = (i % 2 == 1 ? "T" : "U") + std::to_string(i - 1);
+    chain += (i % 2 == 0 ? ", T " : ", U ") + alias;
+    chain_where += " AND " + alias + (i % 2 == 0 ? ".A = " : ".X = ") + before + (i % 2 == 1 ? ".B" : ".Y");
+  }
+  std::vector<std::string> all(std::begin(cases), std::end(cases));
+  all.push_back(chain + chain_where);
   bool reordered = false;
-  for (const std::string& sql : cases) {
+  for (const std::string& sql : all) {
     interchange_comparisons().clear();
     run(sql);
     ASSERT_EQ(interchange_comparisons().size(), 1U) << sql;

@@ -310,6 +310,11 @@ struct SearchDepthFirst {
   // The free tables of each group, in written order, and their count.
   std::array<std::array<std::int8_t, search_exhaustive_limit>, search_exhaustive_limit> members;
   std::array<std::int8_t, search_exhaustive_limit> size;
+  // The pending and placed sets before each free position of the current order, held for
+  // the positions up to sets_valid (counted from the first free one; -1 none).
+  std::array<opt::MemberSet, search_exhaustive_limit> pending_at;
+  std::array<opt::ScoSet, search_exhaustive_limit> placed_at;
+  std::int32_t sets_valid = -1;
 
   // Position i's entry for free table t after the free tables `before`, built when first met.
   const opt::SolutionEntry* entry(std::int32_t t, std::uint32_t before, std::int32_t i) {
@@ -317,12 +322,29 @@ struct SearchDepthFirst {
     opt::SolutionEntry& e = paths.entries[static_cast<std::size_t>(t * search_prefix_sets + p)];
     std::uint32_t& built = paths.built[static_cast<std::size_t>(t)];
     if ((built >> p & 1U) == 0) {
-      // The pending and placed sets as qogsol holds them at this position.
-      opt::start_join_order(c);
-      for (std::int32_t k = 0; k < i; ++k) {
-        qorsse(&c, w.pending.data(), order[static_cast<std::size_t>(k)]->applied.data());
-        qoamse(&c, w.placed.data(), order[static_cast<std::size_t>(k)]->sco);
+      // The pending and placed sets as qogsol holds them at this position, carried on from
+      // those of the positions before it that the current order still holds.
+      if (sets_valid < 0) {
+        opt::start_join_order(c);
+        for (std::int32_t k = 0; k < first; ++k) {
+          qorsse(&c, w.pending.data(), order[static_cast<std::size_t>(k)]->applied.data());
+          qoamse(&c, w.placed.data(), order[static_cast<std::size_t>(k)]->sco);
+        }
+        pending_at[0] = w.pending;
+        placed_at[0] = w.placed;
+        sets_valid = 0;
       }
+      const std::int32_t r = i - first;
+      for (; sets_valid < r; ++sets_valid) {
+        const auto q = static_cast<std::size_t>(sets_valid);
+        const opt::SolutionEntry& before_q = *order[static_cast<std::size_t>(first + sets_valid)];
+        pending_at[q + 1] = pending_at[q];
+        qorsse(&c, pending_at[q + 1].data(), before_q.applied.data());
+        placed_at[q + 1] = placed_at[q];
+        qoamse(&c, placed_at[q + 1].data(), before_q.sco);
+      }
+      w.pending = pending_at[static_cast<std::size_t>(r)];
+      w.placed = placed_at[static_cast<std::size_t>(r)];
       qobpth(&c, sco[static_cast<std::size_t>(t)], &e);
       built |= 1U << p;
     }
@@ -361,7 +383,10 @@ struct SearchDepthFirst {
         if (grows && (cost > search_cost_cap || card > search_cost_cap)) grows = false;
         const std::int32_t t = tables[static_cast<std::size_t>(j)];
         const opt::SolutionEntry* e = entry(t, after, i);
-        order[static_cast<std::size_t>(i)] = e;
+        if (order[static_cast<std::size_t>(i)] != e) {
+          order[static_cast<std::size_t>(i)] = e;
+          sets_valid = std::min(sets_valid, i - first);  // the sets after position i change
+        }
         after |= 1U << t;
         if (grows) {
           cost += (e->accost + e->facost) * card;

@@ -83,6 +83,8 @@ void qofsgs(CompileContext* c, const std::uint8_t* records, std::uint8_t* groups
 }
 
 float qogsfp(CompileContext* c, const std::uint8_t* records) {
+  // No records, no groups: what the merge of no groups gives, with no set built.
+  if (qoemse(c, records) == 1) return 1.0F;
   opt::GroupSet groups;
   qofsgs(c, records, groups.data());
   return qossgp(c, groups.data());

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <type_traits>
 
@@ -368,10 +369,30 @@ struct SearchDepthFirst {
       return;
     }
     const std::int32_t below = search_factorial(g - 1 - depth);  // orders after each choice here
-    std::int32_t choice = 0;
+    // Every choice here builds the entry of its group's first table anyway: the choices are
+    // followed cheapest first, so that a cheap order is met early and more prefixes are left.
+    // The order chosen does not depend on it.
+    std::array<std::int8_t, search_exhaustive_limit> next;
+    std::array<float, search_exhaustive_limit> step;
+    std::int32_t choices = 0;
+    const bool first_grows = adding && read_cost <= search_cost_cap && read_card <= search_cost_cap;
     for (std::int32_t k = 0; k < g; ++k) {
       if ((used >> k & 1U) != 0) continue;
-      const std::int32_t child_rank = rank + choice++ * below;
+      const opt::SolutionEntry* e = entry(members[static_cast<std::size_t>(k)][0], before, position);
+      const float cost = first_grows ? read_cost + (e->accost + e->facost) * read_card : read_cost;
+      std::int32_t at = choices++;
+      for (; at > 0 && step[static_cast<std::size_t>(at - 1)] > cost; --at) {
+        step[static_cast<std::size_t>(at)] = step[static_cast<std::size_t>(at - 1)];
+        next[static_cast<std::size_t>(at)] = next[static_cast<std::size_t>(at - 1)];
+      }
+      step[static_cast<std::size_t>(at)] = cost;
+      next[static_cast<std::size_t>(at)] = static_cast<std::int8_t>(k);
+    }
+    for (std::int32_t followed = 0; followed < choices; ++followed) {
+      const std::int32_t k = next[static_cast<std::size_t>(followed)];
+      // The lexicographic rank counts the groups still free that come before this one.
+      const auto lower = static_cast<std::int32_t>(std::popcount(~used & ((1U << k) - 1U)));
+      const std::int32_t child_rank = rank + lower * below;
       float cost = read_cost;
       float card = read_card;
       bool grows = adding;

@@ -107,11 +107,14 @@ std::int32_t qosise(CompileContext* c, const std::uint8_t* a, const std::uint8_t
 }
 
 std::int32_t qoemse(CompileContext*, const std::uint8_t* set) {
+  // Costing asks this of sets that are mostly empty: whole words are or-ed without a branch
+  // each, and only the group sets have a short last word.
   const std::int32_t n = set[0];
-  for (std::int32_t i = 0; i < n; i += 8) {
-    if (opt::bitset_word(set + 1 + i, std::min(8, n - i)) != 0) return 0;
-  }
-  return 1;
+  std::uint64_t any = 0;
+  std::int32_t i = 0;
+  for (; i + 8 <= n; i += 8) any |= opt::bitset_word(set + 1 + i, 8);
+  if (i < n) any |= opt::bitset_word(set + 1 + i, n - i);
+  return any == 0 ? 1 : 0;
 }
 
 std::int32_t qonmse(CompileContext*, const std::uint8_t* set) {

@@ -83,6 +83,8 @@ void qofsgs(CompileContext* c, const std::uint8_t* records, std::uint8_t* groups
 }
 
 float qogsfp(CompileContext* c, const std::uint8_t* records) {
+  // No records, no groups: what the merge of no groups gives, with no set built.
+  if (qoemse(c, records) == 1) return 1.0F;
   opt::GroupSet groups;
   qofsgs(c, records, groups.data());
   return qossgp(c, groups.data());
@@ -202,10 +204,14 @@ void qoiper(CompileContext* c, std::int32_t m, const std::int32_t* tables) {
 }
 
 void opt::write_group_order(CompileContext& c, const std::uint16_t* order, std::int32_t* tables) {
+  write_group_order(c, order, 0, work_area(c).order_group_count - 1, tables);
+}
+
+void opt::write_group_order(CompileContext& c, const std::uint16_t* order, std::int32_t lo, std::int32_t hi,
+                            std::int32_t* tables) {
   std::int32_t low = 0;
   std::int32_t high = 0;
-  const WorkArea& w = work_area(c);
-  join_order_write(w, order, 0, w.order_group_count - 1, tables, &low, &high);
+  join_order_write(work_area(c), order, lo, hi, tables, &low, &high);
 }
 
 std::int32_t qonper(CompileContext* c, std::int32_t* first, std::int32_t* count, std::int32_t* tables) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <type_traits>
 
@@ -110,7 +111,9 @@ bool search_builds_may_mark(CompileContext& c) {
 }
 
 // Every order of the join order groups (qonper), the entries of `best` holding the given
-// order and its cost; `best` ends with the cheapest, ties keeping the earlier order.
+// order and its cost; `best` ends with the cheapest, ties keeping the earlier order. This
+// serves the blocks where building an entry can mark the rows not unique, which later
+// entries read: every order is then built to its end, in qonper's sequence.
 [[gnu::noinline]] void search_every_order(CompileContext& c, std::int32_t first, std::int32_t n,
                                           opt::SolutionEntry* best, std::int32_t* tables, float* cost,
                                           float* card) {
@@ -148,15 +151,6 @@ bool search_builds_may_mark(CompileContext& c) {
        ++summed) {
     search_add_position(*order[static_cast<std::size_t>(summed)], cost_before, card_before, summed);
   }
-  // Each position adds a cost of at least 0, so an order whose cost before a position is
-  // already no lower than the best cannot be chosen: it is left there, its later entries
-  // neither built nor added up. Building an entry can mark the block's rows not unique, which
-  // later entries read; while a condition of the level could do so, every order is built to
-  // its end as before.
-  const bool may_leave = w.header.no_unique_rows != 0 || !search_builds_may_mark(c);
-  // Positions before `valid` hold the current order's entries; the sums are the current
-  // order's up to position `summed`, where the last one stopped or was left.
-  std::int32_t valid = n;
   std::int32_t changed = 0;
   std::int32_t count = 0;
   while (qonper(&c, &changed, &count, tables + first) == 1) {
@@ -165,27 +159,16 @@ bool search_builds_may_mark(CompileContext& c) {
     // follow the same set of tables as before.
     const std::int32_t from = first + changed;
     const std::int32_t until = from + count;
-    const std::int32_t start = std::min(from, valid);
-    // Else the last order stopped or was left before the change: the same sum again.
-    bool adding = summed >= start;
-    if (!adding && may_leave) {
-      valid = std::min(valid, from);
-      continue;
-    }
+    // Else the last order stopped before the change: the same sum again.
+    bool adding = summed >= from;
     std::int32_t applied = -1;  // positions whose entries the search sets hold; -1 not started
-    std::int32_t i = start;
-    bool left = false;
-    for (; i < n; ++i) {
+    for (std::int32_t i = from; i < n; ++i) {
       const auto at = static_cast<std::size_t>(i);
       if (adding && (cost_before[at] > search_cost_cap || card_before[at] > search_cost_cap)) {
         adding = false;
         summed = i;
-      } else if (adding && may_leave && cost_before[at] >= *cost) {
-        summed = i;
-        left = true;
-        break;
       }
-      if (i >= valid || (i >= from && i < until)) {
+      if (i < until) {
         const auto position = static_cast<std::size_t>(i - first);
         const std::int32_t t = number[static_cast<std::size_t>(tables[i])];
         const std::uint32_t before = before_at[position];
@@ -209,11 +192,6 @@ bool search_builds_may_mark(CompileContext& c) {
       }
       if (adding) search_add_position(*order[at], cost_before, card_before, i);
     }
-    if (left) {
-      valid = i;
-      continue;
-    }
-    valid = n;
     if (adding) summed = n;
     const float trial_cost = cost_before[static_cast<std::size_t>(summed)];
     if (trial_cost < *cost) {
@@ -221,6 +199,283 @@ bool search_builds_may_mark(CompileContext& c) {
       *cost = trial_cost;
       *card = card_before[static_cast<std::size_t>(summed)];
     }
+  }
+}
+
+// Where each order of g join order groups stands in the sequence qonper produces, found at
+// compile time by running qonper's two arrays: the depth-first search below meets the orders
+// in another sequence and breaks ties of cost by this one, as qonper's sequence would.
+constexpr std::int32_t search_factorial(std::int32_t g) { return g <= 1 ? 1 : g * search_factorial(g - 1); }
+constexpr std::int32_t search_orders_limit = search_factorial(search_exhaustive_limit);
+using SearchGroupOrder = std::array<std::uint16_t, search_exhaustive_limit>;
+
+// The order's place among every order of its g groups in lexicographic sequence.
+constexpr std::int32_t search_lexical_rank(const SearchGroupOrder& order, std::int32_t g) {
+  std::int32_t rank = 0;
+  for (std::int32_t d = 0; d < g; ++d) {
+    std::int32_t smaller = 0;
+    for (std::int32_t j = d + 1; j < g; ++j)
+      smaller += order[static_cast<std::size_t>(j)] < order[static_cast<std::size_t>(d)] ? 1 : 0;
+    rank += smaller * search_factorial(g - 1 - d);
+  }
+  return rank;
+}
+
+struct SearchSequence {
+  std::array<std::uint16_t, search_orders_limit> place;  // in qonper's sequence, by lexicographic rank
+  SearchGroupOrder last;                                 // the last order qonper writes
+  SearchGroupOrder position_group;                       // qonper's two arrays once it has ended
+  SearchGroupOrder group_position;
+};
+
+constexpr SearchSequence search_sequence(std::int32_t g) {
+  SearchSequence s{};
+  SearchGroupOrder& at_position = s.position_group;
+  SearchGroupOrder& of_group = s.group_position;
+  for (std::int32_t k = 0; k < g; ++k) {
+    at_position[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(k);
+    of_group[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(k);
+  }
+  s.last = of_group;
+  std::int32_t produced = 1;  // the order written, lexicographically first, comes first
+  for (;;) {
+    std::int32_t k = 0;
+    for (;; ++k) {
+      const std::int32_t last = g - 1 - k;
+      if (last <= k) break;
+      const std::int32_t from = of_group[static_cast<std::size_t>(k)];
+      const std::int32_t to = from == last ? k : from + 1;
+      const std::uint16_t other = at_position[static_cast<std::size_t>(to)];
+      at_position[static_cast<std::size_t>(from)] = other;
+      at_position[static_cast<std::size_t>(to)] = static_cast<std::uint16_t>(k);
+      of_group[other] = static_cast<std::uint16_t>(from);
+      of_group[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(to);
+      if (at_position[static_cast<std::size_t>(k)] != k ||
+          at_position[static_cast<std::size_t>(last)] != last)
+        break;
+    }
+    if (g - 1 - k <= k) return s;
+    s.place[static_cast<std::size_t>(search_lexical_rank(of_group, g))] =
+        static_cast<std::uint16_t>(produced++);
+    s.last = of_group;
+  }
+}
+
+constexpr std::array<SearchSequence, search_exhaustive_limit + 1> search_sequences = {
+    search_sequence(0), search_sequence(1), search_sequence(2), search_sequence(3),
+    search_sequence(4), search_sequence(5), search_sequence(6)};
+// Three groups come as 012, 102, 201, 021, 120, 210; lexicographically 012, 021, 102, 120, 201, 210.
+static_assert(search_sequences[3].place[0] == 0 && search_sequences[3].place[1] == 3 &&
+              search_sequences[3].place[2] == 1 && search_sequences[3].place[3] == 4 &&
+              search_sequences[3].place[4] == 2 && search_sequences[3].place[5] == 5);
+
+// Every order of the join order groups, met depth first in lexicographic order with the read
+// cost of each prefix added once for all the orders that share it. The read cost before a
+// position is a lower bound of every order that starts so: each later position adds
+// (Accost + Facost) x Read card., of at least 0, and a float sum with a term of at least 0
+// is no smaller. So a prefix whose cost already exceeds the best cannot lead to the best, nor
+// tie with it, and its orders are not looked at. The best is the cheapest order, and among
+// equal costs the one qonper's sequence reaches first: exactly the order that visiting
+// qonper's sequence with "strictly cheaper replaces" keeps. A prefix whose cost equals the
+// best is followed, since an order of equal cost earlier in that sequence may lie below.
+// Entries are built over the same pending and placed sets and costed with the same floats as
+// in qonper's sequence; only blocks whose builds cannot mark the rows not unique come here,
+// so no entry depends on which were built before it.
+struct SearchDepthFirst {
+  // The arrays are filled before they are read: left uninitialised, not cleared per search.
+  SearchDepthFirst(CompileContext& context, std::int32_t first_free, std::int32_t count,
+                   opt::SolutionEntry* entries, float* cost, float* card)
+      : c(context),
+        w(opt::work_area(context)),
+        first(first_free),
+        n(count),
+        best(entries),
+        best_cost(cost),
+        best_card(card),
+        g(w.order_group_count),
+        sequence(search_sequences[static_cast<std::size_t>(g)]) {}
+
+  CompileContext& c;
+  opt::WorkArea& w;
+  std::int32_t first;
+  std::int32_t n;
+  opt::SolutionEntry* best;
+  float* best_cost;
+  float* best_card;
+  std::int32_t best_place = 0;  // in qonper's sequence
+  std::int32_t g;
+  const SearchSequence& sequence;
+  SearchPaths paths;
+  std::array<const opt::SolutionEntry*, opt::sco_limit> order;  // the entry at each position
+  std::array<std::int32_t, search_exhaustive_limit> sco;        // of each free table
+  // The free tables of each group, in written order, and their count.
+  std::array<std::array<std::int8_t, search_exhaustive_limit>, search_exhaustive_limit> members;
+  std::array<std::int8_t, search_exhaustive_limit> size;
+  // The pending and placed sets before each free position of the current order, held for
+  // the positions up to sets_valid (counted from the first free one; -1 none).
+  std::array<opt::MemberSet, search_exhaustive_limit> pending_at;
+  std::array<opt::ScoSet, search_exhaustive_limit> placed_at;
+  std::int32_t sets_valid = -1;
+
+  // Position i's entry for free table t after the free tables `before`, built when first met.
+  const opt::SolutionEntry* entry(std::int32_t t, std::uint32_t before, std::int32_t i) {
+    const std::int32_t p = search_prefix_index(before, t);
+    opt::SolutionEntry& e = paths.entries[static_cast<std::size_t>(t * search_prefix_sets + p)];
+    std::uint32_t& built = paths.built[static_cast<std::size_t>(t)];
+    if ((built >> p & 1U) == 0) {
+      // The pending and placed sets as qogsol holds them at this position, carried on from
+      // those of the positions before it that the current order still holds.
+      if (sets_valid < 0) {
+        opt::start_join_order(c);
+        for (std::int32_t k = 0; k < first; ++k) {
+          qorsse(&c, w.pending.data(), order[static_cast<std::size_t>(k)]->applied.data());
+          qoamse(&c, w.placed.data(), order[static_cast<std::size_t>(k)]->sco);
+        }
+        pending_at[0] = w.pending;
+        placed_at[0] = w.placed;
+        sets_valid = 0;
+      }
+      const std::int32_t r = i - first;
+      for (; sets_valid < r; ++sets_valid) {
+        const auto q = static_cast<std::size_t>(sets_valid);
+        const opt::SolutionEntry& before_q = *order[static_cast<std::size_t>(first + sets_valid)];
+        pending_at[q + 1] = pending_at[q];
+        qorsse(&c, pending_at[q + 1].data(), before_q.applied.data());
+        placed_at[q + 1] = placed_at[q];
+        qoamse(&c, placed_at[q + 1].data(), before_q.sco);
+      }
+      w.pending = pending_at[static_cast<std::size_t>(r)];
+      w.placed = placed_at[static_cast<std::size_t>(r)];
+      qobpth(&c, sco[static_cast<std::size_t>(t)], &e);
+      built |= 1U << p;
+    }
+    return &e;
+  }
+
+  // The orders that place the groups not in `used` after the prefix: depth groups placed,
+  // the free tables `before` at list positions up to `position`, the prefix's sums and
+  // whether they still grow, and the lexicographic rank of its first order.
+  void descend(std::int32_t depth, std::uint32_t used, std::uint32_t before, std::int32_t position,
+               float read_cost, float read_card, bool adding, std::int32_t rank) {
+    if (depth == g) {
+      const std::int32_t place = sequence.place[static_cast<std::size_t>(rank)];
+      if (place != 0) ++opt::search_counts().orders;
+      if (read_cost < *best_cost || (read_cost == *best_cost && place < best_place)) {
+        for (std::int32_t k = first; k < n; ++k) best[k] = *order[static_cast<std::size_t>(k)];
+        *best_cost = read_cost;
+        *best_card = read_card;
+        best_place = place;
+      }
+      return;
+    }
+    const std::int32_t below = search_factorial(g - 1 - depth);  // orders after each choice here
+    // Every choice here builds the entry of its group's first table anyway: the choices are
+    // followed cheapest first, so that a cheap order is met early and more prefixes are left.
+    // The order chosen does not depend on it.
+    std::array<std::int8_t, search_exhaustive_limit> next;
+    std::array<float, search_exhaustive_limit> step;
+    std::int32_t choices = 0;
+    const bool first_grows = adding && read_cost <= search_cost_cap && read_card <= search_cost_cap;
+    for (std::int32_t k = 0; k < g; ++k) {
+      if ((used >> k & 1U) != 0) continue;
+      const opt::SolutionEntry* e = entry(members[static_cast<std::size_t>(k)][0], before, position);
+      const float cost = first_grows ? read_cost + (e->accost + e->facost) * read_card : read_cost;
+      std::int32_t at = choices++;
+      for (; at > 0 && step[static_cast<std::size_t>(at - 1)] > cost; --at) {
+        step[static_cast<std::size_t>(at)] = step[static_cast<std::size_t>(at - 1)];
+        next[static_cast<std::size_t>(at)] = next[static_cast<std::size_t>(at - 1)];
+      }
+      step[static_cast<std::size_t>(at)] = cost;
+      next[static_cast<std::size_t>(at)] = static_cast<std::int8_t>(k);
+    }
+    for (std::int32_t followed = 0; followed < choices; ++followed) {
+      const std::int32_t k = next[static_cast<std::size_t>(followed)];
+      // The lexicographic rank counts the groups still free that come before this one.
+      const auto lower = static_cast<std::int32_t>(std::popcount(~used & ((1U << k) - 1U)));
+      const std::int32_t child_rank = rank + lower * below;
+      float cost = read_cost;
+      float card = read_card;
+      bool grows = adding;
+      std::uint32_t after = before;
+      std::int32_t i = position;
+      bool beyond = false;
+      const auto& tables = members[static_cast<std::size_t>(k)];
+      for (std::int32_t j = 0; j < size[static_cast<std::size_t>(k)]; ++j, ++i) {
+        if (grows && (cost > search_cost_cap || card > search_cost_cap)) grows = false;
+        const std::int32_t t = tables[static_cast<std::size_t>(j)];
+        const opt::SolutionEntry* e = entry(t, after, i);
+        if (order[static_cast<std::size_t>(i)] != e) {
+          order[static_cast<std::size_t>(i)] = e;
+          sets_valid = std::min(sets_valid, i - first);  // the sets after position i change
+        }
+        after |= 1U << t;
+        if (grows) {
+          cost += (e->accost + e->facost) * card;
+          card = static_cast<float>(e->rows) * card * e->sf;
+        }
+        if (cost > *best_cost) {
+          beyond = true;
+          break;
+        }
+      }
+      if (beyond) {
+        opt::search_counts().orders += below;
+        continue;
+      }
+      descend(depth + 1, used | 1U << k, after, i, cost, card, grows, child_rank);
+    }
+  }
+};
+
+[[gnu::noinline]] void search_depth_first(CompileContext& c, std::int32_t first, std::int32_t n,
+                                          opt::SolutionEntry* best, std::int32_t* tables, float* cost,
+                                          float* card) {
+  opt::WorkArea& w = opt::work_area(c);
+  const std::int32_t g = w.order_group_count;
+  if (g < 2) return;
+  static_assert(std::is_trivially_destructible_v<SearchDepthFirst>);
+  SearchDepthFirst s(c, first, n, best, cost, card);
+  s.paths.built.fill(0);
+  // The free tables are numbered by their place in the given order, and their entries there
+  // are the ones of `best`.
+  std::array<std::int8_t, opt::sco_limit> number;
+  std::uint32_t before = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    s.order[static_cast<std::size_t>(i)] = &best[i];
+    if (i < first) continue;
+    const std::int32_t t = i - first;
+    number[static_cast<std::size_t>(tables[i])] = static_cast<std::int8_t>(t);
+    s.sco[static_cast<std::size_t>(t)] = tables[i];
+    const std::int32_t p = search_prefix_index(before, t);
+    s.paths.entries[static_cast<std::size_t>(t * search_prefix_sets + p)] = best[i];
+    s.paths.built[static_cast<std::size_t>(t)] |= 1U << p;
+    before |= 1U << t;
+  }
+  for (std::int32_t k = 0; k < g; ++k) {
+    std::int8_t count = 0;
+    for (std::size_t i = w.group_start[static_cast<std::size_t>(k)];
+         w.order_groups[i] != opt::order_group_end; ++i)
+      s.members[static_cast<std::size_t>(k)][static_cast<std::size_t>(count++)] = number[w.order_groups[i]];
+    s.size[static_cast<std::size_t>(k)] = count;
+  }
+  // The sums before the first free position, as search_read_cost adds them.
+  float read_cost = 0.0F;
+  float read_card = 1.0F;
+  bool adding = true;
+  for (std::int32_t i = 0; i < first; ++i) {
+    if (read_cost > search_cost_cap || read_card > search_cost_cap) {
+      adding = false;
+      break;
+    }
+    read_cost += (best[i].accost + best[i].facost) * read_card;
+    read_card = static_cast<float>(best[i].rows) * read_card * best[i].sf;
+  }
+  s.descend(0, 0, 0, first, read_cost, read_card, adding, 0);
+  // The list and qonper's arrays as qonper leaves them after the last order.
+  opt::write_group_order(c, s.sequence.last.data(), tables + first);
+  for (std::int32_t k = 0; k < g; ++k) {
+    w.position_group[static_cast<std::size_t>(k)] = s.sequence.position_group[static_cast<std::size_t>(k)];
+    w.group_position[static_cast<std::size_t>(k)] = s.sequence.group_position[static_cast<std::size_t>(k)];
   }
 }
 
@@ -261,7 +516,7 @@ void search_store_add(SearchStore& s, std::uint32_t k, std::int32_t sco, std::ui
                       const opt::SolutionEntry& entry) {
   if (s.used == search_store_entries) return;
   const auto e = static_cast<std::size_t>(s.used++);
-  s.entries[e] = entry;
+  if (&s.entries[e] != &entry) s.entries[e] = entry;
   s.sco[e] = sco;
   s.before[e] = before;
   s.slot[k] = static_cast<std::int16_t>(e + 1);
@@ -282,10 +537,13 @@ void search_store_start(SearchStore& s, const std::int32_t* tables, const opt::S
 }
 
 // qogsol with the store: positions from..to take the entries met before, and only the
-// others are built, over the pending and placed sets of the positions before them. When
-// `may_leave`, a trial whose cost before a position is already no lower than `best` is left
-// there (its cost that sum): it cannot be taken, and its later entries are not built.
-void search_trial(CompileContext& c, SearchStore& s, const std::int32_t* tables, opt::SolutionEntry* entries,
+// others are built, over the pending and placed sets of the positions before them. `at`
+// holds the entry of each position: the other positions' are the best order's, and the
+// range's are pointed at the store, or at `spill` once the store is full. When `may_leave`,
+// a trial whose cost before a position is already no lower than `best` is left there (its
+// cost that sum): it cannot be taken, and its later entries are not built.
+void search_trial(CompileContext& c, SearchStore& s, const std::int32_t* tables,
+                  std::array<const opt::SolutionEntry*, opt::sco_limit>& at, EntryArray& spill,
                   std::int32_t n, std::int32_t from, std::int32_t to, float best, bool may_leave, float* cost,
                   float* card) {
   opt::WorkArea& w = opt::work_area(c);
@@ -299,26 +557,30 @@ void search_trial(CompileContext& c, SearchStore& s, const std::int32_t* tables,
     if (adding && (read_cost > search_cost_cap || read_card > search_cost_cap)) adding = false;
     if (adding && may_leave && read_cost >= best) break;
     const std::int32_t sco = tables[i];
+    const auto position = static_cast<std::size_t>(i);
     if (i >= from && i <= to) {
       const std::uint32_t k = search_store_slot(s, sco, before);
       if (s.slot[k] != 0) {
-        entries[i] = s.entries[static_cast<std::size_t>(s.slot[k] - 1)];
+        at[position] = &s.entries[static_cast<std::size_t>(s.slot[k] - 1)];
       } else {
         if (applied < 0) {
           opt::start_join_order(c);
           applied = 0;
         }
         for (; applied < i; ++applied) {
-          qorsse(&c, w.pending.data(), entries[applied].applied.data());
-          qoamse(&c, w.placed.data(), entries[applied].sco);
+          qorsse(&c, w.pending.data(), at[static_cast<std::size_t>(applied)]->applied.data());
+          qoamse(&c, w.placed.data(), at[static_cast<std::size_t>(applied)]->sco);
         }
-        qobpth(&c, sco, &entries[i]);
+        const bool kept = s.used < search_store_entries;
+        opt::SolutionEntry& entry = kept ? s.entries[static_cast<std::size_t>(s.used)] : spill[position];
+        qobpth(&c, sco, &entry);
         ++opt::search_counts().interchange_paths;
-        search_store_add(s, k, sco, before, entries[i]);
+        if (kept) search_store_add(s, k, sco, before, entry);
+        at[position] = &entry;
       }
     }
     if (adding) {
-      const opt::SolutionEntry& e = entries[i];
+      const opt::SolutionEntry& e = *at[position];
       read_cost += (e.accost + e.facost) * read_card;
       read_card = static_cast<float>(e.rows) * read_card * e.sf;
     }
@@ -338,15 +600,22 @@ void search_trial(CompileContext& c, SearchStore& s, const std::int32_t* tables,
   const std::int32_t m = n - first;
   const std::int32_t g = w.order_group_count;
   if (g < 2) return;
+  // The trials' entries: pointed at in `at` when the store serves them, else rebuilt in
+  // `work`, a copy of the best order's; both hold the best order's outside a trial's range.
   EntryArray work;
-  std::copy(best, best + n, work.begin());
+  std::array<const opt::SolutionEntry*, opt::sco_limit> at;
   static_assert(std::is_trivially_destructible_v<SearchStore>);
   SearchStore store;
   const bool reuse = m <= search_cached_limit && opt::interchange_reuses_paths();
   // As in the exhaustive search: trials may be left early unless a build could mark the
   // block's rows not unique.
   const bool may_leave = w.header.no_unique_rows != 0 || !search_builds_may_mark(c);
-  if (reuse) search_store_start(store, tables, best, first, n);
+  if (reuse) {
+    search_store_start(store, tables, best, first, n);
+    for (std::int32_t k = 0; k < n; ++k) at[static_cast<std::size_t>(k)] = &best[k];
+  } else {
+    std::copy(best, best + n, work.begin());
+  }
   float trial_cost = 0.0F;
   float trial_card = 0.0F;
   // Group at each position, and the list positions each group covers in the current order.
@@ -370,21 +639,26 @@ void search_trial(CompileContext& c, SearchStore& s, const std::int32_t* tables,
   while (failures < patience) {
     ++opt::search_counts().interchanges;
     std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
-    opt::write_group_order(c, order.data(), tables + first);
+    // The groups before slot i keep their places, and so do the tables after slot j.
+    opt::write_group_order(c, order.data(), i, j, tables + first);
     std::int32_t lo = 0;
     std::int32_t hi = 0;
     std::int32_t unused = 0;
     group_range(i, &lo, &unused);
     group_range(j, &unused, &hi);
     if (reuse) {
-      search_trial(c, store, tables, work.data(), n, first + lo, first + hi, *cost, may_leave, &trial_cost,
+      search_trial(c, store, tables, at, work, n, first + lo, first + hi, *cost, may_leave, &trial_cost,
                    &trial_card);
     } else {
       qogsol(&c, tables, work.data(), n, first + lo, first + hi, &trial_cost, &trial_card);
       opt::search_counts().interchange_paths += hi - lo + 1;
     }
     if (trial_cost < *cost) {
-      std::copy(work.begin() + first + lo, work.begin() + first + hi + 1, best + first + lo);
+      for (std::int32_t k = first + lo; k <= first + hi; ++k) {
+        const auto position = static_cast<std::size_t>(k);
+        best[k] = reuse ? *at[position] : work[position];
+        at[position] = &best[k];
+      }
       *cost = trial_cost;
       *card = trial_card;
       failures = 0;
@@ -393,8 +667,15 @@ void search_trial(CompileContext& c, SearchStore& s, const std::int32_t* tables,
       continue;
     }
     std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
-    opt::write_group_order(c, order.data(), tables + first);
-    std::copy(best + first + lo, best + first + hi + 1, work.begin() + first + lo);
+    opt::write_group_order(c, order.data(), i, j, tables + first);
+    for (std::int32_t k = first + lo; k <= first + hi; ++k) {
+      const auto position = static_cast<std::size_t>(k);
+      if (reuse) {
+        at[position] = &best[k];
+      } else {
+        work[position] = best[k];
+      }
+    }
     ++failures;
     if (++j == g) {
       ++i;
@@ -518,7 +799,13 @@ void qobsol(CompileContext* c, std::int32_t first, std::int32_t n, opt::Solution
   if (w.header.keep_order != 0 || m < 2) return;
   qoiper(c, m, tables + first);
   if (m <= search_exhaustive_limit) {
-    search_every_order(*c, first, n, best, tables, cost, card);
+    // Building an entry can mark the block's rows not unique, which later entries read: while
+    // a condition of the level could do so, every order is built in qonper's sequence.
+    if (w.header.no_unique_rows != 0 || !search_builds_may_mark(*c)) {
+      search_depth_first(*c, first, n, best, tables, cost, card);
+    } else {
+      search_every_order(*c, first, n, best, tables, cost, card);
+    }
     return;
   }
   search_by_interchange(*c, first, n, best, tables, cost, card);

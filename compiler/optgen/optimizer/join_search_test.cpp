@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -97,12 +98,17 @@ std::vector<SearchComparison>& search_comparisons() {
   static std::vector<SearchComparison> s;
   return s;
 }
+// The row counts compare_searches gives the tables in turn.
+std::vector<std::int32_t>& search_rows() {
+  static std::vector<std::int32_t> rows;
+  return rows;
+}
 
 void compare_searches(CompileContext& c, const optimizer::WorkArea& area) {
   if (area.header.current_level != 0) return;
   static std::array<std::int32_t, optimizer::sco_limit> tables;
   static std::array<optimizer::SolutionEntry, optimizer::sco_limit> full, trial, searched;
-  constexpr std::array<std::int32_t, 6> rows = {1000, 20, 5000, 300, 80, 1200};
+  const std::vector<std::int32_t>& rows = search_rows();
   const std::int32_t n = area.sco_count;
   for (std::int32_t s = 0; s < n; ++s) {
     const std::int32_t node = area.scos[static_cast<std::size_t>(s)].table_reference;
@@ -188,6 +194,7 @@ class JoinSearchTest : public SolutionTest {
     SolutionTest::SetUp();
     searches().clear();
     named_index() = 0;
+    search_rows() = {1000, 20, 5000, 300, 80, 1200};
     optimizer::solution_observer() = search_block;
     fake::Catalog catalog = fake::fixture();
     fake::Table t = stat_table("T", 500, 1000, {{"A", "1", "1000", 1000}, {"B", "1", "100", 50}, {"C", "", "", -1}});
@@ -300,6 +307,71 @@ TEST_F(JoinSearchTest, ExhaustiveSearchChoosesAsAFullRecostingOfEveryOrder) {
   EXPECT_TRUE(reordered) << "some case must choose another order than the one written";
 }
 
+// Random join shapes of two to six tables, some of them joined tables moving as one group,
+// with random conditions and row counts, many of them alike so that orders tie: the search,
+// which leaves a prefix once its cost exceeds the best, chooses as recosting every order.
+TEST_F(JoinSearchTest, ExhaustiveSearchChoosesAsAFullRecostingOnRandomShapes) {
+  optimizer::solution_observer() = compare_searches;
+  std::mt19937 random(20261217);
+  const auto pick = [&](std::int32_t n) {
+    return static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(n));
+  };
+  const std::array<const char*, 3> t_columns = {"A", "B", "C"};
+  const std::array<const char*, 2> u_columns = {"X", "Y"};
+  const std::array<const char*, 4> comparisons = {" = ", " = ", " < ", " > "};
+  const std::array<std::int32_t, 5> row_choices = {1000, 1000, 20, 5000, 300};
+  bool reordered = false;
+  std::int32_t searched = 0;
+  for (std::int32_t shape = 0; shape < 60; ++shape) {
+    const std::int32_t n = 2 + pick(5);
+    std::vector<bool> is_t;
+    std::string from;
+    for (std::int32_t i = 0; i < n; ++i) {
+      is_t.push_back(pick(2) == 0);
+      const std::string alias = (is_t.back() ? "T" : "U") + std::to_string(i);
+      const std::string table = (is_t.back() ? "T " : "U ") + alias;
+      // Now and then a table joins the one before it, and the two move as one group.
+      if (i > 0 && pick(4) == 0 && from.find(" JOIN ") == std::string::npos) {
+        const std::string before =
+            (is_t[static_cast<std::size_t>(i - 1)] ? "T" : "U") + std::to_string(i - 1);
+        from += " JOIN " + table + " ON " + alias + "." + (is_t.back() ? "A" : "X") + " = " + before + "." +
+                (is_t[static_cast<std::size_t>(i - 1)] ? "B" : "Y");
+      } else {
+        from += (i == 0 ? " " : ", ") + table;
+      }
+    }
+    const auto column = [&](std::int32_t i) {
+      const std::string alias = (is_t[static_cast<std::size_t>(i)] ? "T" : "U") + std::to_string(i);
+      return alias + "." +
+             (is_t[static_cast<std::size_t>(i)] ? t_columns[static_cast<std::size_t>(pick(3))]
+                                                : u_columns[static_cast<std::size_t>(pick(2))]);
+    };
+    std::string where;
+    const std::int32_t conditions = pick(n + 2);
+    for (std::int32_t k = 0; k < conditions; ++k) {
+      where += k == 0 ? " WHERE " : " AND ";
+      const std::int32_t a = pick(n);
+      const std::int32_t b = pick(n);
+      where += column(a) + comparisons[static_cast<std::size_t>(pick(4))] +
+               (a == b ? std::to_string(pick(100)) : column(b));
+    }
+    search_rows().clear();
+    for (std::int32_t i = 0; i < n; ++i)
+      search_rows().push_back(row_choices[static_cast<std::size_t>(pick(5))]);
+    const std::string sql = "SELECT *" + (" FROM" + from) + where;
+    search_comparisons().clear();
+    run(sql);
+    ASSERT_EQ(search_comparisons().size(), 1U) << sql;
+    const SearchComparison& k = search_comparisons().back();
+    EXPECT_EQ(k.searched[0], k.full[0]) << sql;
+    EXPECT_EQ(k.searched[1], k.full[1]) << sql << " (first table fixed)";
+    reordered |= k.reordered;
+    ++searched;
+  }
+  EXPECT_EQ(searched, 60);
+  EXPECT_TRUE(reordered) << "some shape must choose another order than the one written";
+}
+
 TEST_F(JoinSearchTest, InterchangeTakesAgainTheEntriesItBuiltAndChoosesAsAFullRebuild) {
   optimizer::solution_observer() = compare_interchanges;
   const std::string cases[] = {
@@ -314,8 +386,20 @@ TEST_F(JoinSearchTest, InterchangeTakesAgainTheEntriesItBuiltAndChoosesAsAFullRe
       "WHERE T2.A = U1.Y AND U2.X = T2.B AND T3.A = U2.Y AND U3.X = T3.B AND T4.A = U3.Y AND U4.Y = T4.C "
       "AND T1.A = 4",
   };
+  // Sixteen tables in a chain: the trials meet more pairs of a table and the tables before
+  // it than the store keeps.
+  std::string chain = "SELECT * FROM T T0";
+  std::string chain_where = " WHERE T0.A = 3";
+  for (std::int32_t i = 1; i < 16; ++i) {
+    const std::string alias = (i % 2 == 0 ? "T" : "U") + std::to_string(i);
+    const std::string before = (i % 2 == 1 ? "T" : "U") + std::to_string(i - 1);
+    chain += (i % 2 == 0 ? ", T " : ", U ") + alias;
+    chain_where += " AND " + alias + (i % 2 == 0 ? ".A = " : ".X = ") + before + (i % 2 == 1 ? ".B" : ".Y");
+  }
+  std::vector<std::string> all(std::begin(cases), std::end(cases));
+  all.push_back(chain + chain_where);
   bool reordered = false;
-  for (const std::string& sql : cases) {
+  for (const std::string& sql : all) {
     interchange_comparisons().clear();
     run(sql);
     ASSERT_EQ(interchange_comparisons().size(), 1U) << sql;

@@ -66,13 +66,17 @@ void qorcst(CompileContext* c, std::int32_t sco, const opt::SolutionEntry* entry
   const double data_pages = costs_roof(r / rows_per_page);
   const std::int32_t depth = costs_depth(get_word(*c, node, tr::storage_statistics + 2), rows, rows_per_page);
 
-  // The groups of the entry tests serve their cost, the selectivity and the key factor.
+  // The groups of the entry tests serve their cost, the selectivity and the key factor. Many
+  // candidates have no start, entry or row tests at all: an empty set of records has no
+  // groups, its costs sum to 0 and its selectivity and key factor are 1, with no set built.
+  const bool skips = qoemse(c, entry->skip.data()) == 0;
+  const bool starts = qoemse(c, entry->start.data()) == 0;
   opt::GroupSet skip_groups;
-  qofsgs(c, entry->skip.data(), skip_groups.data());
+  if (skips) qofsgs(c, entry->skip.data(), skip_groups.data());
   opt::GroupSet start_groups;
-  qofsgs(c, entry->start.data(), start_groups.data());
-  const double start_cost = costs_group_sum(*c, start_groups.data());
-  const double skip_cost = costs_group_sum(*c, skip_groups.data());
+  if (starts) qofsgs(c, entry->start.data(), start_groups.data());
+  const double start_cost = starts ? costs_group_sum(*c, start_groups.data()) : 0.0;
+  const double skip_cost = skips ? costs_group_sum(*c, skip_groups.data()) : 0.0;
   const std::int32_t* path = opt::access_path_record(*c, entry->record);
   const std::int32_t key_count = std::max(path[ap::key_count], 1);
 
@@ -82,14 +86,14 @@ void qorcst(CompileContext* c, std::int32_t sco, const opt::SolutionEntry* entry
   if (entry->unique_row != 0) {
     sf = rows > 0 ? 1.0 / r : 1.0;
     kf = sf;
-  } else if (opt::merge_groups(*c, skip_groups.data(), held)) {
+  } else if (skips && opt::merge_groups(*c, skip_groups.data(), held)) {
     sf = opt::merged_selectivity(held);
     for (std::int32_t k = 0; k < held.count; ++k) {
       const opt::PredicateGroup& g = held.groups[static_cast<std::size_t>(k)];
       const double s = opt::bound_selectivity(g);
       kf *= (1.0 - s) * opt::mean_key_position(*c, sco, entry->record, g) / key_count + s;
     }
-  } else {
+  } else if (skips) {
     opt::GroupSet merged;
     qorsgp(c, skip_groups.data(), merged.data());
     sf = opt::merged_selectivity(*c, merged.data());
@@ -119,11 +123,12 @@ void qorcst(CompileContext* c, std::int32_t sco, const opt::SolutionEntry* entry
   }
 
   // The row tests cheapest first: each group is evaluated on the rows the earlier ones keep.
-  opt::GroupSet scan_groups;
-  qofsgs(c, entry->scan.data(), scan_groups.data());
   double row_tests = 0.0;
   double kept = 1.0;
-  if (opt::merge_groups(*c, scan_groups.data(), held)) {
+  const bool scans = qoemse(c, entry->scan.data()) == 0;
+  opt::GroupSet scan_groups;
+  if (scans) qofsgs(c, entry->scan.data(), scan_groups.data());
+  if (scans && opt::merge_groups(*c, scan_groups.data(), held)) {
     // qososc's sort over the copies: its exchanges, on ranks computed once.
     std::array<double, opt::MergedGroups::capacity> rank;
     std::array<std::int32_t, opt::MergedGroups::capacity> list;
@@ -148,7 +153,7 @@ void qorcst(CompileContext* c, std::int32_t sco, const opt::SolutionEntry* entry
       row_tests += g.cost * kept;
       kept *= opt::bound_selectivity(g);
     }
-  } else {
+  } else if (scans) {
     opt::GroupSet merged_scan;
     qorsgp(c, scan_groups.data(), merged_scan.data());
     // Filled by qogsgl up to its count; left uncleared, as costing runs once per candidate path.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "psm/spsym3.h"
 #include "runtime/parse/grammar_adaptors.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/text/event_log.h"
@@ -34,7 +35,9 @@ thread_local const MemPool* records_closing_pool = nullptr;
 // 8-byte alignment of the pool's own blocks. A pool that counts its records (a test's) keeps
 // one heap element per record.
 constexpr std::int32_t records_head_words = 2;
-constexpr std::int32_t records_arena_max_words = 64;
+// Up to the part record of an identifier, which every name of the routine takes and gives
+// back.
+constexpr std::int32_t records_arena_max_words = part::words;
 constexpr std::int32_t records_first_chunk_words = 4096;
 constexpr std::int32_t records_arena_chunks = 16;
 // Compiles nest (a called routine compiled from its text): one arena per open pool.

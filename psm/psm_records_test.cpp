@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "psm/psm_test_support.h"
+#include "psm/spsym3.h"
 
 namespace tavik::psm {
 namespace {
@@ -86,7 +87,8 @@ TEST_F(RecordsArenaPoolTest, RecordsOfManyChunksAndLargeRecordsStayApartAndAlign
   MemPool* pool = &arena_pool_;
   std::vector<std::int32_t> records;
   for (std::int32_t n = 0; n < 3000; ++n) {
-    const std::int32_t r = new_record(pool, 4 + 4 * (n % 64));
+    // Every size the arena serves, up to an identifier's part record.
+    const std::int32_t r = new_record(pool, 4 + 4 * (n % part::words));
     ASSERT_TRUE(aligned(pool, r));
     wr(pool, r, 0, n);
     records.push_back(r);

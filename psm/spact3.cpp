@@ -39,11 +39,27 @@ constexpr std::array<ActNaming, 44> act_naming_table = {{
     {379, 11, 0},  {380, 3, 0},   {381, 4, 0},   {382, 5, 0},
 }};
 
-constexpr ActNaming act_naming(std::int32_t action) {
+// The table by action number, made once: a naming is one read, not a search of the table.
+constexpr std::array<ActNaming, act_last_action + 1> act_naming_by_action = [] {
+  std::array<ActNaming, act_last_action + 1> by_action{};
+  for (const ActNaming& n : act_naming_table) by_action[static_cast<std::size_t>(n.action)] = n;
+  return by_action;
+}();
+
+constexpr bool act_naming_actions_distinct() {
   for (const ActNaming& n : act_naming_table) {
-    if (n.action == action) return n;
+    if (act_naming_by_action[static_cast<std::size_t>(n.action)].type != n.type ||
+        act_naming_by_action[static_cast<std::size_t>(n.action)].lookup_class != n.lookup_class) {
+      return false;
+    }
   }
-  return {action, 0, 0};
+  return true;
+}
+static_assert(act_naming_actions_distinct(), "an action names one type and one lookup class");
+
+constexpr ActNaming act_naming(std::int32_t action) {
+  return action >= 0 && action <= act_last_action ? act_naming_by_action[static_cast<std::size_t>(action)]
+                                                  : ActNaming{action, 0, 0};
 }
 
 // Node kind of each action that makes an operator, keyword or statement node.

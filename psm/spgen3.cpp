@@ -179,6 +179,30 @@ bool gen_walk_push(const gen_WalkStep& w, std::int32_t item, std::int32_t kind) 
   return item == 0 || gen_push_two(w.status, w.pool, w.stack, item, kind);
 }
 
+// Pushes successors in their order as gen_walk_push does one by one, with one look at the
+// stack's block when it has room for them all. False when a push failed.
+template <std::size_t N>
+bool gen_walk_push_all(const gen_WalkStep& w, const std::array<std::array<std::int32_t, 2>, N>& successors) {
+  if (const std::int32_t block = rd(w.pool, w.stack, 0); block != 0) {
+    std::int32_t* stack = address(w.pool, block, 0);
+    std::int32_t count = stack[gen_stack_count];
+    if (stack[gen_stack_capacity] - count >= static_cast<std::int32_t>(2 * N)) {
+      for (const auto& [item, kind] : successors) {
+        if (item == 0) continue;
+        stack[gen_stack_items + count] = item;
+        stack[gen_stack_items + count + 1] = kind;
+        count += 2;
+      }
+      stack[gen_stack_count] = count;
+      return true;
+    }
+  }
+  for (const auto& [item, kind] : successors) {
+    if (!gen_walk_push(w, item, kind)) return false;
+  }
+  return true;
+}
+
 // Pushes the successors of an item; answers whether it is reported, or -1 when a push
 // failed.
 std::int32_t gen_walk_visit(const gen_WalkStep& w, std::int32_t item, std::int32_t kind) {
@@ -198,12 +222,21 @@ std::int32_t gen_walk_visit(const gen_WalkStep& w, std::int32_t item, std::int32
     }
     case item_node: {
       if (w.mode == 2 || w.mode == 3) return 0;
-      if (!gen_walk_push(w, rd(pool, item, 0), item_node)) return -1;
-      if (w.mode == 5 && !gen_walk_push(w, item, gen_walk_node_after)) return -1;
-      if (!gen_walk_push(w, rd(pool, item, gen_node_second), item_node)) return -1;
-      if (!gen_walk_push(w, rd(pool, item, gen_node_first), item_node)) return -1;
-      if (w.mode != 5 && !gen_walk_push(w, rd(pool, item, gen_node_attributes), item_attribute)) return -1;
-      return w.mode == 5 ? 0 : 1;
+      const std::int32_t next = rd(pool, item, 0);
+      const std::int32_t second = rd(pool, item, gen_node_second);
+      const std::int32_t first = rd(pool, item, gen_node_first);
+      if (w.mode == 5) {
+        // The node comes back once its operands are walked.
+        const std::array<std::array<std::int32_t, 2>, 4> successors{
+            {{next, item_node}, {item, gen_walk_node_after}, {second, item_node}, {first, item_node}}};
+        return gen_walk_push_all(w, successors) ? 0 : -1;
+      }
+      const std::array<std::array<std::int32_t, 2>, 4> successors{
+          {{next, item_node},
+           {second, item_node},
+           {first, item_node},
+           {rd(pool, item, gen_node_attributes), item_attribute}}};
+      return gen_walk_push_all(w, successors) ? 1 : -1;
     }
     case item_symbol: {
       const bool stamped = rd(pool, item, symbol::stamp) == w.stamp;

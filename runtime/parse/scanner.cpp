@@ -1,4 +1,4 @@
-// Scanner: a comb-packed automaton over character classes, keyword lookup through the
+// Scanner: the automaton's unpacked moves over character classes, keyword lookup through the
 // table set's hash index, and the ring of token records (anchor .. cursor .. last).
 //
 // Invariants: the ring holds at least two records; anchor, cursor and last lie on it in
@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "runtime/parse/scanner_moves.h"
 #include "runtime/parse/tables.h"
 
 using tavik::Scanner;
@@ -37,8 +38,11 @@ int scn_input_char(const unsigned char* buffer, std::int32_t pos) {
     return buffer[pos];
   } else {
     const unsigned char* p = buffer + 3 * static_cast<std::ptrdiff_t>(pos);
+    // Most characters are 8-bit: their two high bytes, read as one, are zero.
+    std::uint16_t high = 0;
+    std::memcpy(&high, p, sizeof high);
+    if (high == 0) return p[2];
     const std::uint32_t code = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
-    if (code <= 0xFF) return static_cast<int>(code);
     if (code == 0x2028 || code == 0x2029) return '\n';
     return 191;
   }
@@ -49,26 +53,22 @@ std::int32_t scn_input_length(const Scanner* s) { return s->buffer != nullptr ? 
 
 // Runs the automaton from pos over one token or one stretch that is skipped: answers the
 // position of the character that ended it and stores the final (negative) entry. The
-// tables and the input are read into locals once, not per character.
+// moves and the input are read into locals once, not per character.
 template <bool Wide>
 std::int32_t scn_run_automaton(const Scanner* s, std::int32_t pos, std::int32_t* final_entry) {
   const unsigned char* const buffer = s->buffer;
   const std::int32_t length = scn_input_length(s);
   const std::int16_t* const chars = s->chars;
-  const std::int16_t* const tbase = s->tbase;
-  const std::int16_t* const check = s->check;
-  const std::int16_t* const value = s->value;
-  const std::int16_t* const tdefv = s->tdefv;
-  std::int32_t state = 0;
+  const std::int32_t* const moves = s->moves;
+  std::int32_t row = tavik::ScannerMoves::start_row;
   for (;; ++pos) {
-    const std::int32_t cls = chars[pos < length ? scn_input_char<Wide>(buffer, pos) : end_class_index];
-    const std::int32_t slot = tbase[state] + cls;
-    const std::int32_t entry = check[slot] == state ? value[slot] : tdefv[state];
+    const std::int32_t entry =
+        moves[row + chars[pos < length ? scn_input_char<Wide>(buffer, pos) : end_class_index]];
     if (entry < 0) {
       *final_entry = entry;
       return pos;
     }
-    state = entry;
+    row = entry;
   }
 }
 
@@ -93,9 +93,14 @@ constexpr char scn_upper(unsigned char c) {
 std::int32_t keyword_code(Scanner* s, const ScnRecord* rec, std::int32_t code) {
   const std::int32_t length = rec->length;
   if (length > tavik::keyword_max || s->index_size < 1) return code;
+  // Upper-cased from the last character to the first, the hash's order: one pass gives both.
   char* const work = s->work;
-  for (std::int32_t i = 0; i < length; ++i) work[i] = scn_upper(static_cast<unsigned char>(rec->text[i]));
-  const std::int32_t k = s->index[tavik::table_hash(work, length, s->index_size)];
+  std::uint32_t hash = 0;
+  for (std::int32_t i = length - 1; i >= 0; --i) {
+    work[i] = scn_upper(static_cast<unsigned char>(rec->text[i]));
+    hash = tavik::table_hash_step(hash, work[i]);
+  }
+  const std::int32_t k = s->index[tavik::table_hash_slot(hash, s->index_size)];
   if (k < 0 || s->txoff[k + 1] - s->txoff[k] != length) return code;
   const char* const spelt = s->txtab + s->txoff[k];
   for (std::int32_t i = 0; i < length; ++i) {
@@ -167,10 +172,7 @@ Scanner* ScnCreate(tavik::MemPool* pool, const tavik::ScnTableSet* tables) {
 
 void ScnContext(Scanner* s, const tavik::ScnTableSet* t) {
   s->chars = t->chars;
-  s->tbase = t->tbase;
-  s->tdefv = t->tdefv;
-  s->check = t->check;
-  s->value = t->value;
+  s->moves = tavik::scanner_moves_of(*t).moves();
   s->rules = t->rules;
   s->index = t->index;
   s->txoff = t->txoff;

@@ -47,10 +47,7 @@ struct Scanner {
   ScnRecord* cursor;     // record of the token last delivered
   ScnRecord* last;       // newest record scanned from the input
   const std::int16_t* chars;
-  const std::int16_t* tbase;
-  const std::int16_t* tdefv;
-  const std::int16_t* check;
-  const std::int16_t* value;
+  const std::int32_t* moves;  // the automaton's moves by row (ScannerMoves)
   const std::int16_t* rules;
   const std::int16_t* index;
   const std::int16_t* txoff;

@@ -3,11 +3,11 @@
 #include "compiler/front/grammar/scanner.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "compiler/front/grammar/scanner_tables.h"
 #include "compiler/front/grammar/sql_grammar.h"
 #include "compiler/front/workspace/diagnostics.h"
+#include "runtime/parse/scanner_moves.h"
 #include "runtime/text/text_append.h"
 
 namespace tavik::compiler {
@@ -15,7 +15,6 @@ namespace {
 
 // Internal code of discarded text (whitespace and comments); never returned.
 constexpr std::int32_t code_skipped = 299;
-constexpr std::int32_t start_state = 0;
 constexpr std::size_t longest_keyword = 32;
 
 void read_char(ScannerState& st) {
@@ -28,59 +27,9 @@ void read_char(ScannerState& st) {
   ++st.position;
 }
 
-// Token code accepted by an automaton state: 0 when it accepts nothing, code_skipped for
-// whitespace and comments.
-std::int32_t accepted(const ScnTableSet& t, std::int32_t state) {
-  const std::int32_t code = t.rules[~t.tdefv[state]];
-  return code < 0 ? code_skipped : code;
-}
-
-// The automaton's moves unpacked once from the packed comb: a row per state, a column per
-// character class. A move is then a class and a row entry read, where the comb takes four
-// reads and two tests; the rows are short enough to stay in the first-level cache. A row is
-// 2^row_shift_ entries wide, so that a row's start gives its state by a shift; an entry is
-// the next state's row start, or -1 where the state has no move.
-class ScannerMoves {
- public:
-  explicit ScannerMoves(const ScnTableSet& t) {
-    std::int32_t classes = 0;
-    for (std::int32_t c = 0; c < bytes; ++c) classes = std::max(classes, t.chars[c] + 1);
-    while ((1 << row_shift_) < classes) ++row_shift_;
-    std::int32_t states = 1;  // the start state, and every state a move reaches
-    for (std::int32_t s = 0; s < states; ++s) {
-      for (std::int32_t c = 0; c < bytes; ++c) {
-        const std::int32_t cell = t.tbase[s] + t.chars[c];
-        if (t.check[cell] == s && t.value[cell] >= 0) states = std::max(states, t.value[cell] + 1);
-      }
-    }
-    moves_.assign(static_cast<std::size_t>(states) << row_shift_, -1);
-    accepts_.resize(static_cast<std::size_t>(states));
-    for (std::int32_t s = 0; s < states; ++s) {
-      accepts_[static_cast<std::size_t>(s)] = accepted(t, s);
-      for (std::int32_t c = 0; c < bytes; ++c) {
-        const std::int32_t cell = t.tbase[s] + t.chars[c];
-        if (t.check[cell] != s || t.value[cell] < 0) continue;
-        moves_[(static_cast<std::size_t>(s) << row_shift_) + static_cast<std::size_t>(t.chars[c])] =
-            t.value[cell] << row_shift_;
-      }
-    }
-  }
-
-  const std::int32_t* moves() const { return moves_.data(); }
-  // Token code accepted by the state whose row starts at `row`, as accepted() gives it.
-  std::int32_t accepted_at(std::int32_t row) const {
-    return accepts_[static_cast<std::size_t>(row >> row_shift_)];
-  }
-
- private:
-  static constexpr std::int32_t bytes = 256;  // a text byte's classes; the end of input is never moved on
-  std::int32_t row_shift_ = 0;
-  std::vector<std::int32_t> moves_;
-  std::vector<std::int32_t> accepts_;
-};
-
+// The SQL automaton's moves, unpacked once.
 const ScannerMoves& scanner_moves() {
-  static const ScannerMoves moves(sql_scanner_tables());
+  static const ScannerMoves& moves = scanner_moves_of(sql_scanner_tables());
   return moves;
 }
 
@@ -250,7 +199,7 @@ void qfscin(CompileContext* context, const std::uint8_t* text) {
 
 void qfscan(CompileContext* context, TokenRecord* token) {
   ScannerState& st = tc::syntax_scanner(context);
-  const tc::ScannerMoves& automaton = tc::scanner_moves();
+  const tavik::ScannerMoves& automaton = tc::scanner_moves();
   st.token = token;
   // The automaton reads the text through a pointer held here and its moves by row (the start
   // state's row starts at 0); the raw text is copied from the statement once the token's end
@@ -260,7 +209,7 @@ void qfscan(CompileContext* context, TokenRecord* token) {
   std::uint8_t* const raw = st.raw.data();
   const std::int16_t* const chars = tc::sql_scanner_tables().chars;
   const std::int32_t* const moves = automaton.moves();
-  static_assert(tc::start_state == 0, "the start state's row starts at 0");
+  static_assert(tavik::ScannerMoves::start_row == 0, "the start state's row starts at 0");
   for (;;) {
     token->length = 0;
     token->text[0] = 0;
@@ -286,7 +235,9 @@ void qfscan(CompileContext* context, TokenRecord* token) {
           row = next;
           ++p;
         }
-        code = automaton.accepted_at(row);
+        // 0 when the state accepts nothing; whitespace and comments (a negative code) are skipped.
+        code = automaton.accepted_code(row);
+        if (code < 0) code = tc::code_skipped;
       }
       const auto consumed = static_cast<std::int32_t>(p - first);
       st.position += consumed;

@@ -1,0 +1,39 @@
+// The moves of a generated scanner automaton, unpacked once from the packed comb of its
+// table set: a row per state, a column per character class. A move is then a class and a
+// row entry read, where the comb takes four reads and two tests; the rows are short enough
+// to stay in the first-level cache. Used by the toolkit's scanner and by the SQL scanner.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "runtime/parse/tables.h"
+
+namespace tavik {
+
+class ScannerMoves {
+ public:
+  explicit ScannerMoves(const ScnTableSet& t);
+
+  // The start state's row starts at 0. A row is 2^row_shift entries wide, so that a row's
+  // start gives its state by a shift. An entry is the next state's row start (>= 0), or,
+  // where the state has no move on the class, the state's final entry: ~rule it accepts.
+  static constexpr std::int32_t start_row = 0;
+  const std::int32_t* moves() const { return moves_.data(); }
+  // The token code that the state whose row starts at `row` accepts when no move goes on
+  // (the rule's code of its final entry: negative for text that is skipped).
+  std::int32_t accepted_code(std::int32_t row) const {
+    return codes_[static_cast<std::size_t>(row >> row_shift_)];
+  }
+
+ private:
+  std::int32_t row_shift_ = 0;
+  std::vector<std::int32_t> moves_;
+  std::vector<std::int32_t> codes_;
+};
+
+// The unpacked moves of a table set, made on the first request in the process and kept:
+// table sets are static data, so the set's address names them.
+const ScannerMoves& scanner_moves_of(const ScnTableSet& t);
+
+}  // namespace tavik

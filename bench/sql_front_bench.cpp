@@ -39,11 +39,11 @@
 // rates in statements per second beside the ratios. Before timing, every statement must
 // compile without a condition on both sides, or the run stops.
 // With SQL_FRONT_HASH set the run times nothing: it prints a hash of what each statement of
-// the mix compiles to (the result words and the descriptor, program and section blocks) in
-// modes 7 and 5 against the fake dictionary and the real catalog, then the same with the
-// conditions reported (position, code, severity, text) for each line of the file that
-// SQL_FRONT_HASH names, if there is one. Two builds that print the same lines compile
-// alike.
+// the mix and each line of the file that SQL_FRONT_HASH names, if there is one, compiles to
+// (the result words and the descriptor, program and section blocks, with the conditions
+// reported: position, code, severity, text) in modes 7 and 5 against the fake dictionary
+// and the real catalog, and the syntax tree and conditions of each of the file's lines.
+// Two builds that print the same lines compile alike.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -412,10 +412,14 @@ void print_compile(const char* dictionary, std::int32_t mode, const std::string&
   release(r);
 }
 
-void print_hashes(const char* dictionary) {
+void print_hashes(const char* dictionary, const std::vector<std::string>& extra) {
   for (std::size_t i = 0; i < mix.size(); ++i) {
     for (const std::int32_t mode : {mode_host_rule_only, mode_analyse_only})
       print_compile(dictionary, mode, "mix " + std::to_string(i), text_of(mix[i].sql));
+  }
+  for (std::size_t i = 0; i < extra.size(); ++i) {
+    for (const std::int32_t mode : {mode_host_rule_only, mode_analyse_only})
+      print_compile(dictionary, mode, "line " + std::to_string(i + 1), text_of(extra[i]));
   }
 }
 
@@ -450,7 +454,7 @@ int hash_mode(const char* file) {
   }
   {
     const FrontEnd front;
-    print_hashes("fake");
+    print_hashes("fake", extra);
     SyntaxContext syntax;
     for (std::size_t i = 0; i < mix.size(); ++i)
       print_syntax(syntax, "mix " + std::to_string(i), text_of(mix[i].sql));
@@ -461,7 +465,7 @@ int hash_mode(const char* file) {
     }
   }
   const RealCatalog real(real_catalog_source());
-  print_hashes("real");
+  print_hashes("real", extra);
   return 0;
 }
 

@@ -52,6 +52,12 @@ enum class SolutionOrder { key, rank };
 // counted list in the order asked.
 void solutions_expand(CompileContext& c, const std::uint8_t* records, SolutionOrder order, std::int32_t record,
                       std::int32_t sco, std::int32_t* out) {
+  // No records, no groups: an empty list, as the steps below would make it (a table read
+  // without conditions, an INSERT's target above all).
+  if (qoemse(&c, records) != 0) {
+    out[0] = 0;
+    return;
+  }
   opt::GroupSet groups;
   opt::GroupSet merged;
   qofsgs(&c, records, groups.data());

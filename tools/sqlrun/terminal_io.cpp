@@ -223,6 +223,13 @@ void PasswordMask::scan(std::span<const std::uint32_t> line, std::vector<std::ui
   if (!line.empty() && line[0] == '@') stage_ = Stage::start;  // a block starts or ends
   while (i < line.size()) {
     const std::uint32_t c = line[i];
+    // Past the first word of anything but a CONNECT only a ";" starts the next command: when
+    // nothing is kept, the rest of a word, blanks and punctuation pass a character at a time.
+    // Quotes and "--" still go the long way, which skips what a string or a comment holds.
+    if (out == nullptr && stage_ == Stage::other && c != '\'' && c != '"' && c != '-' && c != ';') {
+      ++i;
+      continue;
+    }
     if (stage_ == Stage::in_secret) {
       // Inside the password: nothing of it is kept up to its closing apostrophe.
       if (c == '\'' && (i + 1 >= line.size() || line[i + 1] != '\'')) {

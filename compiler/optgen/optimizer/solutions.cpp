@@ -288,7 +288,11 @@ void qosins(CompileContext* c) {
   SolutionEntries entries;
   float cost = 0.0F;
   float card = 0.0F;
+  // The target is written, never read: its path gives the plan words the code generator
+  // sizes the table's descriptor by, and only a trace shows what reading it would cost.
+  w.costs_unused = c->trace_flag == 0 ? 1U : 0U;
   const std::int32_t n = solutions_best(*c, entries.data(), &cost, &card);
+  w.costs_unused = 0;
   const std::int32_t statement = opt::current_level(*c).query_node;
   float traced = 1.0F;
   const std::int32_t source = get_word(*c, statement, in::source);

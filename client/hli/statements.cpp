@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "client/hli/connections.h"
@@ -133,17 +134,20 @@ struct Text {
   std::int32_t length() const { return static_cast<std::int32_t>(bytes.size()) / width; }
 };
 
-// Whether the host character of `unit` bytes (1, 2 or 4) at `c` is the terminating zero: one
-// test a character, as the text is searched for its end character by character.
-bool zero_character(const std::uint8_t* c, std::int32_t unit) {
-  switch (unit) {
-    case 1:
-      return c[0] == 0;
-    case 2:
-      return (c[0] | c[1]) == 0;
-    default:
-      return (c[0] | c[1] | c[2] | c[3]) == 0;
+// The characters of `Unit` bytes (1, 2 or 4) at `p` before the terminating zero; -1 when
+// none is found among the first limit + 1 (limit < 0: no limit). The unit size is fixed per
+// loop, as the text is searched for its end character by character.
+template <std::size_t Unit>
+std::int32_t characters_before_zero(const std::uint8_t* p, std::int32_t limit) {
+  using Character = std::conditional_t<Unit == 1, std::uint8_t,
+                                       std::conditional_t<Unit == 2, std::uint16_t, std::uint32_t>>;
+  static_assert(sizeof(Character) == Unit);
+  for (std::int32_t n = 0; limit < 0 || n <= limit; ++n, p += Unit) {
+    Character c = 0;
+    std::memcpy(&c, p, Unit);
+    if (c == 0) return n;
   }
+  return -1;
 }
 
 // Reads the kind-6 text. `narrow_only` accepts only the 8-bit types.
@@ -181,11 +185,11 @@ std::int32_t read_text(Text& text, const std::int32_t* params, void* const* addr
       if (narrow_only) return param_code::bad_host_type;
       const std::int32_t unit = type == -10 ? 4 : e[param::fourth];
       if (unit != 1 && unit != 2 && unit != 4) return param_code::bad_host_type;
-      std::int32_t n = 0;
-      for (;; ++n) {
-        if (type != -10 && n > length) return param_code::no_terminator;
-        if (zero_character(p + static_cast<std::ptrdiff_t>(n) * unit, unit)) break;
-      }
+      const std::int32_t limit = type == -10 ? -1 : length;
+      const std::int32_t n = unit == 1   ? characters_before_zero<1>(p, limit)
+                             : unit == 2 ? characters_before_zero<2>(p, limit)
+                                         : characters_before_zero<4>(p, limit);
+      if (n < 0) return param_code::no_terminator;
       const std::int32_t width = protocol >= level::wide_text ? 3 : 1;
       text.width = width;
       text.bytes.assign(static_cast<std::size_t>(n * width), 0);

@@ -157,6 +157,12 @@ TEST(StatementCompile, AWideTextEndsAtItsZeroCharacterOnly) {
     const auto* begin = reinterpret_cast<const std::uint8_t*>(sent.data());
     const auto* end = begin + 4 * sent.size();
     EXPECT_NE(std::search(begin, end, national.begin(), national.end()), end);
+    if (row.type == -10) continue;
+    // A bounded text must end within its length and one character more.
+    OperationCall cut(prepare_code);
+    cut.text(6, row.type, host, static_cast<std::int32_t>(text.size()) - 1, row.unit);
+    deprp3_c(cut.control.data(), 0, cut.area.data(), cut.params.data(), cut.addresses.data());
+    EXPECT_EQ(cut.result(), param_code::no_terminator);
   }
 }
 

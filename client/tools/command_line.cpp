@@ -131,7 +131,8 @@ void rucme2(std::uint32_t* line, std::int32_t* length) {
       quote = c;
       continue;
     }
-    if (!holds_at(line, n, k, U"--")) continue;
+    // Most characters are no hyphen: the marker is looked at only from one.
+    if (c != U'-' || !holds_at(line, n, k, U"--")) continue;
     if (holds_at(line, n, k, U"--(*")) {
       // The section stays, up to and with its closing "*)--"; without one, the rest stays.
       std::int32_t end = k + 4;

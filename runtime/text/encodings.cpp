@@ -284,6 +284,37 @@ std::int32_t narrow_nchar(std::uint8_t* dst, std::int32_t dst_off, std::int32_t 
   return Reader<3>(in, s - n).rest_blank() ? status : kTruncated;
 }
 
+// Four-byte units to the NCHAR storage form: the general move with the checked reader, in a
+// loop over whole characters without a unit reader and writer. Statement texts take this way
+// from clients that keep them in four-byte strings.
+std::int32_t ucs4_to_nchar(std::uint8_t* dst, std::int32_t dst_off, std::int32_t dst_len,
+                           const std::uint8_t* src, std::int32_t src_off, std::int32_t src_len) {
+  static_assert(order_of<4> == tavik::host_order);
+  const std::size_t d = count_of(dst_len, 3);
+  const std::size_t s = count_of(src_len, 4);
+  const std::size_t n = std::min(d, s);
+  std::uint8_t* out = dst + dst_off;
+  const std::uint8_t* in = src + src_off;
+  std::int32_t status = 0;
+  const auto put = [out](std::size_t i, std::uint32_t cp) {
+    // High byte first.
+    out[3 * i] = static_cast<std::uint8_t>(cp >> 16);
+    out[3 * i + 1] = static_cast<std::uint8_t>(cp >> 8);
+    out[3 * i + 2] = static_cast<std::uint8_t>(cp);
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t cp = 0;
+    std::memcpy(&cp, in + 4 * i, 4);
+    if (!valid_nchar(cp)) {
+      cp = tavik::kReplacementCharacter;
+      status = kInvalidReplaced;
+    }
+    put(i, cp);
+  }
+  for (std::size_t i = n; i < d; ++i) put(i, kBlank);
+  return Reader<4>(in + 4 * n, s - n).rest_blank() ? status : kTruncated;
+}
+
 // Calls body(std::integral_constant<int, F>) for the format code F; -4 for others.
 template <class Body>
 std::int32_t with_format(std::int32_t format, Body body) {
@@ -398,7 +429,7 @@ std::int32_t mdrmnt_c(std::uint8_t* dst, std::int32_t dst_off, std::int32_t dst_
     case 3:
       return move_field<3, 3>(dst, dst_off, dst_len, src, src_off, src_len, ReadChecked{}, WriteUnit{});
     case 4:
-      return move_field<4, 3>(dst, dst_off, dst_len, src, src_off, src_len, ReadChecked{}, WriteUnit{});
+      return ucs4_to_nchar(dst, dst_off, dst_len, src, src_off, src_len);
     default:
       return kBadFormat;
   }

@@ -105,6 +105,10 @@ TEST(FormatMoves, WriteExactBytesPadAndReport) {
       {"ucs4 negative", kToNchar, 4, ucs4({0xFFFFFFFF}), 3, nchar({0xFFFD}), -2},
       {"ucs4 valid", kToNchar, 4, ucs4({0x10FFFD, 0xE9}), 6, nchar({0x10FFFD, 0xE9}), 0},
       {"replacement then cut", kToNchar, 4, ucs4({0xFFFF, 'x'}), 3, nchar({0xFFFD}), 1},
+      {"ucs4 replacement padded", kToNchar, 4, ucs4({0xFFFF}), 9, nchar({0xFFFD, ' ', ' '}), -2},
+      {"ucs4 cut at blanks", kToNchar, 4, ucs4({'a', ' ', ' '}), 3, nchar({'a'}), 0},
+      {"ucs4 odd bytes ignored", kToNchar, 4, Bytes{'A', 0, 0, 0, 'B', 0, 0}, 7,
+       Bytes{0, 0, 'A', 0, 0, ' ', kGuard}, 0},
       {"nchar checked", kToNchar, 3, nchar({0xD800, 'a'}), 9, nchar({0xFFFD, 'a', ' '}), -2},
       // From the NCHAR storage form.
       {"pair into one unit", kFromNchar, 2, nchar({0x1F600}), 2, utf16({0xD83D}), 1},

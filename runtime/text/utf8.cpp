@@ -85,6 +85,11 @@ std::int32_t mdrmu8_c(std::uint32_t* dst, std::int32_t capacity, const std::uint
     return true;
   };
   std::size_t found = 0;
+  // An ASCII byte is its own code point: a line's leading run of them passes without the
+  // decoder, and most lines are nothing else.
+  for (; at < bytes.size() && bytes[at] < 0x80; ++at, ++found) {
+    if (found < room) dst[found] = bytes[at];
+  }
   for (;;) {
     const tavik::utf8::Decoded d = tavik::utf8::decode(next, kDropMalformed);
     if (d.kind == tavik::utf8::Decoded::invalid) continue;  // dropped, not counted

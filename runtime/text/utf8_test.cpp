@@ -108,6 +108,8 @@ TEST(Utf8Decode, DropsInvalidAndIncompleteSequences) {
       {"lead F8 skipped alone", {0xF8, 'a'}, 1, {'a'}},
       {"broken sequence dropped whole", {0xE2, 'a', 'b', 'c'}, 1, {'c'}},
       {"empty", {}, 0, {}},
+      {"ascii run then two bytes", {'a', 'b', 0xC3, 0xA9}, 3, {'a', 'b', 0xE9}},
+      {"ascii run then a broken sequence", {'a', 0xE2, 'b', 'c', 'd'}, 2, {'a', 'd'}},
   };
   for (const Case& c : cases) {
     Cps out(4, 0xEEEE);

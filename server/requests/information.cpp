@@ -6,12 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "exec/dt2/lister.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
-#include "runtime/platform/version_text.h"
-#include "exec/dt2/lister.h"
 #include "exec/records/section_descriptor_layout.h"
+#include "runtime/platform/version_text.h"
 #include "runtime/pool/sql_pool.h"
+#include "runtime/text/bytes.h"
 #include "server/requests/databank_requests.h"
 #include "server/requests/statement_open.h"
 #include "services/lookups/lookups.h"
@@ -151,9 +152,12 @@ void inf_value(std::int32_t* rec, std::int32_t value) {
 }
 
 std::string_view inf_trimmed(const std::uint8_t* bytes, std::int32_t length) {
-  const std::string_view text(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
-  const auto end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+  // The backward skip passes the blank pad of a name field eight bytes at a time: the session
+  // summary, which a client may ask for after every statement, measures two names of 128.
+  constexpr std::uint8_t blank = ' ';
+  std::int32_t end = 0;
+  mdrskc_c(bytes, 0, -length, &blank, &end);
+  return {reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(end)};
 }
 
 // A result of the name services: negative is the session's error, positive (not found)

@@ -222,6 +222,16 @@ void PasswordMask::scan(std::span<const std::uint32_t> line, std::vector<std::ui
   std::size_t i = 0;
   if (!line.empty() && line[0] == '@') stage_ = Stage::start;  // a block starts or ends
   while (i < line.size()) {
+    // Past the first word of anything but a CONNECT only a ";" starts the next command: when
+    // nothing is kept, words, blanks and punctuation are passed over up to the next quote,
+    // "-" or ";", which go the long way (a string or a comment may hold a ";").
+    if (out == nullptr && stage_ == Stage::other) {
+      const auto rest = line.subspan(i);
+      const auto special = std::ranges::find_if(
+          rest, [](std::uint32_t u) { return u == '\'' || u == '"' || u == '-' || u == ';'; });
+      i += static_cast<std::size_t>(special - rest.begin());
+      if (i == line.size()) break;
+    }
     const std::uint32_t c = line[i];
     if (stage_ == Stage::in_secret) {
       // Inside the password: nothing of it is kept up to its closing apostrophe.

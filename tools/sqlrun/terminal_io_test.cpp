@@ -242,6 +242,44 @@ TEST_F(SqlrunTerminalIo, PasswordsOfConnectCommandsAreMaskedInTheLogs) {
   }
 }
 
+// Lines that no log takes are only followed; the last line is logged. Following must leave
+// the mask where logging them would have: a ";" ends a statement only outside strings and
+// comments, wherever it stands in the line.
+TEST_F(SqlrunTerminalIo, FollowedLinesLeaveTheMaskWhereLoggedOnesWould) {
+  struct Case {
+    std::vector<std::string> followed;
+    std::string last;
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {{"insert into t values ('a;b', 1)"}, "connect to 'db' using 'pw';", "connect to 'db' using 'pw';"},
+      {{"select \"a;b\" from t"}, "connect to 'db' using 'pw';", "connect to 'db' using 'pw';"},
+      {{"select 1 -- ; not an end"}, "connect to 'db' using 'pw';", "connect to 'db' using 'pw';"},
+      {{"select 'it''s;' from t"}, "connect to 'db' using 'pw';", "connect to 'db' using 'pw';"},
+      {{"select 'a; connect to 'db' using"}, "'pw';", "'pw';"},
+      {{"select \"a; connect to 'db' using"}, "'pw';", "'pw';"},
+      {{"select 1 -- ; connect to 'db' using"}, "'pw';", "'pw';"},
+      {{"select x-1 from t; connect to 'db' user 'u'"}, "using 'pw';", "using '****';"},
+      {{"update t set a = 1;"}, "connect to 'db' using 'pw';", "connect to 'db' using '****';"},
+      {{"select 1 from t", "where a = 'x;';", "  select 2 from t;"},
+       "connect to 'db' using 'pw';",
+       "connect to 'db' using '****';"},
+  };
+  for (const Case& c : cases) {
+    for (const bool follow : {true, false}) {
+      log_password_mask().reset();
+      for (const std::string& line : c.followed) {
+        if (follow)
+          log_password_mask().follow(wide(line));
+        else
+          log_password_mask().apply(wide(line));
+      }
+      EXPECT_EQ(narrow(log_password_mask().apply(wide(c.last))), c.logged)
+          << c.followed.front() << " " << follow;
+    }
+  }
+}
+
 TEST_F(SqlrunTerminalIo, InputLogGetsTheMaskedConnect) {
   term.input = {wide("connect to 'db' user 'u' using 'pw';")};
   open_log(iomb2.input_log, iomb2.input_log_state, dir / "in");

@@ -721,6 +721,7 @@ void qobpth(CompileContext* c, std::int32_t sco, opt::SolutionEntry* entry) {
   const std::int32_t node = opt::work_area(*c).scos[static_cast<std::size_t>(sco)].table_reference;
   const std::int32_t table_id = get_word(*c, node, tr::table_id);
   const std::int32_t preset = get_word(*c, node, search_preset_path);
+  const bool costs_unused = opt::work_area(*c).costs_unused != 0;
   float accost = 0.0F;
   float facost = 0.0F;
   if (preset != -1 && preset != table_id) {
@@ -731,6 +732,8 @@ void qobpth(CompileContext* c, std::int32_t sco, opt::SolutionEntry* entry) {
     static_assert(std::is_trivially_destructible_v<opt::SolutionEntry>);
     opt::SolutionEntry candidate{};
     bool have = false;
+    // The first candidate is costed only when a second one is met or its cost is read.
+    bool costed = false;
     for (std::int32_t k = 0; qogpth(c, sco, k, &candidate, 0) == 1; ++k) {
       const std::int32_t* path = opt::access_path_record(*c, candidate.record);
       if (named != 0 && path[ap::index_id] == named) {
@@ -740,26 +743,35 @@ void qobpth(CompileContext* c, std::int32_t sco, opt::SolutionEntry* entry) {
         *entry = candidate;
         accost = 1.0F;
         facost = 0.001F;
-        have = true;
+        have = costed = true;
         break;
       }
       const bool own = path[ap::kind] == pk::primary || path[ap::kind] == pk::internal_primary;
       if (qodidx(c, candidate.record) == 1) continue;
       if (!own && qoemse(c, candidate.start.data()) == 1 && qoemse(c, candidate.skip.data()) == 1) continue;
+      if (!have) {
+        *entry = candidate;
+        have = true;
+        continue;
+      }
+      if (!costed) {
+        qorcst(c, sco, entry, &accost, &facost);
+        costed = true;
+      }
       float a = 0.0F;
       float f = 0.0F;
       qorcst(c, sco, &candidate, &a, &f);
-      if (!have || a + f < accost + facost) {
+      if (a + f < accost + facost) {
         *entry = candidate;
         accost = a;
         facost = f;
-        have = true;
       }
     }
+    if (have && !costed && !costs_unused) qorcst(c, sco, entry, &accost, &facost);
   }
   entry->sco = sco;
   entry->rows = get_word(*c, node, tr::cardinality);
-  entry->sf = qogsfp(c, entry->applied.data());
+  entry->sf = costs_unused ? 1.0F : qogsfp(c, entry->applied.data());
   entry->accost = accost;
   entry->facost = facost;
 }

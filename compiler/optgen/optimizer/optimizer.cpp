@@ -50,6 +50,7 @@ void qqopt(CompileContext* c, std::int32_t root) {
   w.header.solution_words[0] = 0;
   w.header.union_flag = 0;
   w.header.order_by_present = 0;
+  w.costs_unused = 0;
   w.header.statement_kind = opt::statement_kind::select;
   w.header.temporary_tables = 0;
   qoingp(c);

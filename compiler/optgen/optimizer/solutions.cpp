@@ -52,6 +52,12 @@ enum class SolutionOrder { key, rank };
 // counted list in the order asked.
 void solutions_expand(CompileContext& c, const std::uint8_t* records, SolutionOrder order, std::int32_t record,
                       std::int32_t sco, std::int32_t* out) {
+  // No records, no groups: an empty list, as the steps below would make it (a table read
+  // without conditions, an INSERT's target above all).
+  if (qoemse(&c, records) != 0) {
+    out[0] = 0;
+    return;
+  }
   opt::GroupSet groups;
   opt::GroupSet merged;
   qofsgs(&c, records, groups.data());
@@ -282,7 +288,11 @@ void qosins(CompileContext* c) {
   SolutionEntries entries;
   float cost = 0.0F;
   float card = 0.0F;
+  // The target is written, never read: its path gives the plan words the code generator
+  // sizes the table's descriptor by, and only a trace shows what reading it would cost.
+  w.costs_unused = c->trace_flag == 0 ? 1U : 0U;
   const std::int32_t n = solutions_best(*c, entries.data(), &cost, &card);
+  w.costs_unused = 0;
   const std::int32_t statement = opt::current_level(*c).query_node;
   float traced = 1.0F;
   const std::int32_t source = get_word(*c, statement, in::source);

@@ -201,7 +201,10 @@ struct WorkArea {
   std::array<std::uint16_t, sco_limit> position_group;    // group at each position
   std::array<std::uint16_t, sco_limit + 1> group_start;  // of each group's list in order_groups, then its end
   // 1 when every join order group holds one table: sequence slot p is then list position p.
-  std::uint16_t order_groups_single;  // in the padding after group_start
+  std::uint8_t order_groups_single;  // in the padding after group_start
+  // 1 while the plan of a block is found for a caller that reads no cost of it: the paths are
+  // chosen alike, but a lone candidate is never costed.
+  std::uint8_t costs_unused;
 };
 
 inline constexpr std::uint16_t order_group_end = 0xFFFF;

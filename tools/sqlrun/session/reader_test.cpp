@@ -54,8 +54,10 @@ TEST_F(SqlrunReader, ALineBreakInsideQuotesFailsWithoutRunning) {
     std::int32_t broken;
   };
   const std::vector<Case> cases{
-      {"select 'a\nb'", 1},       {"select \"a\nb\" from t", 1}, {"select 'it''s'\nfrom t", 0},
-      {"select 1 -- it's\nfrom t", 0}, {"select 'a' || 'b'\n", 0},  {"select '--'\n, 'x\ny'", 1},
+      {"select 'a\nb'", 1},          {"select \"a\nb\" from t", 1},
+      {"select 'it''s'\nfrom t", 0}, {"select 1 -- it's\nfrom t", 0},
+      {"select 'a' || 'b'\n", 0},    {"select '--'\n, 'x\ny'", 1},
+      {"select 'open", 0},
   };
   for (const Case& c : cases) {
     const std::vector<std::uint32_t> text = wide(c.text);

@@ -40,6 +40,9 @@ constexpr std::int32_t records_head_words = 2;
 constexpr std::int32_t records_arena_max_words = part::words;
 constexpr std::int32_t records_first_chunk_words = 4096;
 constexpr std::int32_t records_arena_chunks = 16;
+// A chunk is cleared ahead of the records carved from it, this many words at a time: one
+// clear of a stretch costs less than one per record.
+constexpr std::int32_t records_clear_step = 512;
 // Compiles nest (a called routine compiled from its text): one arena per open pool.
 constexpr std::size_t records_arena_slots = 4;
 
@@ -47,6 +50,7 @@ struct RecordsArena {
   const MemPool* pool = nullptr;
   std::int32_t next = 0;  // first free word of the newest chunk
   std::int32_t end = 0;   // the word after it
+  std::int32_t cleared = 0;  // the words from next up to this one are zero
   std::int32_t chunk_count = 0;
   std::array<std::int32_t, records_arena_chunks> chunk_first{};
   std::array<std::int32_t, records_arena_chunks> chunk_end{};
@@ -68,11 +72,13 @@ RecordsArena* records_arena_of(const MemPool* pool) {
   return nullptr;
 }
 
-// A record of `pairs` pairs of words from the arena, uncleared; 0 when the arena has no
-// chunk room left for another chunk (the heap takes the record then).
-std::int32_t records_carve(MemPool* pool, RecordsArena& a, std::int32_t pairs) {
+// A record of `pairs` pairs of words from the arena; 0 when the arena has no chunk room
+// left for another chunk (the heap takes the record then). `zero` tells whether its words
+// are zero: a record taken from a free list keeps what it held.
+std::int32_t records_carve(MemPool* pool, RecordsArena& a, std::int32_t pairs, bool* zero) {
   if (const std::int32_t r = a.free_head[static_cast<std::size_t>(pairs)]; r != 0) {
     a.free_head[static_cast<std::size_t>(pairs)] = rd(pool, r, 0);
+    *zero = false;
     return r;
   }
   const std::int32_t take = records_head_words + 2 * pairs;
@@ -85,10 +91,17 @@ std::int32_t records_carve(MemPool* pool, RecordsArena& a, std::int32_t pairs) {
     ++a.chunk_count;
     a.next = first;
     a.end = first + words;
+    a.cleared = first;
+  }
+  if (a.next + take > a.cleared) {
+    const std::int32_t upto = std::min(a.end, std::max(a.next + take, a.cleared + records_clear_step));
+    std::fill_n(address(pool, a.cleared, 0), upto - a.cleared, 0);
+    a.cleared = upto;
   }
   const std::int32_t r = a.next + records_head_words;
   a.next += take;
   wr(pool, r - records_head_words, 0, pairs);
+  *zero = true;
   return r;
 }
 
@@ -100,11 +113,12 @@ bool records_in_arena(const RecordsArena& a, std::int32_t r) {
   return false;
 }
 
-// The record from the arena when it serves the pool and the size, else 0.
-std::int32_t records_from_arena(MemPool* pool, std::int32_t bytes) {
+// The record from the arena when it serves the pool and the size, else 0; `zero` as
+// records_carve answers it.
+std::int32_t records_from_arena(MemPool* pool, std::int32_t bytes, bool* zero) {
   if (bytes > 4 * records_arena_max_words || pool->stats != nullptr) return 0;
   RecordsArena* a = records_arena_of(pool);
-  return a != nullptr ? records_carve(pool, *a, (bytes + 7) / 8) : 0;
+  return a != nullptr ? records_carve(pool, *a, (bytes + 7) / 8, zero) : 0;
 }
 }  // namespace
 
@@ -137,9 +151,10 @@ void close_compile_pool(MemPool& pool) {
 
 std::int32_t new_record(MemPool* pool, std::int32_t bytes) {
   if (bytes < 1) return 0;
-  std::int32_t r = records_from_arena(pool, bytes);
+  bool zero = false;
+  std::int32_t r = records_from_arena(pool, bytes, &zero);
   if (r != 0) {
-    std::fill_n(address(pool, r, 0), 2 * rd(pool, r - records_head_words, 0), 0);
+    if (!zero) std::fill_n(address(pool, r, 0), 2 * rd(pool, r - records_head_words, 0), 0);
     return r;
   }
   grmem3_c(pool->space_base, pool, &r, bytes);
@@ -148,7 +163,8 @@ std::int32_t new_record(MemPool* pool, std::int32_t bytes) {
 
 std::int32_t new_uncleared_record(MemPool* pool, std::int32_t bytes) {
   if (bytes < 1) return 0;
-  const std::int32_t r = records_from_arena(pool, bytes);
+  bool zero = false;
+  const std::int32_t r = records_from_arena(pool, bytes, &zero);
   return r != 0 ? r : uncleared_word_record(pool->space_base, pool, bytes);
 }
 

@@ -102,6 +102,27 @@ TEST_F(RecordsArenaPoolTest, RecordsOfManyChunksAndLargeRecordsStayApartAndAlign
   EXPECT_NE(uncleared, 0);
 }
 
+TEST_F(RecordsArenaPoolTest, RecordsCarvedWhereAnEarlierCompileWroteComeBackZeroed) {
+  // An earlier compile's records with every word written, and its pool given back.
+  const auto written = [this](std::int32_t words) {
+    const std::int32_t r = new_uncleared_record(&arena_pool_, 4 * words);
+    for (std::int32_t k = 0; k < words; ++k) wr(&arena_pool_, r, k, -1);
+  };
+  for (std::int32_t n = 0; n < 400; ++n) written(1 + n % 60);
+  close_compile_pool(arena_pool_);
+  open_compile_pool(arena_pool_, 4096);
+  // Records of many sizes over several chunks, some between them written by their callers.
+  for (std::int32_t n = 0; n < 400; ++n) {
+    const std::int32_t words = 1 + n % 60;
+    if (n % 3 == 0) {
+      written(words);
+      continue;
+    }
+    const std::int32_t r = new_record(&arena_pool_, 4 * words);
+    ASSERT_TRUE(zeroed(&arena_pool_, r, words)) << "record " << n;
+  }
+}
+
 TEST_F(RecordsArenaPoolTest, NestedPoolsKeepTheirOwnRecordsAndAReopenedPoolStartsAfresh) {
   const std::int32_t outer = new_record(&arena_pool_, 8);
   MemPool inner{};

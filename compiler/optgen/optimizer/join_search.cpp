@@ -673,8 +673,7 @@ void search_trial(CompileContext& c, SearchStore& s, SearchPrefixSets& prefix, c
   while (failures < patience) {
     ++opt::search_counts().interchanges;
     std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
-    // The groups before slot i keep their places, and so do the tables after slot j.
-    opt::write_group_order(c, order.data(), i, j, tables + first);
+    opt::write_group_exchange(c, order.data(), i, j, tables + first);
     std::int32_t lo = 0;
     std::int32_t hi = 0;
     std::int32_t unused = 0;
@@ -702,7 +701,7 @@ void search_trial(CompileContext& c, SearchStore& s, SearchPrefixSets& prefix, c
       continue;
     }
     std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
-    opt::write_group_order(c, order.data(), i, j, tables + first);
+    opt::write_group_exchange(c, order.data(), i, j, tables + first);
     for (std::int32_t k = first + lo; k <= first + hi; ++k) {
       const auto position = static_cast<std::size_t>(k);
       if (reuse) {

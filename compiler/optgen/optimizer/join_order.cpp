@@ -204,14 +204,23 @@ void qoiper(CompileContext* c, std::int32_t m, const std::int32_t* tables) {
 }
 
 void opt::write_group_order(CompileContext& c, const std::uint16_t* order, std::int32_t* tables) {
-  write_group_order(c, order, 0, work_area(c).order_group_count - 1, tables);
-}
-
-void opt::write_group_order(CompileContext& c, const std::uint16_t* order, std::int32_t lo, std::int32_t hi,
-                            std::int32_t* tables) {
   std::int32_t low = 0;
   std::int32_t high = 0;
-  join_order_write(work_area(c), order, lo, hi, tables, &low, &high);
+  const WorkArea& w = work_area(c);
+  join_order_write(w, order, 0, w.order_group_count - 1, tables, &low, &high);
+}
+
+void opt::write_group_exchange(CompileContext& c, const std::uint16_t* order, std::int32_t i, std::int32_t j,
+                               std::int32_t* tables) {
+  std::int32_t low = -1;
+  std::int32_t high = -1;
+  const WorkArea& w = work_area(c);
+  if (w.order_groups_single != 0) {
+    join_order_write_single(w, order, i, tables, &low, &high);
+    join_order_write_single(w, order, j, tables, &low, &high);
+  } else {
+    join_order_write(w, order, i, j, tables, &low, &high);
+  }
 }
 
 std::int32_t qonper(CompileContext* c, std::int32_t* first, std::int32_t* count, std::int32_t* tables) {

@@ -57,9 +57,10 @@ inline constexpr double rank_margin = 5e-07;
 
 // Rewrites the list as the members of the groups in the order given (m group numbers).
 void write_group_order(CompileContext& c, const std::uint16_t* order, std::int32_t* tables);
-// The same for sequence slots lo..hi of the order, the slots before lo holding the groups
-// they held when the list was written.
-void write_group_order(CompileContext& c, const std::uint16_t* order, std::int32_t lo, std::int32_t hi,
-                       std::int32_t* tables);
+// The list after the groups of sequence slots i < j were exchanged in `order`: the slots
+// before i and after j keep their tables' positions, and with one table per group so do
+// those between them.
+void write_group_exchange(CompileContext& c, const std::uint16_t* order, std::int32_t i, std::int32_t j,
+                          std::int32_t* tables);
 
 }  // namespace tavik::compiler::optimizer

@@ -536,13 +536,44 @@ void search_store_start(SearchStore& s, const std::int32_t* tables, const opt::S
   }
 }
 
+// The pending and placed sets before each position of the best order, as qogsol holds them
+// there, for the positions up to `valid` (-1 none): a trial changes no position before its
+// range, so its builds start from the sets before the range.
+struct SearchPrefixSets {
+  std::array<opt::MemberSet, opt::sco_limit> pending;
+  std::array<opt::ScoSet, opt::sco_limit> placed;
+  std::int32_t valid;
+};
+
+// Sets the work area's pending and placed sets to those before position `from`, where `at`
+// holds the best order's entries before it.
+void search_prefix_hold(CompileContext& c, SearchPrefixSets& p,
+                        const std::array<const opt::SolutionEntry*, opt::sco_limit>& at, std::int32_t from) {
+  opt::WorkArea& w = opt::work_area(c);
+  if (p.valid < 0) {
+    opt::start_join_order(c);
+    p.pending[0] = w.pending;
+    p.placed[0] = w.placed;
+    p.valid = 0;
+  }
+  for (; p.valid < from; ++p.valid) {
+    const auto q = static_cast<std::size_t>(p.valid);
+    p.pending[q + 1] = p.pending[q];
+    qorsse(&c, p.pending[q + 1].data(), at[q]->applied.data());
+    p.placed[q + 1] = p.placed[q];
+    qoamse(&c, p.placed[q + 1].data(), at[q]->sco);
+  }
+  w.pending = p.pending[static_cast<std::size_t>(from)];
+  w.placed = p.placed[static_cast<std::size_t>(from)];
+}
+
 // qogsol with the store: positions from..to take the entries met before, and only the
 // others are built, over the pending and placed sets of the positions before them. `at`
 // holds the entry of each position: the other positions' are the best order's, and the
 // range's are pointed at the store, or at `spill` once the store is full. When `may_leave`,
 // a trial whose cost before a position is already no lower than `best` is left there (its
 // cost that sum): it cannot be taken, and its later entries are not built.
-void search_trial(CompileContext& c, SearchStore& s, const std::int32_t* tables,
+void search_trial(CompileContext& c, SearchStore& s, SearchPrefixSets& prefix, const std::int32_t* tables,
                   std::array<const opt::SolutionEntry*, opt::sco_limit>& at, EntryArray& spill,
                   std::int32_t n, std::int32_t from, std::int32_t to, float best, bool may_leave, float* cost,
                   float* card) {
@@ -564,8 +595,8 @@ void search_trial(CompileContext& c, SearchStore& s, const std::int32_t* tables,
         at[position] = &s.entries[static_cast<std::size_t>(s.slot[k] - 1)];
       } else {
         if (applied < 0) {
-          opt::start_join_order(c);
-          applied = 0;
+          search_prefix_hold(c, prefix, at, from);
+          applied = from;
         }
         for (; applied < i; ++applied) {
           qorsse(&c, w.pending.data(), at[static_cast<std::size_t>(applied)]->applied.data());
@@ -606,6 +637,9 @@ void search_trial(CompileContext& c, SearchStore& s, const std::int32_t* tables,
   std::array<const opt::SolutionEntry*, opt::sco_limit> at;
   static_assert(std::is_trivially_destructible_v<SearchStore>);
   SearchStore store;
+  static_assert(std::is_trivially_destructible_v<SearchPrefixSets>);
+  SearchPrefixSets prefix;
+  prefix.valid = -1;
   const bool reuse = m <= search_cached_limit && opt::interchange_reuses_paths();
   // As in the exhaustive search: trials may be left early unless a build could mark the
   // block's rows not unique.
@@ -639,21 +673,21 @@ void search_trial(CompileContext& c, SearchStore& s, const std::int32_t* tables,
   while (failures < patience) {
     ++opt::search_counts().interchanges;
     std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
-    // The groups before slot i keep their places, and so do the tables after slot j.
-    opt::write_group_order(c, order.data(), i, j, tables + first);
+    opt::write_group_exchange(c, order.data(), i, j, tables + first);
     std::int32_t lo = 0;
     std::int32_t hi = 0;
     std::int32_t unused = 0;
     group_range(i, &lo, &unused);
     group_range(j, &unused, &hi);
     if (reuse) {
-      search_trial(c, store, tables, at, work, n, first + lo, first + hi, *cost, may_leave, &trial_cost,
-                   &trial_card);
+      search_trial(c, store, prefix, tables, at, work, n, first + lo, first + hi, *cost, may_leave,
+                   &trial_cost, &trial_card);
     } else {
       qogsol(&c, tables, work.data(), n, first + lo, first + hi, &trial_cost, &trial_card);
       opt::search_counts().interchange_paths += hi - lo + 1;
     }
     if (trial_cost < *cost) {
+      prefix.valid = std::min(prefix.valid, first + lo);  // the sets after the range's first change
       for (std::int32_t k = first + lo; k <= first + hi; ++k) {
         const auto position = static_cast<std::size_t>(k);
         best[k] = reuse ? *at[position] : work[position];
@@ -667,7 +701,7 @@ void search_trial(CompileContext& c, SearchStore& s, const std::int32_t* tables,
       continue;
     }
     std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
-    opt::write_group_order(c, order.data(), i, j, tables + first);
+    opt::write_group_exchange(c, order.data(), i, j, tables + first);
     for (std::int32_t k = first + lo; k <= first + hi; ++k) {
       const auto position = static_cast<std::size_t>(k);
       if (reuse) {

@@ -307,9 +307,10 @@ TEST_F(JoinSearchTest, ExhaustiveSearchChoosesAsAFullRecostingOfEveryOrder) {
   EXPECT_TRUE(reordered) << "some case must choose another order than the one written";
 }
 
-// Random join shapes of two to six tables, some of them joined tables moving as one group,
-// with random conditions and row counts, many of them alike so that orders tie: the search,
-// which leaves a prefix once its cost exceeds the best, chooses as recosting every order.
+// Random join shapes of two to six tables, some of them joined tables moving as one group
+// (inner or outer joins, whose equalities may mark the rows not unique), with random
+// conditions and row counts, many of them alike so that orders tie: the search, which leaves
+// a prefix once its cost exceeds the best, chooses as recosting every order.
 TEST_F(JoinSearchTest, ExhaustiveSearchChoosesAsAFullRecostingOnRandomShapes) {
   optimizer::solution_observer() = compare_searches;
   std::mt19937 random(20261217);
@@ -334,7 +335,8 @@ TEST_F(JoinSearchTest, ExhaustiveSearchChoosesAsAFullRecostingOnRandomShapes) {
       if (i > 0 && pick(4) == 0 && from.find(" JOIN ") == std::string::npos) {
         const std::string before =
             (is_t[static_cast<std::size_t>(i - 1)] ? "T" : "U") + std::to_string(i - 1);
-        from += " JOIN " + table + " ON " + alias + "." + (is_t.back() ? "A" : "X") + " = " + before + "." +
+        from += (pick(2) == 0 ? " JOIN " : " LEFT JOIN ") + table + " ON " + alias + "." +
+                (is_t.back() ? "A" : "X") + " = " + before + "." +
                 (is_t[static_cast<std::size_t>(i - 1)] ? "B" : "Y");
       } else {
         from += (i == 0 ? " " : ", ") + table;

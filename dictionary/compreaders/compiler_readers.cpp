@@ -6,7 +6,6 @@
 #include <array>
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -19,7 +18,6 @@
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/rowlayer/row_changes.h"
-#include "kernel/dktras/transactions.h"
 #include "runtime/platform/enqdeq.h"
 #include "runtime/pool/sql_pool.h"
 #include "server/requests/databank_requests.h"
@@ -27,7 +25,6 @@
 #include "services/cacherelease/cache_release.h"
 #include "services/dbfiles/databank_files.h"
 #include "services/dbfiles/databank_files_layout.h"
-#include "services/stmtobj/statement_objects.h"
 
 namespace tavik::dictionary::compreaders {
 namespace {
@@ -47,91 +44,6 @@ std::span<const std::uint8_t> bytes_of(const std::uint8_t* p, std::int32_t lengt
 using CatalogLookup = void (*)(std::int32_t*, const std::uint8_t*, std::int32_t, std::int32_t,
                                const std::uint8_t*, std::int32_t, std::int32_t, std::int32_t*);
 
-// --- Names found absent ----------------------------------------------------------------------
-
-// The point of the catalog's history a lookup read: the pools formatted in this process
-// (a new engine has a new catalog) and the kernel's commit position.
-struct CatalogPoint {
-  std::uint32_t pools = 0;
-  kernel::CommitPosition commits;
-  bool operator==(const CatalogPoint&) const = default;
-};
-
-CatalogPoint catalog_point() {
-  constexpr int format_count_shift = 32;
-  return {static_cast<std::uint32_t>(sql_pool_stamp(dbdyn2) >> format_count_shift),
-          kernel::commit_position()};
-}
-
-// Whether an absent name may be remembered for, or answered to, the session: not while its
-// own transaction may hold changes of the catalog that only it sees and that a rollback
-// could take back. The catalog changes only in the dictionary work bracket, whose
-// transaction has DDL scope (open, or kept after the bracket); a transaction of DML scope
-// may not change it. The database generator writes catalog rows straight into their
-// tables, outside any commit: it never has absences remembered.
-bool absence_kept_for(std::int32_t session) {
-  constexpr std::int32_t scope_dml = 1;  // TRANSACTION_SCOPE of a transaction that changes data only
-  constexpr std::int32_t generator_new = -242;
-  constexpr std::int32_t generator = 242;
-  const std::int32_t system = sql_pool_system_record(dbdyn2);
-  if (system == 0 || session <= 0) return false;
-  const std::int32_t mode = services::cacherelease::pool_word(system, exec::sys::mode);
-  return mode != generator_new && mode != generator && dstpscope2_c(session) <= scope_dml;
-}
-
-// Names of a name-index kind found absent from a schema, each with the point it was read
-// at. An absence holds while no commit has been validated since: any commit may have
-// created the name. Shared by the process's threads.
-class AbsentNames {
- public:
-  bool holds(std::int32_t kind, std::span<const std::uint8_t> schema, std::span<const std::uint8_t> name,
-             const CatalogPoint& now) {
-    if (now.commits.under_way) return false;
-    const std::scoped_lock lock(mutex_);
-    for (const Entry& e : entries_) {
-      if (e.kind == kind && e.point == now && e.matches(schema, name)) return true;
-    }
-    return false;
-  }
-
-  void keep(std::int32_t kind, std::span<const std::uint8_t> schema, std::span<const std::uint8_t> name,
-            const CatalogPoint& point) {
-    const std::scoped_lock lock(mutex_);
-    Entry& e = entries_[next_];
-    next_ = (next_ + 1) % entries_.size();
-    e.kind = kind;
-    e.point = point;
-    e.schema_length = static_cast<std::uint8_t>(schema.size());
-    e.name_length = static_cast<std::uint8_t>(name.size());
-    std::ranges::copy(schema, e.schema.begin());
-    std::ranges::copy(name, e.name.begin());
-  }
-
- private:
-  struct Entry {
-    std::int32_t kind = 0;  // 0: empty
-    CatalogPoint point;
-    std::uint8_t schema_length = 0;
-    std::uint8_t name_length = 0;
-    std::array<std::uint8_t, name_bytes> schema{};
-    std::array<std::uint8_t, name_bytes> name{};
-
-    bool matches(std::span<const std::uint8_t> s, std::span<const std::uint8_t> n) const {
-      return s.size() == schema_length && n.size() == name_length &&
-             std::equal(s.begin(), s.end(), schema.begin()) && std::equal(n.begin(), n.end(), name.begin());
-    }
-  };
-  static constexpr std::size_t capacity = 64;
-  std::mutex mutex_;
-  std::array<Entry, capacity> entries_{};
-  std::size_t next_ = 0;
-};
-
-AbsentNames& absent_names() {
-  static AbsentNames names;
-  return names;
-}
-
 // The id of a name of that name-index kind in one schema: the name index, else the catalog.
 // 0 when there is none; nothing with status[0] set on a catalog error. A name the catalog
 // lacks is remembered, so that the next lookups of it ask the catalog again only once a
@@ -144,9 +56,9 @@ std::optional<std::int32_t> find_in(std::int32_t* status, std::span<const std::u
       id != 0) {
     return id;
   }
-  const bool absence_kept = absence_kept_for(status[1]);
-  const CatalogPoint before = absence_kept ? catalog_point() : CatalogPoint{};
-  if (absence_kept && absent_names().holds(kind, schema, name, before)) return 0;
+  const AbsenceCheck absence(status[1]);
+  const AbsenceKey key{kind, {}, schema, name};
+  if (absence.known(key)) return 0;
   std::int32_t st[2] = {0, status[1]};
   std::int32_t id = 0;
   catalog(st, schema.data(), 0, schema_length, name.data(), 0, name_length, &id);
@@ -155,9 +67,7 @@ std::optional<std::int32_t> find_in(std::int32_t* status, std::span<const std::u
     return std::nullopt;
   }
   if (st[0] == 0 && id != 0) return id;
-  // Remembered only when no commit was validated or under way while the catalog was read.
-  if (absence_kept && !before.commits.under_way && catalog_point() == before)
-    absent_names().keep(kind, schema, name, before);
+  absence.found_absent(key);
   return 0;
 }
 

@@ -15,9 +15,6 @@
 #include "dictionary/ddwork/dd_work_layout.h"
 #include "dictionary/readers/package_layout.h"
 #include "dictionary/tablecache/table_cache.h"
-#include "exec/records/request_layout.h"
-#include "kernel/dktcas/transaction_layout.h"
-#include "kernel/dktras/transaction_internal.h"
 #include "runtime/platform/identity.h"
 
 namespace tavik::testing::compreaders {
@@ -72,23 +69,6 @@ class TableReaders : public CompilerReaders {
   }
 };
 
-// The system record's mode for one test: the engine as a server runs it instead of the
-// generator's, which the fixture starts.
-class SystemModeForReaders {
- public:
-  explicit SystemModeForReaders(std::int32_t mode)
-      : word_(pool_word(sql_pool_system_record(dbdyn2), exec::sys::mode)), kept_(word_) {
-    word_ = mode;
-  }
-  ~SystemModeForReaders() { word_ = kept_; }
-  SystemModeForReaders(const SystemModeForReaders&) = delete;
-  SystemModeForReaders& operator=(const SystemModeForReaders&) = delete;
-
- private:
-  std::int32_t& word_;
-  std::int32_t kept_;
-};
-
 // A name the catalog lacks is remembered, as a server runs, until a commit is counted: a
 // table's rows written afterwards straight into the catalog, without a commit (as only the
 // generator writes), stay unseen by name, along the path too, until then. The generator's
@@ -112,7 +92,7 @@ TEST_F(TableReaders, AnAbsentNameIsAskedAgainOnceACommitIsCounted) {
     EXPECT_EQ(resolve_table(c.schema, c.name).status, not_found) << c.name;
     ASSERT_NO_FATAL_FAILURE(insert(base_table("S1", c.id, c.name, 1)));
     EXPECT_EQ(resolve_table(c.schema, c.name).status, c.status_before_the_commit) << c.name;
-    kernel::txn::detail::raise_counter(kernel::txn::area_txn::commit_counter);
+    count_a_commit();
     const Resolved r = resolve_table(c.schema, c.name);
     EXPECT_EQ(r.status, 0) << c.name;
     EXPECT_EQ(r.description[td::id], c.id) << c.name;

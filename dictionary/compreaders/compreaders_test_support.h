@@ -17,6 +17,8 @@
 #include "dictionary/readers/package_layout.h"
 #include "dictionary/tablecache/table_cache.h"
 #include "exec/records/request_layout.h"
+#include "kernel/dktcas/transaction_layout.h"
+#include "kernel/dktras/transaction_internal.h"
 #include "runtime/platform/enqdeq.h"
 #include "runtime/pool/sql_pool.h"
 #include "services/cacherelease/cache_release.h"
@@ -97,6 +99,27 @@ inline Record databank_row() {
 
 // A SYSDB after the generator's start, with the thread's statements open and the structure
 // rows of the readers' catalog tables written.
+// The system record's mode for one test: the engine as a server runs it instead of the
+// generator's, which the fixture starts.
+class SystemModeForReaders {
+ public:
+  explicit SystemModeForReaders(std::int32_t mode)
+      : word_(pool_word(sql_pool_system_record(dbdyn2), exec::sys::mode)), kept_(word_) {
+    word_ = mode;
+  }
+  ~SystemModeForReaders() { word_ = kept_; }
+  SystemModeForReaders(const SystemModeForReaders&) = delete;
+  SystemModeForReaders& operator=(const SystemModeForReaders&) = delete;
+
+ private:
+  std::int32_t& word_;
+  std::int32_t kept_;
+};
+
+// Counts a commit as a validation does, without changing anything: what the readers
+// remember as absent is asked again.
+inline void count_a_commit() { kernel::txn::detail::raise_counter(kernel::txn::area_txn::commit_counter); }
+
 class CompilerReaders : public CatalogStructureTest {
  protected:
   void SetUp() override {

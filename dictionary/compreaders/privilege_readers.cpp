@@ -48,23 +48,31 @@ void privilege(CatalogQuery& q, std::int32_t k, std::int32_t code) {
 // Runs the statement with each schema to search in parameter 2: the given one, else those of
 // the search path and then `last`; the status of the first run that finds a row, or of the
 // last run.
+// With `wanted`, a schema known to lack the name is passed over, and one the statement
+// finds lacking it is remembered (AbsenceCheck).
 std::int32_t run_in_schemas(CatalogQuery& q, std::span<const std::uint8_t> schema,
-                            std::span<const std::uint8_t> last = {}) {
-  if (!schema.empty()) {
-    q.varying(2, schema);
-    return q.open();
-  }
+                            std::span<const std::uint8_t> last = {}, const AbsenceKey* wanted = nullptr) {
+  const AbsenceCheck absence(wanted != nullptr ? q.session() : 0);
+  const auto run = [&](std::span<const std::uint8_t> in) {
+    AbsenceKey key;
+    if (wanted != nullptr) {
+      key = *wanted;
+      key.schema = in;
+      if (absence.known(key)) return not_found;
+    }
+    q.varying(2, in);
+    const std::int32_t s = q.open();
+    if (s == not_found && wanted != nullptr) absence.found_absent(key);
+    return s;
+  };
+  if (!schema.empty()) return run(schema);
   const SearchPath path(q.session());
   std::int32_t s = not_found;
   for (std::int32_t k = 0; k < path.count(); ++k) {
-    q.varying(2, path.schema(k));
-    s = q.open();
+    s = run(path.schema(k));
     if (s <= 0) return s;
   }
-  if (!last.empty()) {
-    q.varying(2, last);
-    s = q.open();
-  }
+  if (!last.empty()) s = run(last);
   return s;
 }
 
@@ -101,7 +109,8 @@ struct Named {
 
 // Sets parameters 2 and 4 (and 1, the path, which the statements leave to their readers) for
 // a lookup by name or by id, runs it along the schemas to search and takes the names back.
-std::int32_t run_named(CatalogQuery& q, bool by_id, const Named& n, std::int32_t id_parameter, std::int32_t id) {
+std::int32_t run_named(CatalogQuery& q, bool by_id, const Named& n, std::int32_t id_parameter,
+                       std::int32_t id, const AbsenceKey* wanted = nullptr) {
   q.null(1);
   std::int32_t s = 0;
   const bool schema_given = *n.schema_length >= 1;
@@ -113,7 +122,14 @@ std::int32_t run_named(CatalogQuery& q, bool by_id, const Named& n, std::int32_t
   } else {
     q.null(id_parameter);
     q.varying(4, span_of(n.name, *n.name_length));
-    s = run_in_schemas(q, schema_given ? span_of(n.schema, *n.schema_length) : std::span<const std::uint8_t>{});
+    AbsenceKey key;
+    if (wanted != nullptr) {
+      key = *wanted;
+      key.name = span_of(n.name, *n.name_length);
+    }
+    s = run_in_schemas(q,
+                       schema_given ? span_of(n.schema, *n.schema_length) : std::span<const std::uint8_t>{},
+                       {}, wanted != nullptr ? &key : nullptr);
   }
   if (s != 0) return s;
   if (by_id) *n.name_length = readers::take_name(q, 1, n.name);
@@ -207,8 +223,14 @@ TAVIK_API void ddlpr1_c(std::int32_t* status, std::int32_t kind, std::uint8_t* s
   q->text(7, kind == 0 ? "PROCEDURE" : "FUNCTION");
   q->varying(8, ident->text());
   q->integer(10, mode);
+  // Whether the routine exists, and in mode 1 whether the rights name may use it.
+  constexpr std::int32_t mode_checked = 1;
+  const cr::AbsenceKey wanted{cr::routine_absence_kind(kind, mode),
+                              mode == mode_checked ? ident->text() : std::span<const std::uint8_t>{},
+                              {},
+                              {}};
   status[0] = cr::run_named(*q, mode == mode_by_id, {schema, schema_length, name, name_length}, 6,
-                            description[rf::id]);
+                            description[rf::id], &wanted);
   if (status[0] != 0) return;
   description[rf::id] = q->integer(5).value_or(0);
   for (std::int32_t k = 0; k < rf::output_params - rf::module_id + 1; ++k) {

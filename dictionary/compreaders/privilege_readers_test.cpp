@@ -240,6 +240,53 @@ TEST_F(PrivilegeReaders, RoutinesAndSequences) {
   EXPECT_EQ(q[cr::sequence_description::increment], 2);
 }
 
+// A function that no schema of the path holds is remembered as absent, as a server runs,
+// for each mode and rights name apart, until a commit is counted; the generator remembers
+// nothing.
+TEST_F(PrivilegeReaders, AnAbsentFunctionIsAskedAgainOnceACommitIsCounted) {
+  constexpr std::int32_t serving = 0;
+  constexpr std::int32_t generator = -242;
+  constexpr std::int32_t unchecked = 0;
+  constexpr std::int32_t checked = 1;
+  constexpr std::int32_t none = 1;
+  set_path({"S1", "S2"});
+  set_ident("CLERK");
+  const auto function = [](std::int32_t mode, std::string name) {
+    std::array<std::uint8_t, 128> schema{};
+    std::array<std::uint8_t, 128> n{};
+    std::copy(name.begin(), name.end(), n.begin());
+    std::int32_t schema_length = 0;
+    auto name_length = static_cast<std::int32_t>(name.size());
+    std::array<std::int32_t, cr::routine_description::words> d{};
+    auto s = status(mode);
+    ddlfu2(s.data(), schema.data(), &schema_length, n.data(), &name_length, d.data());
+    return s[0] == 0 ? d[0] : -s[0];
+  };
+  struct Case {
+    std::int32_t mode;
+    const char* name;
+    std::int32_t id;
+    std::int32_t before_the_commit;  // the unchecked lookup's answer once the rows are in
+  };
+  for (const Case& c : {Case{serving, "LATE", 6400, -none}, Case{generator, "SOON", 6401, 6401}}) {
+    const SystemModeForReaders mode(c.mode);
+    EXPECT_EQ(function(unchecked, c.name), -none) << c.name;
+    EXPECT_EQ(function(checked, c.name), -none) << c.name;
+    Record row(routines);
+    row.number("ROUTINE_SYSID", c.id).number("MODULE_SYSID", 0).text("ROUTINE_TYPE", "FUNCTION");
+    row.text("SQL_DATA_ACCESS", "NO SQL").text("IS_DETERMINISTIC", "YES");
+    ASSERT_NO_FATAL_FAILURE(
+        insert({object(c.id, "FUNCTION", c.name, "S2"), row, usage(c.id, "FUNCTION", "CLERK")}));
+    EXPECT_EQ(function(unchecked, c.name), c.before_the_commit) << c.name;
+    set_ident("OTHER");
+    EXPECT_EQ(function(checked, c.name), -none) << c.name;  // asked: another rights name
+    set_ident("CLERK");
+    count_a_commit();
+    EXPECT_EQ(function(unchecked, c.name), c.id) << c.name;
+    EXPECT_EQ(function(checked, c.name), c.id) << c.name;
+  }
+}
+
 // An unqualified collation in none of the path's schemas is found in INFORMATION_SCHEMA, past
 // a constraint of its name in the path's schema; by id its names come back.
 TEST_F(PrivilegeReaders, CollationInInformationSchema) {

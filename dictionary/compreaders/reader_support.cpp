@@ -2,6 +2,7 @@
 #include "dictionary/compreaders/reader_support.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -9,10 +10,12 @@
 #include "dictionary/ddwork/dd_work_layout.h"
 #include "dictionary/tablecache/table_cache.h"
 #include "exec/records/request_layout.h"
+#include "kernel/dktras/transactions.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/text/bytes.h"
 #include "services/cacherelease/cache_release.h"
 #include "services/sessions/sessions.h"
+#include "services/stmtobj/statement_objects.h"
 
 namespace tavik::dictionary::compreaders {
 
@@ -31,7 +34,90 @@ struct KeptTablePackage {
 };
 thread_local KeptTablePackage kept_table_package;
 
+AbsenceCheck::Point point_now() {
+  constexpr int format_count_shift = 32;
+  const kernel::CommitPosition commits = kernel::commit_position();
+  return {static_cast<std::uint32_t>(sql_pool_stamp(dbdyn2) >> format_count_shift), commits.count,
+          commits.under_way};
+}
+
+bool absences_usable(std::int32_t session) {
+  constexpr std::int32_t scope_dml = 1;  // TRANSACTION_SCOPE of a transaction that changes data only
+  constexpr std::int32_t generator_new = -242;
+  constexpr std::int32_t generator = 242;
+  const std::int32_t system = sql_pool_system_record(dbdyn2);
+  if (system == 0 || session <= 0) return false;
+  const std::int32_t mode = pool_word(system, exec::sys::mode);
+  return mode != generator_new && mode != generator && dstpscope2_c(session) <= scope_dml;
+}
+
+// The remembered absences, each with the point it was read at.
+class AbsentNames {
+ public:
+  bool holds(const AbsenceKey& key, const AbsenceCheck::Point& now) {
+    const std::scoped_lock lock(mutex_);
+    for (const Entry& e : entries_) {
+      if (e.point == now && e.matches(key)) return true;
+    }
+    return false;
+  }
+
+  void keep(const AbsenceKey& key, const AbsenceCheck::Point& point) {
+    const std::scoped_lock lock(mutex_);
+    Entry& e = entries_[next_];
+    next_ = (next_ + 1) % entries_.size();
+    e.kind = key.kind;
+    e.point = point;
+    e.rights.assign(key.rights);
+    e.schema.assign(key.schema);
+    e.name.assign(key.name);
+  }
+
+ private:
+  struct Text {
+    std::array<std::uint8_t, name_bytes> bytes{};
+    std::size_t length = 0;
+    void assign(std::span<const std::uint8_t> t) {
+      length = std::min(t.size(), bytes.size());
+      std::copy_n(t.begin(), length, bytes.begin());
+    }
+    bool equals(std::span<const std::uint8_t> t) const {
+      return t.size() == length && std::equal(t.begin(), t.end(), bytes.begin());
+    }
+  };
+  struct Entry {
+    std::int32_t kind = 0;  // 0: empty
+    AbsenceCheck::Point point;
+    Text rights, schema, name;
+    bool matches(const AbsenceKey& key) const {
+      return kind == key.kind && name.equals(key.name) && schema.equals(key.schema) &&
+             rights.equals(key.rights);
+    }
+  };
+  static constexpr std::size_t capacity = 64;
+  std::mutex mutex_;
+  std::array<Entry, capacity> entries_{};
+  std::size_t next_ = 0;
+};
+
+AbsentNames& absent_names() {
+  static AbsentNames names;
+  return names;
+}
+
 }  // namespace
+
+AbsenceCheck::AbsenceCheck(std::int32_t session) : usable_(absences_usable(session)) {
+  if (usable_) point_ = point_now();
+}
+
+bool AbsenceCheck::known(const AbsenceKey& key) const {
+  return usable_ && !point_.under_way && absent_names().holds(key, point_);
+}
+
+void AbsenceCheck::found_absent(const AbsenceKey& key) const {
+  if (usable_ && !point_.under_way && point_now() == point_) absent_names().keep(key, point_);
+}
 
 Held::Held(std::int32_t* status, std::int32_t kind, std::int32_t id) : kind_(kind) {
   if (kind == domain) {

@@ -73,6 +73,51 @@ struct Ident {
 };
 std::optional<Ident> rights_name(std::int32_t* status);
 
+// Names a schema was found to lack, remembered for the process's threads until a commit is
+// counted: any commit may have created the name. What was looked for: a name-index kind
+// (positive), or a routine kind with the lookup's mode (negative, routine_absence_kind) and
+// the rights name whose privileges the lookup checked (empty when it checked none).
+struct AbsenceKey {
+  std::int32_t kind = 0;
+  std::span<const std::uint8_t> rights;
+  std::span<const std::uint8_t> schema;
+  std::span<const std::uint8_t> name;
+};
+constexpr std::int32_t routine_absence_kind(std::int32_t routine_kind, std::int32_t mode) {
+  constexpr std::int32_t modes = 4;
+  return -(1 + routine_kind * modes + mode);
+}
+
+// One lookup's use of the remembered absences, taken before it asks the catalog. Nothing is
+// remembered for, nor answered to, a session whose own transaction may hold changes of the
+// catalog that only it sees and that a rollback could take back: the catalog changes only
+// in the dictionary work bracket, whose transaction has DDL scope (open, or kept after the
+// bracket), and a transaction of DML scope may not change it. The database generator writes
+// catalog rows straight into their tables, outside any commit: it never uses them either.
+class AbsenceCheck {
+ public:
+  explicit AbsenceCheck(std::int32_t session);
+  // Whether the schema is known to lack the name.
+  bool known(const AbsenceKey& key) const;
+  // The catalog answered that the schema lacks the name: remembered unless a commit was
+  // validated or under way since the check was taken.
+  void found_absent(const AbsenceKey& key) const;
+
+  // The point of the catalog's history a lookup reads: the pools formatted in this process
+  // (a new engine has a new catalog) and the kernel's commit count, and whether a validated
+  // commit was not yet secured.
+  struct Point {
+    std::uint32_t pools = 0;
+    std::int32_t commits = 0;
+    bool under_way = true;
+    bool operator==(const Point&) const = default;
+  };
+
+ private:
+  bool usable_ = false;
+  Point point_;
+};
+
 // The schemas an unqualified name is looked up in: during CREATE SCHEMA (a dictionary work
 // area whose schema flag is set) the schema being created alone, otherwise the entries of
 // the session's SQL path up to the first NULL or empty one.

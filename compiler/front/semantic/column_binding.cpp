@@ -153,13 +153,17 @@ Outcome bind_unqualified(CompileContext& c, std::int32_t column, std::string_vie
   Match match;
   std::int32_t total = 0;
   bool reported = false;
-  Description description;
+  // The first table that has the column keeps its description for the binding; the tables
+  // after it are probed into the other buffer only to count the column's owners.
+  Description matched;
+  Description probed;
   for (std::int32_t cell = level[a::ctx::from_list]; cell != 0; cell = get_word(c, cell, ws::cell_next)) {
     const std::int32_t element = get_word(c, cell, ws::cell_element);
     if (word(c, element, te::form) == te::form_code::primary) {
       std::int32_t flagged = 0;
+      std::int32_t* description = match.primary == 0 ? matched.data() : probed.data();
       if (qmfcit(&c, element, binding::bytes_of(name), 0, static_cast<std::int32_t>(name.size()), column,
-                 analysis, description.data(), &flagged) != 0) {
+                 analysis, description, &flagged) != 0) {
         if (total++ == 0) match.primary = element;
       }
       reported = reported || flagged != 0;
@@ -174,12 +178,7 @@ Outcome bind_unqualified(CompileContext& c, std::int32_t column, std::string_vie
   if (match.listed != 0) {
     bind_to_listed(c, column, match.listed, false);
   } else {
-    const std::int32_t reference = word(c, match.primary, te::table_reference);
-    std::int32_t status = 0;
-    qqddca(&c, word(c, reference, tr::table_id), binding::bytes_of(name), 0,
-           static_cast<std::int32_t>(name.size()), -1, description.data(), &status);
-    if (status < 0) qqlabt(&c, status);
-    bind_to_table(c, column, description.data(), reference);
+    bind_to_table(c, column, matched.data(), word(c, match.primary, te::table_reference));
   }
   if (total > 1) report_column(c, column, err::ambiguous_column);
   return Outcome::bound;

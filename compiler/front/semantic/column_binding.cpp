@@ -61,10 +61,11 @@ void bind_to_listed(CompileContext& c, std::int32_t column, std::int32_t listed,
   const bool own_collation = word(c, column, expr::coercibility) != 0;
   const std::int32_t coercibility = word(c, column, expr::coercibility);
   const std::int32_t collation = word(c, column, expr::collation);
-  for (std::int32_t w = expr::key_id; w < expr::size_words; ++w) {
-    if (w == col::name) continue;
-    set_word(c, column, w, word(c, source, w));
-  }
+  // The words from the key on move as one block; the reference's own name goes back after.
+  const std::int32_t own_name = word(c, column, col::name);
+  std::memmove(workspace_bytes(c, column) + 4 * expr::key_id, workspace_bytes(c, source) + 4 * expr::key_id,
+               4 * (expr::size_words - expr::key_id));
+  set_word(c, column, col::name, own_name);
   const std::int32_t type = word(c, source, expr::data_type);
   if (own_collation && type != 0 && !character_type(word(c, type, data_type::code))) {
     a::report_at(c, column, expr::position, err::collation_not_character);

@@ -61,10 +61,11 @@ void bind_to_listed(CompileContext& c, std::int32_t column, std::int32_t listed,
   const bool own_collation = word(c, column, expr::coercibility) != 0;
   const std::int32_t coercibility = word(c, column, expr::coercibility);
   const std::int32_t collation = word(c, column, expr::collation);
-  for (std::int32_t w = expr::key_id; w < expr::size_words; ++w) {
-    if (w == col::name) continue;
-    set_word(c, column, w, word(c, source, w));
-  }
+  // The words from the key on move as one block; the reference's own name goes back after.
+  const std::int32_t own_name = word(c, column, col::name);
+  std::memmove(workspace_bytes(c, column) + 4 * expr::key_id, workspace_bytes(c, source) + 4 * expr::key_id,
+               4 * (expr::size_words - expr::key_id));
+  set_word(c, column, col::name, own_name);
   const std::int32_t type = word(c, source, expr::data_type);
   if (own_collation && type != 0 && !character_type(word(c, type, data_type::code))) {
     a::report_at(c, column, expr::position, err::collation_not_character);
@@ -153,13 +154,17 @@ Outcome bind_unqualified(CompileContext& c, std::int32_t column, std::string_vie
   Match match;
   std::int32_t total = 0;
   bool reported = false;
-  Description description;
+  // The first table that has the column keeps its description for the binding; the tables
+  // after it are probed into the other buffer only to count the column's owners.
+  Description matched;
+  Description probed;
   for (std::int32_t cell = level[a::ctx::from_list]; cell != 0; cell = get_word(c, cell, ws::cell_next)) {
     const std::int32_t element = get_word(c, cell, ws::cell_element);
     if (word(c, element, te::form) == te::form_code::primary) {
       std::int32_t flagged = 0;
+      std::int32_t* description = match.primary == 0 ? matched.data() : probed.data();
       if (qmfcit(&c, element, binding::bytes_of(name), 0, static_cast<std::int32_t>(name.size()), column,
-                 analysis, description.data(), &flagged) != 0) {
+                 analysis, description, &flagged) != 0) {
         if (total++ == 0) match.primary = element;
       }
       reported = reported || flagged != 0;
@@ -174,12 +179,7 @@ Outcome bind_unqualified(CompileContext& c, std::int32_t column, std::string_vie
   if (match.listed != 0) {
     bind_to_listed(c, column, match.listed, false);
   } else {
-    const std::int32_t reference = word(c, match.primary, te::table_reference);
-    std::int32_t status = 0;
-    qqddca(&c, word(c, reference, tr::table_id), binding::bytes_of(name), 0,
-           static_cast<std::int32_t>(name.size()), -1, description.data(), &status);
-    if (status < 0) qqlabt(&c, status);
-    bind_to_table(c, column, description.data(), reference);
+    bind_to_table(c, column, matched.data(), word(c, match.primary, te::table_reference));
   }
   if (total > 1) report_column(c, column, err::ambiguous_column);
   return Outcome::bound;

@@ -234,13 +234,7 @@ std::int32_t qonper(CompileContext* c, std::int32_t* first, std::int32_t* count,
   for (std::int32_t k = 0;; ++k) {
     const std::int32_t last = g - 1 - k;
     if (last <= k) return 0;
-    const std::int32_t from = of_group[static_cast<std::size_t>(k)];
-    const std::int32_t to = from == last ? k : from + 1;
-    const std::uint16_t other = at_position[static_cast<std::size_t>(to)];
-    at_position[static_cast<std::size_t>(from)] = other;
-    at_position[static_cast<std::size_t>(to)] = static_cast<std::uint16_t>(k);
-    of_group[other] = static_cast<std::uint16_t>(from);
-    of_group[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(to);
+    const std::uint16_t other = opt::step_group_order(at_position, of_group, k, last);
     lo = std::min({lo, k, static_cast<std::int32_t>(other)});
     hi = std::max({hi, k, static_cast<std::int32_t>(other)});
     if (at_position[static_cast<std::size_t>(k)] == k && at_position[static_cast<std::size_t>(last)] == last) continue;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "compiler/optgen/optimizer/work_area.h"
 #include "runtime/platform/api.h"
@@ -54,6 +55,23 @@ double join_order_rank(const PredicateGroup& group);
 // Two neighbours of a rank-sorted list change places only above this difference, so that
 // groups of equal rank keep their order whatever the rounding.
 inline constexpr double rank_margin = 5e-07;
+
+// One step of the walk through every order of the groups that `qonper` takes, at level k
+// (k < last = groups - 1 - k): the group at level k moves one position on, or back to
+// position k once it stood at `last`, changing places with the group there, which is
+// answered. The search's table of the walk's sequence takes the same step, so the two
+// cannot drift apart.
+constexpr std::uint16_t step_group_order(std::span<std::uint16_t> at_position, std::span<std::uint16_t> of_group,
+                                         std::int32_t k, std::int32_t last) {
+  const std::int32_t from = of_group[static_cast<std::size_t>(k)];
+  const std::int32_t to = from == last ? k : from + 1;
+  const std::uint16_t other = at_position[static_cast<std::size_t>(to)];
+  at_position[static_cast<std::size_t>(from)] = other;
+  at_position[static_cast<std::size_t>(to)] = static_cast<std::uint16_t>(k);
+  of_group[other] = static_cast<std::uint16_t>(from);
+  of_group[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(to);
+  return other;
+}
 
 // Rewrites the list as the members of the groups in the order given (m group numbers).
 void write_group_order(CompileContext& c, const std::uint16_t* order, std::int32_t* tables);

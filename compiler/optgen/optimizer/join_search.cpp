@@ -243,13 +243,7 @@ constexpr SearchSequence search_sequence(std::int32_t g) {
     for (;; ++k) {
       const std::int32_t last = g - 1 - k;
       if (last <= k) break;
-      const std::int32_t from = of_group[static_cast<std::size_t>(k)];
-      const std::int32_t to = from == last ? k : from + 1;
-      const std::uint16_t other = at_position[static_cast<std::size_t>(to)];
-      at_position[static_cast<std::size_t>(from)] = other;
-      at_position[static_cast<std::size_t>(to)] = static_cast<std::uint16_t>(k);
-      of_group[other] = static_cast<std::uint16_t>(from);
-      of_group[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(to);
+      opt::step_group_order(at_position, of_group, k, last);
       if (at_position[static_cast<std::size_t>(k)] != k ||
           at_position[static_cast<std::size_t>(last)] != last)
         break;

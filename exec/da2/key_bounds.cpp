@@ -23,15 +23,16 @@
 #include "exec/da2/key_bound_layout.h"
 #include "exec/da2/like_programs.h"
 #include "exec/da2/mae_codes.h"
+#include "exec/da2/run.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/row_access_layout.h"
-#include "exec/da2/run.h"
 #include "exec/records/statement_area_layout.h"
 #include "kernel/dkfnd0s/key_search.h"
 #include "runtime/text/bytes.h"
 #include "runtime/text/encodings.h"
 #include "types/decimal/decimal_display.h"
 #include "types/decimal/decimal_ops.h"
+#include "types/decimal/decimal_stored.h"
 
 namespace tavik::exec {
 namespace {
@@ -100,8 +101,8 @@ std::int32_t compare(const std::int32_t* data_area, const Condition& c, const Va
   switch (c.form) {
     case Form::bytes: return result_equal + mdrclbf_c(bytes + a.offset, bytes + b.offset, c.column_bytes);
     case Form::decimal: {
-      const std::int32_t r = mdrcmx(bytes, da, bytes, db);
-      return r < result_null ? err::bad_decimal : r;
+      if (!valid_precision(a.maximum) || !valid_precision(b.maximum)) return err::bad_decimal;
+      return compare_stored(bytes + a.offset, a.maximum, bytes + b.offset, b.maximum);
     }
     case Form::varying: return dacmpvarbin1(da, db, data_area);
     case Form::collated: return dacmpx1_c(data_area, da, db, c.char_size == 1 ? char_kind : nchar_bytes, c.collation);

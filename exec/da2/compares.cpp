@@ -15,6 +15,7 @@
 #include "runtime/text/encodings.h"
 #include "types/collation/collation_interface.h"
 #include "types/decimal/decimal_ops.h"
+#include "types/decimal/decimal_stored.h"
 
 namespace tavik::exec {
 namespace {
@@ -39,10 +40,11 @@ void compare_bytes(const std::int32_t* instruction, std::int32_t* data_area, std
 
 void compare_numbers(const std::int32_t* instruction, std::int32_t* data_area, std::int32_t* pc, bool branch_when) {
   const std::uint8_t* bytes = bytes_of(data_area);
-  const std::int32_t a[3] = {instruction[2], instruction[3], -1};
-  const std::int32_t b[3] = {instruction[4], instruction[5], -1};
-  const std::int32_t r = mdrcmx(bytes, a, bytes, b);
-  if (r < result_null) return daerr2_c(instruction, data_area, pc, err::bad_decimal);
+  const std::int32_t pa = instruction[3];
+  const std::int32_t pb = instruction[5];
+  if (!valid_precision(pa) || !valid_precision(pb))
+    return daerr2_c(instruction, data_area, pc, err::bad_decimal);
+  const std::int32_t r = compare_stored(bytes + instruction[2], pa, bytes + instruction[4], pb);
   branch_on(instruction, pc, r, instruction_info(op::cnf).branch, branch_when);
 }
 

@@ -23,15 +23,16 @@
 #include "exec/da2/key_bound_layout.h"
 #include "exec/da2/like_programs.h"
 #include "exec/da2/mae_codes.h"
+#include "exec/da2/run.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/row_access_layout.h"
-#include "exec/da2/run.h"
 #include "exec/records/statement_area_layout.h"
 #include "kernel/dkfnd0s/key_search.h"
 #include "runtime/text/bytes.h"
 #include "runtime/text/encodings.h"
 #include "types/decimal/decimal_display.h"
 #include "types/decimal/decimal_ops.h"
+#include "types/decimal/decimal_stored.h"
 
 namespace tavik::exec {
 namespace {
@@ -93,18 +94,32 @@ void complement_column(std::uint8_t* bytes, const Condition& c) {
 }
 
 // Compare result 1..4 of two values of a condition's form, or a negative status.
-std::int32_t compare(const std::int32_t* data_area, const Condition& c, const Value& a, const Value& b) {
+template <Form form>
+std::int32_t compare_as(const std::int32_t* data_area, const Condition& c, const Value& a, const Value& b) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(data_area);
-  const std::int32_t da[3] = {a.offset, a.maximum, a.length_field};
-  const std::int32_t db[3] = {b.offset, b.maximum, b.length_field};
+  if constexpr (form == Form::bytes) {
+    return result_equal + mdrclbf_c(bytes + a.offset, bytes + b.offset, c.column_bytes);
+  } else if constexpr (form == Form::decimal) {
+    if (!valid_precision(a.maximum) || !valid_precision(b.maximum)) return err::bad_decimal;
+    return compare_stored(bytes + a.offset, a.maximum, bytes + b.offset, b.maximum);
+  } else {
+    const std::int32_t da[3] = {a.offset, a.maximum, a.length_field};
+    const std::int32_t db[3] = {b.offset, b.maximum, b.length_field};
+    if constexpr (form == Form::varying) return dacmpvarbin1(da, db, data_area);
+    return dacmpx1_c(data_area, da, db, c.char_size == 1 ? char_kind : nchar_bytes, c.collation);
+  }
+}
+
+std::int32_t compare(const std::int32_t* data_area, const Condition& c, const Value& a, const Value& b) {
   switch (c.form) {
-    case Form::bytes: return result_equal + mdrclbf_c(bytes + a.offset, bytes + b.offset, c.column_bytes);
-    case Form::decimal: {
-      const std::int32_t r = mdrcmx(bytes, da, bytes, db);
-      return r < result_null ? err::bad_decimal : r;
-    }
-    case Form::varying: return dacmpvarbin1(da, db, data_area);
-    case Form::collated: return dacmpx1_c(data_area, da, db, c.char_size == 1 ? char_kind : nchar_bytes, c.collation);
+    case Form::bytes:
+      return compare_as<Form::bytes>(data_area, c, a, b);
+    case Form::decimal:
+      return compare_as<Form::decimal>(data_area, c, a, b);
+    case Form::varying:
+      return compare_as<Form::varying>(data_area, c, a, b);
+    case Form::collated:
+      return compare_as<Form::collated>(data_area, c, a, b);
   }
   return err::bad_decimal;
 }
@@ -205,15 +220,18 @@ std::int32_t record_bound(std::int32_t* data_area, const Condition& c, std::int3
   return 0;
 }
 
-// The compare-and-record instructions; `branch_when_holds` tells the T forms.
-void search_condition(const std::int32_t* ins, std::int32_t* data_area, std::int32_t* pc, Form form,
+// The compare-and-record instructions; `branch_when_holds` tells the T forms. One instance a
+// form: they run for every row a scan reads, and the form's decoding and compare then take
+// no switch.
+template <Form form>
+void search_condition(const std::int32_t* ins, std::int32_t* data_area, std::int32_t* pc,
                       bool branch_when_holds, bool records = true) {
   const Condition c = decode(ins, form);
   const std::int32_t row = std::abs(c.relation);
   if (row < 1 || row > sp::relations) return daerr2_c(ins, data_area, pc, err::bad_decimal);
   std::uint8_t* bytes = fn::bytes_of(data_area);
   if (descending(c.relation)) complement_column(bytes, c);
-  const std::int32_t r = compare(data_area, c, c.column, c.search);
+  const std::int32_t r = compare_as<form>(data_area, c, c.column, c.search);
   if (descending(c.relation)) complement_column(bytes, c);
   if (r < result_null) return compare_failed(ins, data_area, pc, c, r);
   const std::int32_t table = descending(c.relation) ? sp::descending_bound_kinds : sp::ascending_bound_kinds;
@@ -511,34 +529,34 @@ using namespace tavik::exec;
 
 // The F forms branch when the condition fails, the T forms when it holds.
 TAVIK_API void dasbf2(const std::int32_t* ins, std::int32_t* data_area, std::int32_t* pc) {
-  search_condition(ins, data_area, pc, Form::bytes, false);
+  search_condition<Form::bytes>(ins, data_area, pc, false);
 }
 TAVIK_API void dasbt2(const std::int32_t* ins, std::int32_t* data_area, std::int32_t* pc) {
-  search_condition(ins, data_area, pc, Form::bytes, true);
+  search_condition<Form::bytes>(ins, data_area, pc, true);
 }
 TAVIK_API void dasnf2(const std::int32_t* ins, std::int32_t* data_area, std::int32_t* pc) {
-  search_condition(ins, data_area, pc, Form::decimal, false);
+  search_condition<Form::decimal>(ins, data_area, pc, false);
 }
 TAVIK_API void dasnt2(const std::int32_t* ins, std::int32_t* data_area, std::int32_t* pc) {
-  search_condition(ins, data_area, pc, Form::decimal, true);
+  search_condition<Form::decimal>(ins, data_area, pc, true);
 }
 TAVIK_API void daspf2(const std::int32_t* ins, std::int32_t* data_area, std::int32_t* pc) {
-  search_condition(ins, data_area, pc, Form::varying, false);
+  search_condition<Form::varying>(ins, data_area, pc, false);
 }
 TAVIK_API void daspt2(const std::int32_t* ins, std::int32_t* data_area, std::int32_t* pc) {
-  search_condition(ins, data_area, pc, Form::varying, true);
+  search_condition<Form::varying>(ins, data_area, pc, true);
 }
 TAVIK_API void dasxf2(const std::int32_t* ins, std::int32_t* data_area, std::int32_t* pc) {
-  search_condition(ins, data_area, pc, Form::collated, false);
+  search_condition<Form::collated>(ins, data_area, pc, false);
 }
 TAVIK_API void dasxt2(const std::int32_t* ins, std::int32_t* data_area, std::int32_t* pc) {
-  search_condition(ins, data_area, pc, Form::collated, true);
+  search_condition<Form::collated>(ins, data_area, pc, true);
 }
 TAVIK_API void dacpf2(const std::int32_t* ins, std::int32_t* data_area, std::int32_t* pc) {
-  search_condition(ins, data_area, pc, Form::varying, false, false);
+  search_condition<Form::varying>(ins, data_area, pc, false, false);
 }
 TAVIK_API void dacpt2(const std::int32_t* ins, std::int32_t* data_area, std::int32_t* pc) {
-  search_condition(ins, data_area, pc, Form::varying, true, false);
+  search_condition<Form::varying>(ins, data_area, pc, true, false);
 }
 
 TAVIK_API void daskp2(const std::int32_t* ins, std::int32_t* data_area, std::int32_t* pc) {

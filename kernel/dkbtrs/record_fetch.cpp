@@ -197,6 +197,11 @@ std::int32_t descend(std::int32_t* block, const Table& t, Page& root, std::uint8
   // Keys copied out of index pages before they are released (read_table bounds k).
   std::array<std::uint8_t, max_record_bytes> parent_key;
   std::array<std::uint8_t, max_record_bytes> previous_key;
+  // An equal-key fetch with the whole key finds at most one record (keys are unique), in
+  // the leaf below the entry: a prefetch from there would ask for that leaf, which the
+  // descent holds at once anyway, and for leaves after it that this fetch never reads. An
+  // equal-key fetch never restarts, so this holds for the whole descent.
+  const bool one_record = seek == Seek::equal && key_length >= k;
   for (std::int32_t restarts = 0; restarts < max_restarts; ++restarts) {
     bool have_parent = false;
     bool have_previous = false;
@@ -267,7 +272,7 @@ std::int32_t descend(std::int32_t* block, const Table& t, Page& root, std::uint8
           next_seek = 1;
           break;
         }
-        if (level == t.height - 1 && block[fetch_block::prefetch] != 0) {
+        if (level == t.height - 1 && block[fetch_block::prefetch] != 0 && !one_record) {
           search[search_block::position] = position;
           dkpfb1_c(block, search.data(), current.buffer(), backward(seek) ? 0 : 1);
         }

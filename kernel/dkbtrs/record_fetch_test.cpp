@@ -164,6 +164,42 @@ TEST_F(FetchTest, ByKeyInEveryMode) {
   }
 }
 
+// A fetch that asks for prefetching prefetches the leaves below the last index level, except
+// an equal-key fetch with the whole key: it reads at most one record, in the leaf it holds
+// at once.
+TEST_F(FetchTest, AnEqualFetchOfTheWholeKeyPrefetchesNothing) {
+  build(shapes[2]);  // four levels
+  struct Case {
+    std::int32_t mode;
+    std::int32_t key_length;
+    std::int32_t key;
+    bool prefetches;
+  };
+  const Case cases[] = {
+      {fetch_mode::equal, k, 30, false},
+      {fetch_mode::equal, k, 35, false},                // not found
+      {fetch_mode::equal, k, keys_.back() + 1, false},  // above every key
+      {fetch_mode::equal, k - 1, 30, true},             // a leading part: more records may follow
+      {fetch_mode::at_or_after, k, 30, true},
+      {fetch_mode::after, k, 30, true},
+  };
+  // The prefetch requests the pools have counted.
+  const auto requests = [] {
+    std::int32_t n = 0;
+    for (const std::int32_t bytes : {2048, 16384}) n += kw(pool_of_size(bytes) + pool::prefetch_requests);
+    return n;
+  };
+  for (const Case& c : cases) {
+    Block b = fetch_block(c.mode, c.key);
+    b[fetch_block::prefetch] = 3;
+    b[fetch_block::key_length] = c.key_length;
+    const std::int32_t before = requests();
+    dkfet1(b.data());
+    EXPECT_EQ(requests() > before, c.prefetches)
+        << "mode " << c.mode << " key " << c.key << " of " << c.key_length << " bytes";
+  }
+}
+
 TEST_F(FetchTest, ScansReturnEveryRecordOnceInOrder) {
   for (const Shape& s : shapes) {
     SCOPED_TRACE(s.name);

@@ -195,23 +195,7 @@ std::int32_t mdrcmx(const std::uint8_t* value1, const std::int32_t* desc1, const
   const std::int32_t p1 = desc1[desc_precision];
   const std::int32_t p2 = desc2[desc_precision];
   if (!valid_precision(p1) || !valid_precision(p2)) return cmp_bad;
-  const std::uint8_t* a = value_at(value1, desc1);
-  const std::uint8_t* b = value_at(value2, desc2);
-  if (is_null(a) || is_null(b)) return cmp_null;
-  if (((a[0] ^ b[0]) & dec_sign_bit) != 0) return a[0] > b[0] ? cmp_greater : cmp_less;
-  const int la = stored_length(p1);
-  const int lb = stored_length(p2);
-  const int common = std::min(la, lb);
-  const int c = std::memcmp(a, b, static_cast<std::size_t>(common));
-  if (c != 0) return c > 0 ? cmp_greater : cmp_less;
-  if (la == lb) return cmp_equal;
-  // The longer value's extra bytes against the pad byte of its sign.
-  const bool a_longer = la > lb;
-  const std::uint8_t* longer = a_longer ? a : b;
-  const std::uint8_t pad = is_negative(longer) ? 0xFF : 0x00;
-  if (all_bytes(longer, common, std::max(la, lb), pad)) return cmp_equal;
-  const bool longer_greater = !is_negative(longer);
-  return (longer_greater == a_longer) ? cmp_greater : cmp_less;
+  return compare_stored(value_at(value1, desc1), p1, value_at(value2, desc2), p2);
 }
 
 void mdrprx(std::int32_t* status, const std::uint8_t* value, const std::int32_t* desc,

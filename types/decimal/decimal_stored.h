@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "types/decimal/numeric_status.h"
+
 namespace tavik {
 
 // Stored-form constants (part of the stored format).
@@ -53,6 +55,30 @@ inline const std::uint8_t* value_at(const std::uint8_t* buf, const std::int32_t*
 constexpr bool is_null(const std::uint8_t* v) { return v[0] == dec_null_byte; }
 constexpr bool is_zero(const std::uint8_t* v) { return v[0] == dec_zero_byte; }
 constexpr bool is_negative(const std::uint8_t* v) { return v[0] < dec_sign_bit; }
+
+// The compare class of two values of valid precisions pa and pb: mdrcmx's answer, inline for
+// the compares made row by row. Values of one sign order as their stored bytes over the
+// shorter length (values of different signs already differ in the first byte); where those
+// agree, the longer value's further bytes against the pad byte of its sign decide.
+inline std::int32_t compare_stored(const std::uint8_t* a, std::int32_t pa, const std::uint8_t* b,
+                                   std::int32_t pb) {
+  if (is_null(a) || is_null(b)) return cmp_null;
+  const int la = stored_length(pa);
+  const int lb = stored_length(pb);
+  const int common = la < lb ? la : lb;
+  // A byte loop: the values are short and mostly differ within their first bytes.
+  for (int i = 0; i < common; ++i) {
+    if (a[i] != b[i]) return a[i] > b[i] ? cmp_greater : cmp_less;
+  }
+  const bool a_longer = la > lb;
+  const std::uint8_t* longer = a_longer ? a : b;
+  const int end = a_longer ? la : lb;
+  const std::uint8_t pad = is_negative(longer) ? 0xFF : 0x00;
+  for (int i = common; i < end; ++i) {
+    if (longer[i] != pad) return !is_negative(longer) == a_longer ? cmp_greater : cmp_less;
+  }
+  return cmp_equal;
+}
 
 // The exponent field F of zero, and the nibbles the exponent field takes before d1.
 inline constexpr int dec_zero_exponent_field = dec_zero_byte << 4;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -166,6 +167,45 @@ TEST(DirectInteger, ReadersCutBoundAndMarkErrors) {
     }
     EXPECT_EQ(status, c.status) << c.text;
     EXPECT_EQ(got, c.expected) << c.text;
+  }
+}
+
+// Values of every precision up to 18 digits and every scale, of both signs, with and
+// without fraction digits (seeded): the integer part cut toward zero, and -1 exactly when a
+// fraction digit is not zero, from the 32- and 64-bit readers alike.
+TEST(DirectInteger, ReadersGiveTheIntegerPartOfEveryShapeOfValue) {
+  std::mt19937 random(2026);
+  for (std::int32_t p = 1; p <= 18; ++p) {
+    for (std::int32_t s = 0; s <= p; ++s) {
+      for (int round = 0; round < 40; ++round) {
+        std::uniform_int_distribution<int> digit(0, 9);
+        const int integer_digits = std::uniform_int_distribution<int>(0, p - s)(random);
+        std::string integer;
+        for (int i = 0; i < integer_digits; ++i) integer += static_cast<char>('0' + digit(random));
+        std::string fraction;
+        const bool zero_fraction = round % 3 == 0;
+        for (int i = 0; i < s; ++i) fraction += zero_fraction ? '0' : static_cast<char>('0' + digit(random));
+        const bool negative = round % 2 == 1;
+        const std::string text =
+            (negative ? "-" : "") + (integer.empty() ? "0" : integer) + (s > 0 ? "." + fraction : "");
+        std::int64_t expected = integer.empty() ? 0 : std::stoll(integer);
+        if (negative) expected = -expected;
+        const bool lost = fraction.find_first_not_of('0') != std::string::npos;
+        const dectest::Value v = value(text, p, s);
+        std::int32_t status = 99;
+        std::int64_t got = 0;
+        mdrc64x(&status, &got, v.bytes.data(), v.dp());
+        EXPECT_EQ(got, expected) << text << " p " << p << " s " << s;
+        EXPECT_EQ(status, lost ? -1 : 0) << text << " p " << p << " s " << s;
+        if (expected >= std::numeric_limits<std::int32_t>::min() &&
+            expected <= std::numeric_limits<std::int32_t>::max()) {
+          std::int32_t narrow = 0;
+          mdrc32x(&status, &narrow, v.bytes.data(), v.dp());
+          EXPECT_EQ(narrow, expected) << text << " p " << p << " s " << s;
+          EXPECT_EQ(status, lost ? -1 : 0) << text << " p " << p << " s " << s;
+        }
+      }
+    }
   }
 }
 

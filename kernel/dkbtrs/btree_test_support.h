@@ -277,6 +277,18 @@ class TableTest : public DatabankTest {
     dkins1(b.data());
     return b[change_block::mode];
   }
+  // Fetches the record of `key` by its whole key (dkfet1, equal): the fetch's answer.
+  std::int32_t fetch_by_key(std::uint64_t key) const {
+    std::vector<std::int32_t> b(static_cast<std::size_t>(fetch_block::key + shape_.record_length / 4 + 1));
+    b[fetch_block::mode] = fetch_mode::equal;
+    b[fetch_block::entry] = entry_;
+    b[fetch_block::check] = check_;
+    b[fetch_block::key_length] = shape_.key_length;
+    b[fetch_block::record_bytes] = shape_.record_length;
+    std::memcpy(&b[fetch_block::key], record(key).data(), static_cast<std::size_t>(shape_.key_length));
+    dkfet1(b.data());
+    return b[fetch_block::mode];
+  }
   // The stored length of the record (dkpfu1).
   std::int32_t stored_length(const Bytes& record) {
     auto b = block_for(record, 0);

@@ -1,17 +1,20 @@
 // Tests of record insert, update and delete: the one-page tree, existing and missing
-// keys, record lengths, compressed records moved in place, and a long random run against
-// a model under each write protocol, checked after the databank is closed and reopened.
+// keys, record lengths, compressed records moved in place, updates where a fetch found
+// the record with the table changed in between or not, and a long random run against a
+// model under each write protocol, checked after the databank is closed and reopened.
 #include "kernel/dkbtrs/record_change.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "kernel/dkbtrs/btree_test_support.h"
@@ -482,6 +485,146 @@ TEST_F(RecordChangeTest, CarefulTreeInTheFileIsSoundWhenThePoolIsLost) {
   EXPECT_GE(w.height, 2);
 }
 
+// --- An update where the fetch before it found the record -----------------------------------------
+
+class RememberedUpdateTest : public RecordChangeTest {
+ protected:
+  // The pages asked of the pools so far.
+  static std::int64_t page_requests() {
+    std::int64_t n = 0;
+    for (std::int32_t p = kw(area::first_pool); p != 0; p = kw(p + pool::next))
+      n += kw(p + pool::page_requests);
+    return n;
+  }
+  // The table of keys 10, 20, ... 2000, on disk (a careful change then moves the pages it
+  // splits to new ids) and forgotten by the pool.
+  void make_keys(const Protocol& p) {
+    ASSERT_NO_FATAL_FAILURE(make_table({.kind = p.kind}));
+    for (std::uint64_t k = 10; k <= 2000; k += 10) {
+      ASSERT_EQ(insert(record(k), p.mode), 0);
+      model_[k] = 0;
+    }
+    ASSERT_NO_FATAL_FAILURE(flush_and_forget());
+  }
+  void expect_model() {
+    const TreeWalk w = walk_tree(entry_);
+    ASSERT_EQ(w.fault, "");
+    std::vector<Bytes> expected;
+    for (const auto& [key, version] : model_) expected.push_back(record(key, version));
+    EXPECT_EQ(w.records, expected);
+  }
+
+  std::map<std::uint64_t, std::uint32_t> model_;
+};
+
+// Right after the fetch of its key, an update holds only the leaf the fetch found; after
+// anything else (its own change, a fetch of another key, a commit group's mode) it
+// descends from the root page as before. The records are the same either way.
+TEST_F(RememberedUpdateTest, AnUpdateRightAfterTheFetchOfItsKeyHoldsOnlyTheLeaf) {
+  bool first = true;
+  for (const Protocol& p : {careful_plain, careful_synchronous, careful_group, work}) {
+    SCOPED_TRACE(p.name);
+    next_case(std::exchange(first, false));
+    model_.clear();
+    ASSERT_NO_FATAL_FAILURE(make_keys(p));
+    ASSERT_GE(read_directory(entry_).height, 2);
+    struct Step {
+      std::uint64_t fetched;  // 0: no fetch before the update
+      std::uint64_t updated;
+      bool leaf_only;
+    };
+    const bool groups = p.mode > 0;
+    for (const Step& s : {Step{500, 500, !groups}, Step{0, 500, false}, Step{510, 500, false},
+                          Step{1990, 1990, !groups}, Step{10, 10, !groups}}) {
+      SCOPED_TRACE(s.updated);
+      if (s.fetched != 0) {
+        ASSERT_EQ(fetch_by_key(s.fetched), 0);
+      }
+      const std::int64_t before = page_requests();
+      const std::uint32_t version = ++model_[s.updated];
+      ASSERT_EQ(update(record(s.updated, version), shape_.record_length, p.mode), 0);
+      if (s.leaf_only) {
+        EXPECT_EQ(page_requests() - before, 1);
+      } else {
+        EXPECT_GE(page_requests() - before, 3);  // the root page, an index page, the leaf
+      }
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_model());
+  }
+}
+
+// Whatever changes the table between the fetch and the update, on this thread or another,
+// the update changes the record where it is then, or answers that it is gone. A careful
+// split moves the leaf to new ids and leaves the old one, with the record in it on disk,
+// for the release after the parent's write; the only record's delete leaves its page so
+// too: an update there would be lost (the count of the table's changes is what tells).
+TEST_F(RememberedUpdateTest, AChangeBetweenTheFetchAndTheUpdateSendsTheUpdateWhereTheRecordIs) {
+  struct Case {
+    const char* name;
+    std::function<void(const Protocol&)> between;
+    std::int32_t answer;
+  };
+  const auto split = [this](const Protocol& p) {
+    for (std::uint64_t k = 491; k <= 509; ++k) {
+      if (k % 10 == 0) continue;
+      ASSERT_EQ(insert(record(k), p.mode), 0);
+      model_[k] = 0;
+    }
+  };
+  const std::vector<Case> cases = {
+      {"a smaller key inserted into the leaf",
+       [this](const Protocol& p) {
+         ASSERT_EQ(insert(record(495), p.mode), 0);
+         model_[495] = 0;
+       },
+       0},
+      {"the leaf split", split, 0},
+      {"the leaf split by another thread", [split](const Protocol& p) { std::thread(split, p).join(); }, 0},
+      {"the record deleted",
+       [this](const Protocol& p) {
+         ASSERT_EQ(remove(record(500), p.mode), 0);
+         model_.erase(500);
+       },
+       change_no_record},
+      {"the record deleted and inserted again",
+       [this](const Protocol& p) {
+         ASSERT_EQ(remove(record(500), p.mode), 0);
+         ASSERT_EQ(insert(record(500, 7), p.mode), 0);
+         model_[500] = 7;
+       },
+       0},
+      {"every other record deleted",
+       [this](const Protocol& p) {
+         for (std::uint64_t k = 10; k <= 2000; k += 10) {
+           if (k == 500) continue;
+           ASSERT_EQ(remove(record(k), p.mode), 0);
+           model_.erase(k);
+         }
+       },
+       0},
+      {"every record deleted",
+       [this](const Protocol& p) {
+         for (std::uint64_t k = 10; k <= 2000; k += 10) ASSERT_EQ(remove(record(k), p.mode), 0);
+         model_.clear();
+       },
+       change_no_record},
+  };
+  bool first = true;
+  for (const Protocol& p : {careful_plain, work}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(p.name) + ": " + c.name);
+      next_case(std::exchange(first, false));
+      model_.clear();
+      ASSERT_NO_FATAL_FAILURE(make_keys(p));
+      ASSERT_EQ(fetch_by_key(500), 0);
+      ASSERT_NO_FATAL_FAILURE(c.between(p));
+      ASSERT_EQ(update(record(500, 3), shape_.record_length, p.mode), c.answer);
+      if (c.answer == 0) model_[500] = 3;
+      ASSERT_NO_FATAL_FAILURE(expect_model());
+    }
+  }
+}
+
 // --- The random run ------------------------------------------------------------------------------
 
 struct RandomCase {
@@ -537,6 +680,11 @@ TEST_P(RandomChangeTest, TreeEqualsTheModelAndIsSoundAfterReopen) {
       const bool stale = random() % 8 == 0;
       const std::int32_t before =
           found == model.end() || stale ? 0 : stored_length(record(key, found->second));
+      // Every other update follows a fetch of its key, and may change the record where the
+      // fetch found it.
+      if (op % 2 == 0) {
+        ASSERT_EQ(fetch_by_key(key), found == model.end() ? fetch_not_found : 0) << op;
+      }
       ASSERT_EQ(update(record(key, version), before, mode), found == model.end() ? change_no_record : 0)
           << op;
       if (found != model.end()) found->second = version;

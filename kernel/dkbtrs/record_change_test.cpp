@@ -625,6 +625,73 @@ TEST_F(RememberedUpdateTest, AChangeBetweenTheFetchAndTheUpdateSendsTheUpdateWhe
   }
 }
 
+// An open-table entry given back and taken by another table of the same shape and keys
+// keeps its change count: only the epoch the give-back moved tells that the place the first
+// table's fetch found is not the second table's. The update changes the second table, and
+// the first keeps its record.
+TEST_F(RememberedUpdateTest, AnEntryTakenByAnotherTableTakesNothingTheFirstTableFound) {
+  constexpr std::int32_t other_id = table_id + 1;
+  const auto close_removing = [](std::int32_t entry, std::int32_t check) {
+    std::array<std::int32_t, close_block::words> c{};
+    c[close_block::mode] = table_close_remove;
+    c[close_block::entry] = entry;
+    c[close_block::check] = check;
+    dkclt1(c.data());
+    return c[close_block::mode];
+  };
+  const auto use_table = [this](std::int32_t entry, std::int32_t check) {
+    entry_ = entry;
+    check_ = check;
+  };
+  bool first = true;
+  for (const Protocol& p : {careful_plain, work}) {
+    SCOPED_TRACE(p.name);
+    next_case(std::exchange(first, false));
+    model_.clear();
+    ASSERT_NO_FATAL_FAILURE(make_keys(p));
+    const std::int32_t first_entry = entry_;
+    std::array<std::int32_t, create_block::words> c{};
+    c[create_block::mode] = change_mode::synchronous;
+    c[create_block::databank_id] = bank_id;
+    c[create_block::type_status] = 11;
+    c[create_block::table_id] = other_id;
+    c[create_block::key_length] = shape_.key_length;
+    c[create_block::record_length] = shape_.record_length;
+    c[create_block::index_page_bytes] = shape_.index_page_bytes;
+    c[create_block::data_page_bytes] = shape_.data_page_bytes;
+    dkcrt1(c.data());
+    ASSERT_EQ(c[create_block::mode], 0);
+    use_table(c[create_block::entry], other_id);
+    for (const auto& [key, version] : model_) ASSERT_EQ(insert(record(key, version), p.mode), 0);
+
+    use_table(first_entry, table_id);
+    ASSERT_EQ(fetch_by_key(500), 0);
+    // The first table's entry is given back last, so that the next open takes it.
+    ASSERT_EQ(close_removing(c[create_block::entry], other_id), 0);
+    ASSERT_EQ(close_removing(first_entry, table_id), 0);
+    std::array<std::int32_t, open_block::words> o{};
+    o[open_block::mode] = 1;
+    o[open_block::databank_id] = bank_id;
+    o[open_block::type] = open_any_type;
+    o[open_block::table_id] = other_id;
+    o[open_block::key_length] = shape_.key_length;
+    o[open_block::record_length] = shape_.record_length;
+    dkopt1(o.data());
+    ASSERT_EQ(o[open_block::mode], 0);
+    ASSERT_EQ(o[open_block::entry], first_entry);
+    use_table(first_entry, other_id);
+    ASSERT_EQ(update(record(500, 3), shape_.record_length, p.mode), 0);
+    std::map<std::uint64_t, std::uint32_t> fetched_table = model_;
+    model_[500] = 3;
+    ASSERT_NO_FATAL_FAILURE(expect_model());
+
+    ASSERT_EQ(close_removing(first_entry, other_id), 0);
+    ASSERT_NO_FATAL_FAILURE(open_table());
+    model_ = std::move(fetched_table);
+    ASSERT_NO_FATAL_FAILURE(expect_model());
+  }
+}
+
 // --- The random run ------------------------------------------------------------------------------
 
 struct RandomCase {

@@ -343,7 +343,11 @@ std::int32_t Change::change(std::int32_t before) {
 // changed. A change of the table by any thread, a rollback's among them, moves the count
 // before it touches a page, and a page leaves the tree only through a change or what moves
 // the epoch: the record is then where the fetch found it, and the key compared in the page
-// checks a page that may have been read again from the disk. Uncompressed tables, outside
+// checks a page that may have been read again from the disk. The page is taken only while
+// the pool still has it: held by id, without its parent, it may have been freed since the
+// epoch was read, and a freed page read back into the pool would stay there under its id
+// for the allocator to find as a damaged bitmap. The epoch is read again with the page
+// held, for a file copied over the databank's meanwhile. Uncompressed tables, outside
 // commit groups (whose marks need the parent page): the record keeps its length and place.
 // not_remembered when the update must descend; else the update's answer.
 std::int32_t Change::at_remembered(std::int32_t before) {
@@ -361,12 +365,13 @@ std::int32_t Change::at_remembered(std::int32_t before) {
   d_[descent::height] = 1;
   d_[descent::position] = seen->position;
   k_ = seen->key_length;
-  const std::int32_t got = dkget0_c(d_.data(), get_mode::change);
-  if (got < 0) return not_remembered;
+  const std::int32_t got = dkget0_c(d_.data(), get_mode::change_if_held);
+  if (got <= 0) return not_remembered;
   current_ = got;
   const Page page = current_page();
   const std::int32_t at = seen->position;
   const bool same = table_change_count(entry_).load(std::memory_order_acquire) == seen->changes &&
+                    seen->epoch == table_shape_epoch.load(std::memory_order_acquire) &&
                     fixed_page_ok(seen->data_page_bytes, k_, page.entry_length(), page.fill()) &&
                     page.entry_length() == length_ && at >= header && at <= page.fill() - length_ &&
                     (at - header) % length_ == 0 &&

@@ -7,18 +7,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <random>
 #include <span>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "kernel/dkbtrs/btree_test_support.h"
 #include "kernel/dkhmrs/kernel_errors.h"
+#include "runtime/platform/enqdeq.h"
 
 namespace tavik::kernel::testing {
 namespace {
@@ -688,6 +693,108 @@ TEST_F(RememberedUpdateTest, AnEntryTakenByAnotherTableTakesNothingTheFirstTable
     ASSERT_EQ(close_removing(first_entry, other_id), 0);
     ASSERT_NO_FATAL_FAILURE(open_table());
     model_ = std::move(fetched_table);
+    ASSERT_NO_FATAL_FAILURE(expect_model());
+  }
+}
+
+// The ENQ/DEQ area of the multi-user tests below: a slot for each thread they start.
+class RememberedUpdateEnqArea {
+ public:
+  static constexpr std::int32_t slots = 8;
+  RememberedUpdateEnqArea()
+      : memory_((enqdeq_size(slots) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t)) {
+    EXPECT_EQ(enqdeq_init(memory_.data(), slots, nullptr, nullptr, 0), 0);
+  }
+  ~RememberedUpdateEnqArea() { enqdeq_init(nullptr, 0, nullptr, nullptr, 0); }
+  RememberedUpdateEnqArea(const RememberedUpdateEnqArea&) = delete;
+  RememberedUpdateEnqArea& operator=(const RememberedUpdateEnqArea&) = delete;
+
+ private:
+  std::vector<std::max_align_t> memory_;
+};
+
+class MultiUserRememberedUpdateTest : public RememberedUpdateTest {
+ protected:
+  MultiUserRememberedUpdateTest() { build_ = build_multi_user; }
+  // A thread keeps its slot for good: each new thread takes the next one.
+  std::int32_t take_slot() { return ++slots_taken_; }
+
+  RememberedUpdateEnqArea enq_;
+  std::int32_t slots_taken_ = 0;
+};
+
+// In the multi-user build, threads that fetch their own keys and update them right after
+// run while another thread inserts keys between theirs and deletes them again (splits,
+// merges and, under the careful protocol, leaves moved to new pages and freed): every update
+// lands on its record, no page freed meanwhile is read back into the pool by an update
+// (the next allocation of it would take the databank for damaged and disable it), and the
+// tree ends as the updaters left it.
+TEST_F(MultiUserRememberedUpdateTest, UpdatesAfterFetchesWhileAnotherThreadSplitsAndMergesTheLeaves) {
+  ASSERT_TRUE(multi_user());
+  constexpr std::int32_t updaters = 2;
+  constexpr std::int32_t rounds = 120;
+  bool first = true;
+  for (const Protocol& p : {careful_plain, work}) {
+    SCOPED_TRACE(p.name);
+    next_case(std::exchange(first, false));
+    model_.clear();
+    ASSERT_NO_FATAL_FAILURE(make_table({.kind = p.kind, .pages = 4000}));
+    for (std::uint64_t k = 10; k <= 2000; k += 10) {
+      ASSERT_EQ(insert(record(k), p.mode), 0);
+      model_[k] = 0;
+    }
+    std::atomic<std::int32_t> failures{0};
+    std::atomic<bool> updating{true};
+    // The first failing call, for the message (the kernel's log tells what it met).
+    std::mutex first_lock;
+    std::string first_failure;
+    const auto expect_done = [&](const char* call, std::uint64_t key, std::int32_t answer) {
+      if (answer == 0) return;
+      ++failures;
+      const std::scoped_lock hold(first_lock);
+      if (first_failure.empty()) {
+        first_failure = std::string(call) + " of key " + std::to_string(key) + ": " + std::to_string(answer);
+      }
+    };
+    std::vector<std::map<std::uint64_t, std::uint32_t>> versions(updaters);
+    std::vector<std::thread> threads;
+    for (std::int32_t t = 0; t < updaters; ++t) {
+      threads.emplace_back([&, t, slot = take_slot()] {
+        expect_done("attach", 0, enqdeq_attach(nullptr, slot));
+        // Keys 10 * (updaters * i + t + 1): each updater its own.
+        for (std::uint32_t round = 1; round <= rounds; ++round) {
+          for (std::uint64_t k = 10 * static_cast<std::uint64_t>(t + 1); k <= 2000; k += 10 * updaters) {
+            expect_done("fetch", k, fetch_by_key(k));
+            expect_done("update", k, update(record(k, round), shape_.record_length, p.mode));
+            versions[static_cast<std::size_t>(t)][k] = round;
+          }
+        }
+      });
+    }
+    std::thread changer([&, slot = take_slot()] {
+      expect_done("attach", 0, enqdeq_attach(nullptr, slot));
+      // Three keys after each of a run of 20 records, then gone again: the leaves split and
+      // merge under the updaters.
+      for (std::uint64_t from = 10; updating.load(); from = from >= 1800 ? 10 : from + 200) {
+        for (const bool in : {true, false}) {
+          for (std::uint64_t k = from; k < from + 200; k += 10) {
+            for (std::uint64_t d = 1; d <= 3; ++d) {
+              expect_done(in ? "insert" : "delete", k + d,
+                          in ? insert(record(k + d), p.mode) : remove(record(k + d), p.mode));
+            }
+          }
+        }
+      }
+    });
+    for (std::thread& t : threads) t.join();
+    updating = false;
+    changer.join();
+    std::string log;
+    for (const std::string& line : text_lines()) log += line + "\n";
+    ASSERT_EQ(failures.load(), 0) << first_failure << "\n" << log;
+    for (const auto& own : versions) {
+      for (const auto& [key, version] : own) model_[key] = version;
+    }
     ASSERT_NO_FATAL_FAILURE(expect_model());
   }
 }

@@ -73,6 +73,14 @@ inline Bytes read_pool_page(std::int32_t databank, std::int32_t page, std::int32
   return out;
 }
 
+// The pages asked of the pools so far.
+inline std::int64_t page_requests() {
+  std::int64_t n = 0;
+  for (std::int32_t p = kw(area::first_pool); p != 0; p = kw(p + pool::next))
+    n += kw(p + pool::page_requests);
+  return n;
+}
+
 // The outcome of a tree walk: `fault` names the first structural fault found (empty when
 // the tree is sound).
 struct TreeWalk {

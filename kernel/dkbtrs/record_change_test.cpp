@@ -494,13 +494,6 @@ TEST_F(RecordChangeTest, CarefulTreeInTheFileIsSoundWhenThePoolIsLost) {
 
 class RememberedUpdateTest : public RecordChangeTest {
  protected:
-  // The pages asked of the pools so far.
-  static std::int64_t page_requests() {
-    std::int64_t n = 0;
-    for (std::int32_t p = kw(area::first_pool); p != 0; p = kw(p + pool::next))
-      n += kw(p + pool::page_requests);
-    return n;
-  }
   // The table of keys 10, 20, ... 2000, on disk (a careful change then moves the pages it
   // splits to new ids) and forgotten by the pool.
   void make_keys(const Protocol& p) {

@@ -417,13 +417,15 @@ inline bool valid_table_handle(std::int32_t entry, std::int32_t check) {
 }
 
 // A change count per open-table entry, kept beside the area as the buffer marks are (the
-// entry's words stay as the dumps read them). It moves, with the table's changed pages
-// still held, whenever a change of the table's tree begins: every hold of its directory
+// entry's words stay as the dumps read them). It moves whenever a change of the table
+// begins, with the page it starts from held for the change: every hold of its directory
 // record for a change (each insert, update and delete with the splits, merges and page
 // moves in it, a truncation, a drop, a rebuild, a conversion, a commit's or a restart's
-// apply) and every update made where a fetch found the record. Together with
-// table_shape_epoch (frees, give-backs, file copies) it tells a thread that the tree it
-// read is still the same: a record it found is still at the place it found it.
+// apply), every update made where a fetch found the record (its leaf held), and every
+// append that finds a sequential table's last data page full (that page held). Together
+// with table_shape_epoch (frees, give-backs, file copies) it tells a thread that what it
+// read of the table still stands: a record it found is still where it found it, a last
+// data page is still the last.
 inline std::atomic<std::uint64_t>* table_change_counts = nullptr;
 // The count of a valid open-table entry.
 inline std::atomic<std::uint64_t>& table_change_count(std::int32_t entry) {
@@ -432,6 +434,7 @@ inline std::atomic<std::uint64_t>& table_change_count(std::int32_t entry) {
 inline void move_table_change_count(std::int32_t entry) {
   table_change_count(entry).fetch_add(1, std::memory_order_acq_rel);
 }
+
 namespace area {
 inline constexpr std::int32_t collation_table_entry = 101;  // open-table entry of system table 152
 inline constexpr std::int32_t transdb_entry = 102;          // databank control entries of the system databanks

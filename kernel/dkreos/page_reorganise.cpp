@@ -15,6 +15,7 @@
 #include <array>
 #include <cstring>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "kernel/dkdbfs/databank_layout.h"
@@ -44,6 +45,9 @@ struct Held {
   std::int32_t id = 0;
   std::int32_t old_id = 0;  // careful: the id before a move, while it still has to be freed
   bool moved = false;
+  // Careful, index levels: the page's deferred release list, taken off it before its move
+  // and freed with its old id (see hold_releases).
+  std::int32_t releases = 0;
 };
 
 class Reorganiser {
@@ -153,7 +157,9 @@ class Reorganiser {
   std::int32_t act();
   std::int32_t write_merged_children();
   std::int32_t careful_moves();
-  std::int32_t settle(Held& page);
+  static void hold_releases(Held& page);
+  static void restore_releases(Held& page);
+  void end_releases(bool free_them);
   std::int32_t move(Held& page);
   void complete_right_move();
   void register_moves();
@@ -697,34 +703,46 @@ std::int32_t Reorganiser::move(Held& page) {
 
 // An index page about to move may name, in the pool, leaves that its copy on disk does
 // not, and keep the ids that copy names on its release list. A move forgets the old copy
-// and frees those ids at once, while the parent on disk still reaches them through it
-// until the parent is written, and the next allocation may take one of them. The page is
-// written where it is first: its children reach the disk before it, and the ids are
-// freed only once nothing on disk names them.
-std::int32_t Reorganiser::settle(Held& page) {
-  if (kw(dkgpa0_c(bcb_field_code::bcb, page.buffer) + bcb::release_list) == 0) return 0;
-  return write(page.buffer, page.id, p_, write_mode::keep);
+// and would free those ids at once, while the parent on disk still reaches them through
+// it until the parent is written, and the next allocation may take one of them. The list
+// is taken off the page before the move and its ids are freed where the page's old id is:
+// once the parent that names the new copy is on disk, so that nothing on disk names them
+// any more. Until then they stay allocated.
+void Reorganiser::hold_releases(Held& page) {
+  page.releases = std::exchange(kw(dkgpa0_c(bcb_field_code::bcb, page.buffer) + bcb::release_list), 0);
+}
+
+// A page that did not move gets its list back, freed when the page reaches the disk.
+// Nothing registers on a page held here, so the list it has now is empty.
+void Reorganiser::restore_releases(Held& page) {
+  if (page.releases == 0 || page.moved || page.buffer <= 0) return;
+  kw(dkgpa0_c(bcb_field_code::bcb, page.buffer) + bcb::release_list) = std::exchange(page.releases, 0);
+}
+
+// The held lists end: their ids freed once the parent that names the moved pages is on
+// disk (`free_them`); otherwise the parent on disk may still reach them through the old
+// copies, and they stay allocated while the records go back.
+void Reorganiser::end_releases(bool free_them) {
+  for (Held* page : {&x_, &y_}) {
+    dkrpn0_c(free_them ? b_[descent::databank] : 0, std::exchange(page->releases, 0));
+  }
 }
 
 // At a leaf level a page moved earlier and not written since keeps its id; at index
 // levels every changed page moves. A failed move leaves the pages as they were, except
 // that a shift's right page already moved is completed first.
 std::int32_t Reorganiser::careful_moves() {
+  const bool shift = action_ == Action::shift_left || action_ == Action::shift_right;
   if (!leaf_) {
-    const bool shift = action_ == Action::shift_left || action_ == Action::shift_right;
-    for (Held* page : {&x_, shift ? &y_ : nullptr}) {
-      if (page == nullptr) continue;
-      if (const std::int32_t rc = settle(*page); rc < 0) {
-        release(x_.buffer);
-        release(y_.buffer);
-        return rc;
-      }
-    }
+    hold_releases(x_);
+    if (shift) hold_releases(y_);
   }
   const bool move_x = !leaf_ || !has_dependency(x_.buffer);
-  if (action_ == Action::shift_left || action_ == Action::shift_right) {
+  if (shift) {
     if (!leaf_ || !has_dependency(y_.buffer)) {
       if (const std::int32_t rc = move(y_); rc < 0) {
+        restore_releases(x_);
+        restore_releases(y_);
         release(x_.buffer);
         release(y_.buffer);
         return rc;
@@ -734,11 +752,13 @@ std::int32_t Reorganiser::careful_moves() {
   if (!move_x) return 0;
   const std::int32_t rc = move(x_);
   if (rc >= 0) return 0;
+  restore_releases(x_);
   if (action_ == Action::split) {
     free_page(y_.id, p_, y_.buffer);
   } else if (y_.moved) {
     complete_right_move();
   }
+  end_releases(false);
   release(x_.buffer);
   release(y_.buffer);
   return rc;
@@ -754,6 +774,7 @@ void Reorganiser::complete_right_move() {
   std::int32_t none = 0;
   free_page(y_.old_id, p_, none);
   y_.old_id = 0;
+  dkrpn0_c(b_[descent::databank], std::exchange(y_.releases, 0));
 }
 
 // Leaf level: old ids go on the parent's deferred release list and the moved and new
@@ -928,6 +949,7 @@ std::int32_t Reorganiser::finish_written() {
   const std::int32_t index_bytes = b_[descent::index_page_bytes];
   if (auto r = request_for(x_.id, p_); write_keep_unforced(r.data(), x_.buffer) < 0) {
     x_.buffer = 0;  // a failed write drops its hold
+    end_releases(false);
     release_all();
     return failed(r);
   }
@@ -936,14 +958,17 @@ std::int32_t Reorganiser::finish_written() {
     const std::int32_t written = write_through_unforced(r.data(), y_.buffer);
     y_.buffer = 0;
     if (written < 0) {
+      end_releases(false);
       release_all();
       return failed(r);
     }
   }
   if (write(parent_, b_[descent::parent_page], index_bytes, write_mode::keep) < 0) {
+    end_releases(false);
     release_all();
     return report(err::index_io_undefined, b_[descent::parent_page]);
   }
+  end_releases(true);
   std::int32_t rc = 0;
   if (action_ == Action::merge) rc = free_page(y_.id, p_, y_.buffer);
   std::int32_t none = 0;

@@ -357,6 +357,53 @@ TEST_F(CarefulIndexLevelTest, TreeInTheFileIsSoundWhicheverWriteFails) {
   }
 }
 
+// A moved index page keeps, until its parent is written, the ids of the leaves its old
+// copy names (the pages its release list took back); once the reorganisation is done they
+// are free again: the table's space is its tree's pages and nothing more.
+TEST_F(CarefulIndexLevelTest, LeavesTheOldCopyOfAMovedIndexPageNamesAreFreedAfterItsParent) {
+  struct Case {
+    const char* what;
+    std::int32_t leaves;
+    std::int32_t per_index;
+    std::int32_t split;
+    std::int32_t removed;
+  };
+  const Case cases[] = {
+      {"I1 (3 entries) absorbs I2 (4)", 6, 3, 315, 10},
+      {"I2 (4 entries, the last) takes entries from I1 (15): both move", 18, 15, 1515, 1800},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!std::exchange(first, false)) {
+      TearDown();
+      SetUp();
+    }
+    const std::int32_t entry = create_table(table, key_length, record_length);
+    std::vector<Bytes> records;
+    for (std::int32_t v = 1; v <= 10 * c.leaves; ++v) records.push_back(record_of(v * 10, record_length));
+    ASSERT_EQ(build_tree(entry, records, 10, c.per_index).levels.size(), 3u);
+    std::array<std::int32_t, request::words> flush{};
+    flush[request::databank] = databank();
+    ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+    const std::int32_t outside_tree = blocks_in_use(databank()) - walk_tree(entry).blocks;
+    ASSERT_EQ(change(dkins1, entry, c.split), 0);
+    ASSERT_EQ(change(dkdel1, entry, c.removed), 0);
+    // Pages let go by a write that a flush completes are freed at the next allocation.
+    ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+    std::array<std::int32_t, request::words> taken{};
+    taken[request::databank] = databank();
+    taken[request::page_bytes] = databank_page_bytes;
+    ASSERT_EQ(dkhld0_c(taken.data(), allocate_only), 0);
+    ASSERT_EQ(dkfre0_c(taken.data(), 0), 0);
+    ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+    const TreeWalk walk = walk_tree(entry);
+    ASSERT_EQ(walk.fault, "");
+    EXPECT_EQ(walk.records.size(), records.size());
+    EXPECT_EQ(blocks_in_use(databank()) - walk.blocks, outside_tree);
+  }
+}
+
 // The same with a sync failing in turn as well as a write, and with index-level splits
 // (of a page below the root, and of the root): a forced write whose own sync fails has
 // reached the file, while the unforced writes no sync completed are lost at the stop.

@@ -156,6 +156,7 @@ class Reorganiser {
   bool take_separator(const Page& page, std::int32_t page_id, std::int32_t entry_or_slot);
   std::int32_t act();
   std::int32_t write_merged_children();
+  std::int32_t write_children(const Held& page);
   std::int32_t careful_moves();
   static void hold_releases(Held& page);
   static void restore_releases(Held& page);
@@ -680,15 +681,25 @@ std::int32_t Reorganiser::act() {
 // are written first, so that X on disk never names a page that is not there. Done before
 // anything is moved or changed, so that a failure leaves the pages as they were.
 std::int32_t Reorganiser::write_merged_children() {
-  if (action_ != Action::merge || dkgpa0_c(bcb_field_code::dependent_count, y_.buffer) == 0) return 0;
-  auto r = request_for(0, 0);  // every pool
-  r[request::bcb] = dkgpa0_c(bcb_field_code::bcb, y_.buffer);
-  if (dkpag0_c(r.data(), flush_mode::dependents) < 0) {
+  if (action_ != Action::merge) return 0;
+  if (const std::int32_t rc = write_children(y_); rc < 0) {
     release(x_.buffer);
     release(y_.buffer);
-    return failed(r);
+    return rc;
   }
   return 0;
+}
+
+// The children that wait for the write of an index page about to move (or, for a merge,
+// whose entries move into one that moves) go to the disk first. They need not wait for
+// it: the moved page is new on the disk, and nothing there names it until the parent's
+// forced write, which syncs what went to the file unforced (these children, then the
+// moved pages in finish_written) before it moves a byte. At a leaf level a merged page
+// has no children.
+std::int32_t Reorganiser::write_children(const Held& page) {
+  if (dkgpa0_c(bcb_field_code::dependent_count, page.buffer) == 0) return 0;
+  auto r = request_for(0, 0);  // every pool
+  return write_dependents_unforced(r.data(), page.buffer) < 0 ? failed(r) : 0;
 }
 
 // Moves the held page to a newly allocated page id: the buffer keeps its content.
@@ -736,6 +747,17 @@ std::int32_t Reorganiser::careful_moves() {
   if (!leaf_) {
     hold_releases(x_);
     if (shift) hold_releases(y_);
+    // Written here rather than by the move's discard of the old copy, which waits for them.
+    for (Held* page : {&x_, shift ? &y_ : nullptr}) {
+      if (page == nullptr) continue;
+      if (const std::int32_t rc = write_children(*page); rc < 0) {
+        restore_releases(x_);
+        restore_releases(y_);
+        release(x_.buffer);
+        release(y_.buffer);
+        return rc;
+      }
+    }
   }
   const bool move_x = !leaf_ || !has_dependency(x_.buffer);
   if (shift) {

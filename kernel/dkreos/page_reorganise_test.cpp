@@ -299,6 +299,36 @@ class CarefulIndexLevelTest : public BtreeTest {
     routine(b.data());
     return b[change_block::mode];
   }
+  // A machine stop that keeps the unsynced pages `seed` chooses (every one lost for 0),
+  // then the restart's open of the file: a failed sync does not outlive the stop.
+  void stop_and_reopen(std::uint32_t seed) {
+    const std::int32_t slot = kw(databank() + dbce::file_slot);
+    drop_unsynced_writes(slot, seed);
+    std::array<std::int32_t, request::words> forget{};
+    forget[request::databank] = databank();
+    ASSERT_EQ(dkpag0_c(forget.data(), flush_mode::forget), 0);
+    std::array<std::int32_t, fcb::words> file{};
+    file[fcb::slot] = slot;
+    mdrdsc(file.data());
+    ASSERT_EQ(file[fcb::status], 0);
+    file = {};
+    file[fcb::status] = open_mode::read_write + open_mode::as_given_offset;
+    const std::int32_t offset = 0;
+    const auto length = static_cast<std::int32_t>(bank_->path().size());
+    mdrdso(file.data(), reinterpret_cast<const std::uint8_t*>(bank_->path().data()), &offset, &length);
+    ASSERT_EQ(file[fcb::status], 0);
+    ASSERT_EQ(file[fcb::slot], slot);
+  }
+  // Takes the free pages within the file: every later allocation extends it.
+  void take_free_pages() {
+    std::array<std::int32_t, request::words> taken{};
+    taken[request::databank] = databank();
+    taken[request::page_bytes] = databank_page_bytes;
+    do {
+      ASSERT_EQ(dkhld0_c(taken.data(), allocate_only), 0);
+    } while (taken[request::page_id] < bank_pages - 1);
+  }
+
   static constexpr std::int32_t table = 901;
   static constexpr std::int32_t key_length = 100;
   static constexpr std::int32_t record_length = 200;  // ten records fill a leaf
@@ -460,33 +490,15 @@ TEST_F(CarefulIndexLevelTest, TreeInTheFileIsSoundWhicheverWriteOrSyncFails) {
           if (c.prepared != 0) {
             ASSERT_EQ(change(dkins1, entry, c.prepared), 0);
           }
-          if (grows) {  // the free pages within the file taken
-            std::array<std::int32_t, request::words> taken{};
-            taken[request::databank] = databank();
-            taken[request::page_bytes] = databank_page_bytes;
-            do {
-              ASSERT_EQ(dkhld0_c(taken.data(), allocate_only), 0);
-            } while (taken[request::page_id] < bank_pages - 1);
+          if (grows) {
+            ASSERT_NO_FATAL_FAILURE(take_free_pages());
             ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
           }
           arm_io_failure(kind, failing, EIO);
           change(c.insert ? dkins1 : dkdel1, entry, c.value);
           disarm_io_faults();
           const std::int32_t slot = kw(databank() + dbce::file_slot);
-          drop_unsynced_writes(slot, seed);
-          ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::forget), 0);
-          // The restart opens the file again: a failed sync does not outlive the stop.
-          std::array<std::int32_t, fcb::words> file{};
-          file[fcb::slot] = slot;
-          mdrdsc(file.data());
-          ASSERT_EQ(file[fcb::status], 0);
-          file = {};
-          file[fcb::status] = open_mode::read_write + open_mode::as_given_offset;
-          const std::int32_t offset = 0;
-          const auto length = static_cast<std::int32_t>(bank_->path().size());
-          mdrdso(file.data(), reinterpret_cast<const std::uint8_t*>(bank_->path().data()), &offset, &length);
-          ASSERT_EQ(file[fcb::status], 0);
-          ASSERT_EQ(file[fcb::slot], slot);
+          ASSERT_NO_FATAL_FAILURE(stop_and_reopen(seed));
           const TreeWalk walk = walk_tree(entry);
           EXPECT_EQ(walk.fault, "");
           if (!walk.pages.empty()) {
@@ -498,6 +510,47 @@ TEST_F(CarefulIndexLevelTest, TreeInTheFileIsSoundWhicheverWriteOrSyncFails) {
           }
         }
       }
+    }
+  }
+}
+
+// An index-level reorganisation that writes the children of the pages it moves and then
+// finds no page to move them to is given up: the index page stays where it is, naming
+// children that went to the file unforced. Its later write, by a flush, must not reach
+// the disk without them, whichever sync fails and whichever unsynced pages a machine
+// stop keeps.
+TEST_F(CarefulIndexLevelTest, AnIndexPageLeftInPlaceReachesTheFileAfterTheChildrenItsMoveWrote) {
+  const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
+  bool first = true;
+  for (std::uint32_t seed = 0; seed <= 3; ++seed) {
+    for (std::uint32_t failing = 1; failing <= 4; ++failing) {
+      SCOPED_TRACE(::testing::Message() << "sync " << failing << " of the flush fails, seed " << seed);
+      if (!std::exchange(first, false) || !stop_drops_unsynced_writes_) {
+        TearDown();
+        stop_drops_unsynced_writes_ = true;
+        SetUp();
+      }
+      // I2 (4 entries, the last) would take entries from I1 (15), both moving; a leaf split
+      // under I2 first gives I2 two children to write.
+      const std::int32_t entry = create_table(table, key_length, record_length);
+      std::vector<Bytes> records;
+      for (std::int32_t v = 1; v <= 180; ++v) records.push_back(record_of(v * 10, record_length));
+      ASSERT_EQ(build_tree(entry, records, 10, 15).levels.size(), 3u);
+      std::array<std::int32_t, request::words> flush{};
+      flush[request::databank] = databank();
+      ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+      ASSERT_EQ(change(dkins1, entry, 1515), 0);
+      ASSERT_NO_FATAL_FAILURE(take_free_pages());
+      const std::int32_t writes_before = kw(area::pages_written);
+      arm_io_failure(IoKind::extend, 1, ENOSPC);
+      EXPECT_EQ(change(dkdel1, entry, 1800), 0);  // the reorganisation given up, the delete done
+      disarm_io_faults();
+      ASSERT_GT(kw(area::pages_written), writes_before);  // the children were written
+      arm_io_failure(IoKind::sync, failing, EIO);
+      dkpag0_c(flush.data(), flush_mode::databank);
+      disarm_io_faults();
+      ASSERT_NO_FATAL_FAILURE(stop_and_reopen(seed));
+      EXPECT_EQ(walk_tree(entry).fault, "");
     }
   }
 }

@@ -159,6 +159,7 @@ class Reorganiser {
   std::int32_t write_children(const Held& page);
   std::int32_t careful_moves();
   static void hold_releases(Held& page);
+  std::int32_t write_right_in_place();
   static void restore_releases(Held& page);
   void end_releases(bool free_them);
   std::int32_t move(Held& page);
@@ -723,6 +724,18 @@ void Reorganiser::hold_releases(Held& page) {
   page.releases = std::exchange(kw(dkgpa0_c(bcb_field_code::bcb, page.buffer) + bcb::release_list), 0);
 }
 
+// A shift moves its right page first, and should the left page find no page to move to,
+// the right page's move is completed alone (complete_right_move). A write failing there
+// leaves the parent naming the right page's old copy on the disk, and the change goes on:
+// the changes that copy lacks would be gone from the tree. A right page with a release list
+// (leaves moved or emptied under it since its last write) is therefore written where it is
+// before it moves, its children synced first by that forced write; its list is freed by
+// that write's completion. 0 or the failure, with the page's hold gone.
+std::int32_t Reorganiser::write_right_in_place() {
+  if (kw(dkgpa0_c(bcb_field_code::bcb, y_.buffer) + bcb::release_list) == 0) return 0;
+  return write(y_.buffer, y_.id, p_, write_mode::keep);
+}
+
 // A page that did not move gets its list back, freed when the page reaches the disk.
 // Nothing registers on a page held here, so the list it has now is empty.
 void Reorganiser::restore_releases(Held& page) {
@@ -746,15 +759,20 @@ std::int32_t Reorganiser::careful_moves() {
   const bool shift = action_ == Action::shift_left || action_ == Action::shift_right;
   if (!leaf_) {
     hold_releases(x_);
-    if (shift) hold_releases(y_);
     // Written here rather than by the move's discard of the old copy, which waits for them.
     for (Held* page : {&x_, shift ? &y_ : nullptr}) {
       if (page == nullptr) continue;
       if (const std::int32_t rc = write_children(*page); rc < 0) {
         restore_releases(x_);
-        restore_releases(y_);
         release(x_.buffer);
         release(y_.buffer);
+        return rc;
+      }
+    }
+    if (shift) {
+      if (const std::int32_t rc = write_right_in_place(); rc < 0) {
+        restore_releases(x_);
+        release(x_.buffer);
         return rc;
       }
     }
@@ -764,7 +782,6 @@ std::int32_t Reorganiser::careful_moves() {
     if (!leaf_ || !has_dependency(y_.buffer)) {
       if (const std::int32_t rc = move(y_); rc < 0) {
         restore_releases(x_);
-        restore_releases(y_);
         release(x_.buffer);
         release(y_.buffer);
         return rc;
@@ -796,7 +813,6 @@ void Reorganiser::complete_right_move() {
   std::int32_t none = 0;
   free_page(y_.old_id, p_, none);
   y_.old_id = 0;
-  dkrpn0_c(b_[descent::databank], std::exchange(y_.releases, 0));
 }
 
 // Leaf level: old ids go on the parent's deferred release list and the moved and new

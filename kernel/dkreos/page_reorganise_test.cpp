@@ -520,37 +520,50 @@ TEST_F(CarefulIndexLevelTest, TreeInTheFileIsSoundWhicheverWriteOrSyncFails) {
 // the disk without them, whichever sync fails and whichever unsynced pages a machine
 // stop keeps.
 TEST_F(CarefulIndexLevelTest, AnIndexPageLeftInPlaceReachesTheFileAfterTheChildrenItsMoveWrote) {
+  struct Case {
+    const char* what;
+    std::int32_t leaves;
+    std::int32_t per_index;
+    std::int32_t split;  // inserted first: a leaf split under I2 gives I2 two children to write
+    std::int32_t removed;
+  };
+  const Case cases[] = {
+      // I1 would move and take I2's entries; I2's children go to the file before.
+      {"I1 (3 entries) would absorb I2 (4)", 6, 3, 315, 10},
+      {"I2 (4 entries, the last) would take entries from I1 (15), both moving", 18, 15, 1515, 1800},
+  };
   const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
   bool first = true;
-  for (std::uint32_t seed = 0; seed <= 3; ++seed) {
-    for (std::uint32_t failing = 1; failing <= 4; ++failing) {
-      SCOPED_TRACE(::testing::Message() << "sync " << failing << " of the flush fails, seed " << seed);
-      if (!std::exchange(first, false) || !stop_drops_unsynced_writes_) {
-        TearDown();
-        stop_drops_unsynced_writes_ = true;
-        SetUp();
+  for (const Case& c : cases) {
+    for (std::uint32_t seed = 0; seed <= 3; ++seed) {
+      for (std::uint32_t failing = 1; failing <= 4; ++failing) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.what << ", sync " << failing << " of the flush fails, seed " << seed);
+        if (!std::exchange(first, false) || !stop_drops_unsynced_writes_) {
+          TearDown();
+          stop_drops_unsynced_writes_ = true;
+          SetUp();
+        }
+        const std::int32_t entry = create_table(table, key_length, record_length);
+        std::vector<Bytes> records;
+        for (std::int32_t v = 1; v <= 10 * c.leaves; ++v) records.push_back(record_of(v * 10, record_length));
+        ASSERT_EQ(build_tree(entry, records, 10, c.per_index).levels.size(), 3u);
+        std::array<std::int32_t, request::words> flush{};
+        flush[request::databank] = databank();
+        ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+        ASSERT_EQ(change(dkins1, entry, c.split), 0);
+        ASSERT_NO_FATAL_FAILURE(take_free_pages());
+        const std::int32_t writes_before = kw(area::pages_written);
+        arm_io_failure(IoKind::extend, 1, ENOSPC);
+        EXPECT_EQ(change(dkdel1, entry, c.removed), 0);  // the reorganisation given up, the delete done
+        disarm_io_faults();
+        ASSERT_GT(kw(area::pages_written), writes_before);  // the children were written
+        arm_io_failure(IoKind::sync, failing, EIO);
+        dkpag0_c(flush.data(), flush_mode::databank);
+        disarm_io_faults();
+        ASSERT_NO_FATAL_FAILURE(stop_and_reopen(seed));
+        EXPECT_EQ(walk_tree(entry).fault, "");
       }
-      // I2 (4 entries, the last) would take entries from I1 (15), both moving; a leaf split
-      // under I2 first gives I2 two children to write.
-      const std::int32_t entry = create_table(table, key_length, record_length);
-      std::vector<Bytes> records;
-      for (std::int32_t v = 1; v <= 180; ++v) records.push_back(record_of(v * 10, record_length));
-      ASSERT_EQ(build_tree(entry, records, 10, 15).levels.size(), 3u);
-      std::array<std::int32_t, request::words> flush{};
-      flush[request::databank] = databank();
-      ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
-      ASSERT_EQ(change(dkins1, entry, 1515), 0);
-      ASSERT_NO_FATAL_FAILURE(take_free_pages());
-      const std::int32_t writes_before = kw(area::pages_written);
-      arm_io_failure(IoKind::extend, 1, ENOSPC);
-      EXPECT_EQ(change(dkdel1, entry, 1800), 0);  // the reorganisation given up, the delete done
-      disarm_io_faults();
-      ASSERT_GT(kw(area::pages_written), writes_before);  // the children were written
-      arm_io_failure(IoKind::sync, failing, EIO);
-      dkpag0_c(flush.data(), flush_mode::databank);
-      disarm_io_faults();
-      ASSERT_NO_FATAL_FAILURE(stop_and_reopen(seed));
-      EXPECT_EQ(walk_tree(entry).fault, "");
     }
   }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -564,6 +565,66 @@ TEST_F(CarefulIndexLevelTest, AnIndexPageLeftInPlaceReachesTheFileAfterTheChildr
         ASSERT_NO_FATAL_FAILURE(stop_and_reopen(seed));
         EXPECT_EQ(walk_tree(entry).fault, "");
       }
+    }
+  }
+}
+
+// A shift at an index level moves the right page first; should the left page then find no
+// page to move to, the right page's move is completed alone: its new copy written, the
+// parent made to name it. A write or sync failing there must not take the right page's
+// changes (the leaves split or moved under it since it was last written) out of the tree
+// while the change goes on as if only given up: whatever the change answers, every record
+// but the one it deleted is still reached, and the tree in the file stays sound.
+TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneKeepsItsChangesWhicheverWriteOrSyncFails) {
+  const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
+  bool first = true;
+  for (const IoKind kind : {IoKind::write, IoKind::sync}) {
+    for (std::uint32_t failing = 0; failing <= 8; ++failing) {
+      SCOPED_TRACE(::testing::Message()
+                   << (kind == IoKind::sync ? "sync " : "write ") << failing << " fails");
+      if (!std::exchange(first, false) || !stop_drops_unsynced_writes_) {
+        TearDown();
+        stop_drops_unsynced_writes_ = true;
+        SetUp();
+      }
+      // I2 (4 entries, the last) takes entries from I1 (15), both moving; the leaf split
+      // under I2 leaves it changed, with two children and a release list. The free pages
+      // taken, I2's move takes the one page the file grows by and I1's finds the disk full.
+      const std::int32_t entry = create_table(table, key_length, record_length);
+      std::vector<Bytes> records;
+      for (std::int32_t v = 1; v <= 180; ++v) records.push_back(record_of(v * 10, record_length));
+      ASSERT_EQ(build_tree(entry, records, 10, 15).levels.size(), 3u);
+      std::array<std::int32_t, request::words> flush{};
+      flush[request::databank] = databank();
+      ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+      ASSERT_EQ(change(dkins1, entry, 1515), 0);
+      ASSERT_NO_FATAL_FAILURE(take_free_pages());
+      arm_io_failure(IoKind::extend, 2, ENOSPC);
+      if (failing != 0) arm_io_failure(kind, failing, EIO);
+      const std::int32_t answer = change(dkdel1, entry, 1800);
+      disarm_io_faults();
+      // The values the tree must still hold: every one, 1515 among them, but 1800 once deleted.
+      std::vector<std::int32_t> expected{1515};
+      for (std::int32_t v = 10; v <= 1800; v += 10) {
+        if (v != 1800 || answer != 0) expected.push_back(v);
+      }
+      // A page whose write failed, and fails again when it is read (the file's sync has
+      // failed), is not read: its readers get the error rather than another tree.
+      const TreeWalk walk = walk_tree(entry);
+      if (!walk.fault.starts_with("page unreadable")) {
+        EXPECT_EQ(walk.fault, "");
+        std::vector<std::int32_t> missing;
+        for (const std::int32_t v : expected) {
+          if (std::find(walk.records.begin(), walk.records.end(), record_of(v, record_length)) ==
+              walk.records.end())
+            missing.push_back(v);
+        }
+        EXPECT_EQ(missing, std::vector<std::int32_t>{}) << "the change answered " << answer;
+        EXPECT_EQ(walk.records.size(), expected.size());
+      }
+      dkpag0_c(flush.data(), flush_mode::databank);
+      ASSERT_NO_FATAL_FAILURE(stop_and_reopen(1));
+      EXPECT_EQ(walk_tree(entry).fault, "");
     }
   }
 }

@@ -629,5 +629,64 @@ TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneKeepsItsChangesWhicheverWriteO
   }
 }
 
+// When a write of the reorganisation fails (the moved copies', or the parent's), the
+// parent on the disk may still name the moved page's old copy, and through it the leaves
+// that copy names: those ids stay allocated. Pages allocated after the failure, and
+// written by a flush whose sync fails, must never land on them, whichever unsynced pages
+// a machine stop keeps.
+TEST_F(CarefulIndexLevelTest, AFailedWriteKeepsTheLeavesTheMovedPagesOldCopyNamesAllocated) {
+  struct Case {
+    const char* what;
+    std::int32_t leaves;
+    std::int32_t per_index;
+    std::int32_t under_i1;  // inserted: splits I1's first leaf, giving I1 a release list
+    std::int32_t split;
+    std::int32_t removed;
+  };
+  const Case cases[] = {
+      {"I1 (3 entries) absorbs I2 (4)", 6, 3, 15, 315, 10},
+      {"I2 (4 entries, the last) takes entries from I1 (15): both move", 18, 15, 15, 1515, 1800},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    for (std::uint32_t failing = 1; failing <= 6; ++failing) {
+      for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(::testing::Message() << c.what << ", write " << failing << " fails, seed " << seed);
+        if (!std::exchange(first, false) || !stop_drops_unsynced_writes_) {
+          TearDown();
+          stop_drops_unsynced_writes_ = true;
+          SetUp();
+        }
+        const std::int32_t entry = create_table(table, key_length, record_length);
+        std::vector<Bytes> records;
+        for (std::int32_t v = 1; v <= 10 * c.leaves; ++v) records.push_back(record_of(v * 10, record_length));
+        ASSERT_EQ(build_tree(entry, records, 10, c.per_index).levels.size(), 3u);
+        std::array<std::int32_t, request::words> flush{};
+        flush[request::databank] = databank();
+        ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+        ASSERT_EQ(change(dkins1, entry, c.under_i1), 0);
+        ASSERT_EQ(change(dkins1, entry, c.split), 0);
+        arm_io_failure(IoKind::write, failing, EIO);
+        change(dkdel1, entry, c.removed);
+        disarm_io_faults();
+        // Pages of something else, zeros, taken from the lowest free ids on.
+        for (std::int32_t n = 0; n < 8; ++n) {
+          std::array<std::int32_t, request::words> taken{};
+          taken[request::databank] = databank();
+          taken[request::page_bytes] = databank_page_bytes;
+          const std::int32_t buffer = dkhld0_c(taken.data(), allocate_with_buffer);
+          ASSERT_GT(buffer, 0);
+          dkput0_c(put_mode::changed, buffer);
+        }
+        arm_io_failure(IoKind::sync, 1, EIO);
+        dkpag0_c(flush.data(), flush_mode::databank);
+        disarm_io_faults();
+        ASSERT_NO_FATAL_FAILURE(stop_and_reopen(seed));
+        EXPECT_EQ(walk_tree(entry).fault, "");
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavik::kernel::testing

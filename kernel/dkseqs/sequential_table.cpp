@@ -149,10 +149,15 @@ std::int32_t get_index(const Table& t, std::int32_t id, std::int32_t mode, Page&
   return 0;
 }
 
-// Holds a data page and checks its marker and used mark: 0, -65 (not logged) or an error.
+// The answer of get_data in an "only if buffered" mode when the pool does not have the page.
+constexpr std::int32_t data_page_not_buffered = 1;
+
+// Holds a data page and checks its marker and used mark: 0, -65 (not logged), an error, or
+// data_page_not_buffered.
 std::int32_t get_data(const Table& t, std::int32_t id, std::int32_t mode, Page& p) {
   if (!table_page(id)) return err::corrupt_data_page;
   if (const std::int32_t r = p.get(t.databank, id, t.data_bytes, mode); r != 0) return r;
+  if (!p.held()) return data_page_not_buffered;
   const std::int32_t used = word(p, data_page::used);
   if (word(p, data_page::mark) != data_page_mark || used < data_page::first_record || used >= t.data_words()) {
     p.release();
@@ -565,10 +570,15 @@ std::int32_t append_to_table(std::int32_t* b, std::uint64_t epoch, Table& t, boo
   }
   // The last data page this thread's last append left, still the table's last and with
   // room for the record: no index page is needed (LastData). Plain appends only: the other
-  // modes write a full page, or this one, with the index page's order.
+  // modes write a full page, or this one, with the index page's order. Held by its id
+  // without the index page, the page may have been freed since the epoch was read (a
+  // truncation, drop or roll-back on another thread): it is taken only while the pool still
+  // has it, since a freed page read back would stay in the pool under its id for the
+  // allocator to find as damage, and the epoch is read again with it held.
   if (mode == 0 && remembered.page != 0) {
     Page data;
-    if (get_data(t, remembered.page, get_mode::change, data) == 0 &&
+    if (get_data(t, remembered.page, get_mode::change_if_held, data) == 0 &&
+        table_shape_epoch.load(std::memory_order_acquire) == epoch &&
         table_change_count(t.entry).load(std::memory_order_acquire) == remembered.changes &&
         word(data, data_page::used) + l < t.data_words()) {
       const std::int32_t at = word(data, data_page::used);

@@ -73,6 +73,14 @@ inline Bytes read_pool_page(std::int32_t databank, std::int32_t page, std::int32
   return out;
 }
 
+// The pages asked of the pools so far.
+inline std::int64_t page_requests() {
+  std::int64_t n = 0;
+  for (std::int32_t p = kw(area::first_pool); p != 0; p = kw(p + pool::next))
+    n += kw(p + pool::page_requests);
+  return n;
+}
+
 // The outcome of a tree walk: `fault` names the first structural fault found (empty when
 // the tree is sound).
 struct TreeWalk {
@@ -276,6 +284,18 @@ class TableTest : public DatabankTest {
     auto b = block_for(record, mode);
     dkins1(b.data());
     return b[change_block::mode];
+  }
+  // Fetches the record of `key` by its whole key (dkfet1, equal): the fetch's answer.
+  std::int32_t fetch_by_key(std::uint64_t key) const {
+    std::vector<std::int32_t> b(static_cast<std::size_t>(fetch_block::key + shape_.record_length / 4 + 1));
+    b[fetch_block::mode] = fetch_mode::equal;
+    b[fetch_block::entry] = entry_;
+    b[fetch_block::check] = check_;
+    b[fetch_block::key_length] = shape_.key_length;
+    b[fetch_block::record_bytes] = shape_.record_length;
+    std::memcpy(&b[fetch_block::key], record(key).data(), static_cast<std::size_t>(shape_.key_length));
+    dkfet1(b.data());
+    return b[fetch_block::mode];
   }
   // The stored length of the record (dkpfu1).
   std::int32_t stored_length(const Bytes& record) {

@@ -4,7 +4,9 @@
 // and descends level by level: each page is held while its parent still is, restructured
 // by the split and merge routines when the change could not be made in it, and searched
 // for the key. At the leaf the record is inserted, replaced or removed with block moves
-// inside the page. Every fill, entry length, record count and slot used to move bytes is
+// inside the page. An update of the record the thread's last fetch of the table found,
+// with the table unchanged since, is made where the fetch found it, without the descent
+// (at_remembered). Every fill, entry length, record count and slot used to move bytes is
 // checked against the page first: a damaged page is reported (-42, logged) and left as
 // it was.
 #include "kernel/dkbtrs/record_change.h"
@@ -42,6 +44,8 @@ constexpr std::int32_t slot = btree_page::slot_bytes;
 constexpr std::int32_t max_height = 64;
 // Answer of one descent of an update that met a stale stored length: descend again.
 constexpr std::int32_t descend_again = std::numeric_limits<std::int32_t>::min();
+// Answer of an update that cannot take the place a fetch found: descend from the root.
+constexpr std::int32_t not_remembered = descend_again + 1;
 
 enum class Kind { insert, update, remove };
 
@@ -60,6 +64,7 @@ class Change {
   std::int32_t stored_bytes() const { return method_ != 0 ? r_ : length_; }
 
   std::int32_t change(std::int32_t before);
+  std::int32_t at_remembered(std::int32_t before);
   std::int32_t first_page(std::int32_t root);
   std::int32_t reorganisation_test(bool leaf, std::int32_t before) const;
   bool leaf_in_range(const std::uint8_t* inherited) const;
@@ -179,7 +184,8 @@ std::int32_t Change::run() {
     r_ = r;
   }
   std::int32_t before = cb_[change_block::stored_length];
-  std::int32_t rc = change(before);
+  std::int32_t rc = kind_ == Kind::update ? at_remembered(before) : not_remembered;
+  if (rc == not_remembered) rc = change(before);
   if (rc == descend_again) rc = change(actual_);
   // A second stale length cannot happen: the leaf was just read. Should the page have
   // changed meanwhile all the same, the change is refused rather than looped.
@@ -328,6 +334,54 @@ std::int32_t Change::change(std::int32_t before) {
     parent_ = current_;
     current_ = 0;
   }
+}
+
+// An update of the record this thread's last equal-key fetch of the table found, made
+// where the fetch found it, without a descent (table_internal.h, RememberedPosition):
+// taken while the epoch and the table's change count stand where the fetch read them,
+// the count read again with the page held for the change, and moved before the page is
+// changed. A change of the table by any thread, a rollback's among them, moves the count
+// before it touches a page, and a page leaves the tree only through a change or what moves
+// the epoch: the record is then where the fetch found it, and the key compared in the page
+// checks a page that may have been read again from the disk. The page is taken only while
+// the pool still has it: held by id, without its parent, it may have been freed since the
+// epoch was read, and a freed page read back into the pool would stay there under its id
+// for the allocator to find as a damaged bitmap. The epoch is read again with the page
+// held, for a file copied over the databank's meanwhile. Uncompressed tables, outside
+// commit groups (whose marks need the parent page): the record keeps its length and place.
+// not_remembered when the update must descend; else the update's answer.
+std::int32_t Change::at_remembered(std::int32_t before) {
+  const table_detail::RememberedPosition* seen = table_detail::remembered_position(entry_);
+  if (seen == nullptr || method_ != 0 || mode_ > 0 || seen->record_length != length_ || before < 0 ||
+      before - compress_room > length_ || seen->epoch != table_shape_epoch.load(std::memory_order_acquire)) {
+    return not_remembered;
+  }
+  d_ = {};
+  d_[descent::databank] = databank_;
+  d_[descent::page_id] = seen->page_id;
+  d_[descent::page_bytes] = seen->data_page_bytes;
+  d_[descent::data_page_bytes] = seen->data_page_bytes;
+  d_[descent::level] = 1;
+  d_[descent::height] = 1;
+  d_[descent::position] = seen->position;
+  k_ = seen->key_length;
+  const std::int32_t got = dkget0_c(d_.data(), get_mode::change_if_held);
+  if (got <= 0) return not_remembered;
+  current_ = got;
+  const Page page = current_page();
+  const std::int32_t at = seen->position;
+  const bool same = table_change_count(entry_).load(std::memory_order_acquire) == seen->changes &&
+                    seen->epoch == table_shape_epoch.load(std::memory_order_acquire) &&
+                    fixed_page_ok(seen->data_page_bytes, k_, page.entry_length(), page.fill()) &&
+                    page.entry_length() == length_ && at >= header && at <= page.fill() - length_ &&
+                    (at - header) % length_ == 0 &&
+                    std::memcmp(page.at(at), record(), static_cast<std::size_t>(k_)) == 0;
+  if (!same) {
+    release(current_);
+    return not_remembered;
+  }
+  move_table_change_count(entry_);
+  return update(true, before);
 }
 
 // 1 when the page must be restructured before the change enters it, 0 when not, -1 when

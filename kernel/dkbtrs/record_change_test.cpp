@@ -1,21 +1,29 @@
 // Tests of record insert, update and delete: the one-page tree, existing and missing
-// keys, record lengths, compressed records moved in place, and a long random run against
-// a model under each write protocol, checked after the databank is closed and reopened.
+// keys, record lengths, compressed records moved in place, updates where a fetch found
+// the record with the table changed in between or not, and a long random run against a
+// model under each write protocol, checked after the databank is closed and reopened.
 #include "kernel/dkbtrs/record_change.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <random>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "kernel/dkbtrs/btree_test_support.h"
 #include "kernel/dkhmrs/kernel_errors.h"
+#include "runtime/platform/enqdeq.h"
 
 namespace tavik::kernel::testing {
 namespace {
@@ -482,6 +490,308 @@ TEST_F(RecordChangeTest, CarefulTreeInTheFileIsSoundWhenThePoolIsLost) {
   EXPECT_GE(w.height, 2);
 }
 
+// --- An update where the fetch before it found the record -----------------------------------------
+
+class RememberedUpdateTest : public RecordChangeTest {
+ protected:
+  // The table of keys 10, 20, ... 2000, on disk (a careful change then moves the pages it
+  // splits to new ids) and forgotten by the pool.
+  void make_keys(const Protocol& p) {
+    ASSERT_NO_FATAL_FAILURE(make_table({.kind = p.kind}));
+    for (std::uint64_t k = 10; k <= 2000; k += 10) {
+      ASSERT_EQ(insert(record(k), p.mode), 0);
+      model_[k] = 0;
+    }
+    ASSERT_NO_FATAL_FAILURE(flush_and_forget());
+  }
+  void expect_model() {
+    const TreeWalk w = walk_tree(entry_);
+    ASSERT_EQ(w.fault, "");
+    std::vector<Bytes> expected;
+    for (const auto& [key, version] : model_) expected.push_back(record(key, version));
+    EXPECT_EQ(w.records, expected);
+  }
+
+  std::map<std::uint64_t, std::uint32_t> model_;
+};
+
+// Right after the fetch of its key, an update holds only the leaf the fetch found; after
+// anything else (its own change, a fetch of another key, a commit group's mode) it
+// descends from the root page as before. The records are the same either way.
+TEST_F(RememberedUpdateTest, AnUpdateRightAfterTheFetchOfItsKeyHoldsOnlyTheLeaf) {
+  bool first = true;
+  for (const Protocol& p : {careful_plain, careful_synchronous, careful_group, work}) {
+    SCOPED_TRACE(p.name);
+    next_case(std::exchange(first, false));
+    model_.clear();
+    ASSERT_NO_FATAL_FAILURE(make_keys(p));
+    ASSERT_GE(read_directory(entry_).height, 2);
+    struct Step {
+      std::uint64_t fetched;  // 0: no fetch before the update
+      std::uint64_t updated;
+      bool leaf_only;
+    };
+    const bool groups = p.mode > 0;
+    for (const Step& s : {Step{500, 500, !groups}, Step{0, 500, false}, Step{510, 500, false},
+                          Step{1990, 1990, !groups}, Step{10, 10, !groups}}) {
+      SCOPED_TRACE(s.updated);
+      if (s.fetched != 0) {
+        ASSERT_EQ(fetch_by_key(s.fetched), 0);
+      }
+      const std::int64_t before = page_requests();
+      const std::uint32_t version = ++model_[s.updated];
+      ASSERT_EQ(update(record(s.updated, version), shape_.record_length, p.mode), 0);
+      if (s.leaf_only) {
+        EXPECT_EQ(page_requests() - before, 1);
+      } else {
+        EXPECT_GE(page_requests() - before, 3);  // the root page, an index page, the leaf
+      }
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_model());
+  }
+}
+
+// Whatever changes the table between the fetch and the update, on this thread or another,
+// the update changes the record where it is then, or answers that it is gone. A careful
+// split moves the leaf to new ids and leaves the old one, with the record in it on disk,
+// for the release after the parent's write; the only record's delete leaves its page so
+// too: an update there would be lost (the count of the table's changes is what tells).
+TEST_F(RememberedUpdateTest, AChangeBetweenTheFetchAndTheUpdateSendsTheUpdateWhereTheRecordIs) {
+  struct Case {
+    const char* name;
+    std::function<void(const Protocol&)> between;
+    std::int32_t answer;
+  };
+  const auto split = [this](const Protocol& p) {
+    for (std::uint64_t k = 491; k <= 509; ++k) {
+      if (k % 10 == 0) continue;
+      ASSERT_EQ(insert(record(k), p.mode), 0);
+      model_[k] = 0;
+    }
+  };
+  const std::vector<Case> cases = {
+      {"a smaller key inserted into the leaf",
+       [this](const Protocol& p) {
+         ASSERT_EQ(insert(record(495), p.mode), 0);
+         model_[495] = 0;
+       },
+       0},
+      {"the leaf split", split, 0},
+      {"the leaf split by another thread", [split](const Protocol& p) { std::thread(split, p).join(); }, 0},
+      {"the record deleted",
+       [this](const Protocol& p) {
+         ASSERT_EQ(remove(record(500), p.mode), 0);
+         model_.erase(500);
+       },
+       change_no_record},
+      {"the record deleted and inserted again",
+       [this](const Protocol& p) {
+         ASSERT_EQ(remove(record(500), p.mode), 0);
+         ASSERT_EQ(insert(record(500, 7), p.mode), 0);
+         model_[500] = 7;
+       },
+       0},
+      {"every other record deleted",
+       [this](const Protocol& p) {
+         for (std::uint64_t k = 10; k <= 2000; k += 10) {
+           if (k == 500) continue;
+           ASSERT_EQ(remove(record(k), p.mode), 0);
+           model_.erase(k);
+         }
+       },
+       0},
+      {"every record deleted",
+       [this](const Protocol& p) {
+         for (std::uint64_t k = 10; k <= 2000; k += 10) ASSERT_EQ(remove(record(k), p.mode), 0);
+         model_.clear();
+       },
+       change_no_record},
+  };
+  bool first = true;
+  for (const Protocol& p : {careful_plain, work}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(p.name) + ": " + c.name);
+      next_case(std::exchange(first, false));
+      model_.clear();
+      ASSERT_NO_FATAL_FAILURE(make_keys(p));
+      ASSERT_EQ(fetch_by_key(500), 0);
+      ASSERT_NO_FATAL_FAILURE(c.between(p));
+      ASSERT_EQ(update(record(500, 3), shape_.record_length, p.mode), c.answer);
+      if (c.answer == 0) model_[500] = 3;
+      ASSERT_NO_FATAL_FAILURE(expect_model());
+    }
+  }
+}
+
+// An open-table entry given back and taken by another table of the same shape and keys
+// keeps its change count: only the epoch the give-back moved tells that the place the first
+// table's fetch found is not the second table's. The update changes the second table, and
+// the first keeps its record.
+TEST_F(RememberedUpdateTest, AnEntryTakenByAnotherTableTakesNothingTheFirstTableFound) {
+  constexpr std::int32_t other_id = table_id + 1;
+  const auto close_removing = [](std::int32_t entry, std::int32_t check) {
+    std::array<std::int32_t, close_block::words> c{};
+    c[close_block::mode] = table_close_remove;
+    c[close_block::entry] = entry;
+    c[close_block::check] = check;
+    dkclt1(c.data());
+    return c[close_block::mode];
+  };
+  const auto use_table = [this](std::int32_t entry, std::int32_t check) {
+    entry_ = entry;
+    check_ = check;
+  };
+  bool first = true;
+  for (const Protocol& p : {careful_plain, work}) {
+    SCOPED_TRACE(p.name);
+    next_case(std::exchange(first, false));
+    model_.clear();
+    ASSERT_NO_FATAL_FAILURE(make_keys(p));
+    const std::int32_t first_entry = entry_;
+    std::array<std::int32_t, create_block::words> c{};
+    c[create_block::mode] = change_mode::synchronous;
+    c[create_block::databank_id] = bank_id;
+    c[create_block::type_status] = 11;
+    c[create_block::table_id] = other_id;
+    c[create_block::key_length] = shape_.key_length;
+    c[create_block::record_length] = shape_.record_length;
+    c[create_block::index_page_bytes] = shape_.index_page_bytes;
+    c[create_block::data_page_bytes] = shape_.data_page_bytes;
+    dkcrt1(c.data());
+    ASSERT_EQ(c[create_block::mode], 0);
+    use_table(c[create_block::entry], other_id);
+    for (const auto& [key, version] : model_) ASSERT_EQ(insert(record(key, version), p.mode), 0);
+
+    use_table(first_entry, table_id);
+    ASSERT_EQ(fetch_by_key(500), 0);
+    // The first table's entry is given back last, so that the next open takes it.
+    ASSERT_EQ(close_removing(c[create_block::entry], other_id), 0);
+    ASSERT_EQ(close_removing(first_entry, table_id), 0);
+    std::array<std::int32_t, open_block::words> o{};
+    o[open_block::mode] = 1;
+    o[open_block::databank_id] = bank_id;
+    o[open_block::type] = open_any_type;
+    o[open_block::table_id] = other_id;
+    o[open_block::key_length] = shape_.key_length;
+    o[open_block::record_length] = shape_.record_length;
+    dkopt1(o.data());
+    ASSERT_EQ(o[open_block::mode], 0);
+    ASSERT_EQ(o[open_block::entry], first_entry);
+    use_table(first_entry, other_id);
+    ASSERT_EQ(update(record(500, 3), shape_.record_length, p.mode), 0);
+    std::map<std::uint64_t, std::uint32_t> fetched_table = model_;
+    model_[500] = 3;
+    ASSERT_NO_FATAL_FAILURE(expect_model());
+
+    ASSERT_EQ(close_removing(first_entry, other_id), 0);
+    ASSERT_NO_FATAL_FAILURE(open_table());
+    model_ = std::move(fetched_table);
+    ASSERT_NO_FATAL_FAILURE(expect_model());
+  }
+}
+
+// The ENQ/DEQ area of the multi-user tests below: a slot for each thread they start.
+class RememberedUpdateEnqArea {
+ public:
+  static constexpr std::int32_t slots = 8;
+  RememberedUpdateEnqArea()
+      : memory_((enqdeq_size(slots) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t)) {
+    EXPECT_EQ(enqdeq_init(memory_.data(), slots, nullptr, nullptr, 0), 0);
+  }
+  ~RememberedUpdateEnqArea() { enqdeq_init(nullptr, 0, nullptr, nullptr, 0); }
+  RememberedUpdateEnqArea(const RememberedUpdateEnqArea&) = delete;
+  RememberedUpdateEnqArea& operator=(const RememberedUpdateEnqArea&) = delete;
+
+ private:
+  std::vector<std::max_align_t> memory_;
+};
+
+class MultiUserRememberedUpdateTest : public RememberedUpdateTest {
+ protected:
+  MultiUserRememberedUpdateTest() { build_ = build_multi_user; }
+  // A thread keeps its slot for good: each new thread takes the next one.
+  std::int32_t take_slot() { return ++slots_taken_; }
+
+  RememberedUpdateEnqArea enq_;
+  std::int32_t slots_taken_ = 0;
+};
+
+// In the multi-user build, threads that fetch their own keys and update them right after
+// run while another thread inserts keys between theirs and deletes them again (splits,
+// merges and, under the careful protocol, leaves moved to new pages and freed): every update
+// lands on its record, no page freed meanwhile is read back into the pool by an update
+// (the next allocation of it would take the databank for damaged and disable it), and the
+// tree ends as the updaters left it.
+TEST_F(MultiUserRememberedUpdateTest, UpdatesAfterFetchesWhileAnotherThreadSplitsAndMergesTheLeaves) {
+  ASSERT_TRUE(multi_user());
+  constexpr std::int32_t updaters = 2;
+  constexpr std::int32_t rounds = 120;
+  bool first = true;
+  for (const Protocol& p : {careful_plain, work}) {
+    SCOPED_TRACE(p.name);
+    next_case(std::exchange(first, false));
+    model_.clear();
+    ASSERT_NO_FATAL_FAILURE(make_table({.kind = p.kind, .pages = 4000}));
+    for (std::uint64_t k = 10; k <= 2000; k += 10) {
+      ASSERT_EQ(insert(record(k), p.mode), 0);
+      model_[k] = 0;
+    }
+    std::atomic<std::int32_t> failures{0};
+    std::atomic<bool> updating{true};
+    // The first failing call, for the message (the kernel's log tells what it met).
+    std::mutex first_lock;
+    std::string first_failure;
+    const auto expect_done = [&](const char* call, std::uint64_t key, std::int32_t answer) {
+      if (answer == 0) return;
+      ++failures;
+      const std::scoped_lock hold(first_lock);
+      if (first_failure.empty()) {
+        first_failure = std::string(call) + " of key " + std::to_string(key) + ": " + std::to_string(answer);
+      }
+    };
+    std::vector<std::map<std::uint64_t, std::uint32_t>> versions(updaters);
+    std::vector<std::thread> threads;
+    for (std::int32_t t = 0; t < updaters; ++t) {
+      threads.emplace_back([&, t, slot = take_slot()] {
+        expect_done("attach", 0, enqdeq_attach(nullptr, slot));
+        // Keys 10 * (updaters * i + t + 1): each updater its own.
+        for (std::uint32_t round = 1; round <= rounds; ++round) {
+          for (std::uint64_t k = 10 * static_cast<std::uint64_t>(t + 1); k <= 2000; k += 10 * updaters) {
+            expect_done("fetch", k, fetch_by_key(k));
+            expect_done("update", k, update(record(k, round), shape_.record_length, p.mode));
+            versions[static_cast<std::size_t>(t)][k] = round;
+          }
+        }
+      });
+    }
+    std::thread changer([&, slot = take_slot()] {
+      expect_done("attach", 0, enqdeq_attach(nullptr, slot));
+      // Three keys after each of a run of 20 records, then gone again: the leaves split and
+      // merge under the updaters.
+      for (std::uint64_t from = 10; updating.load(); from = from >= 1800 ? 10 : from + 200) {
+        for (const bool in : {true, false}) {
+          for (std::uint64_t k = from; k < from + 200; k += 10) {
+            for (std::uint64_t d = 1; d <= 3; ++d) {
+              expect_done(in ? "insert" : "delete", k + d,
+                          in ? insert(record(k + d), p.mode) : remove(record(k + d), p.mode));
+            }
+          }
+        }
+      }
+    });
+    for (std::thread& t : threads) t.join();
+    updating = false;
+    changer.join();
+    std::string log;
+    for (const std::string& line : text_lines()) log += line + "\n";
+    ASSERT_EQ(failures.load(), 0) << first_failure << "\n" << log;
+    for (const auto& own : versions) {
+      for (const auto& [key, version] : own) model_[key] = version;
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_model());
+  }
+}
+
 // --- The random run ------------------------------------------------------------------------------
 
 struct RandomCase {
@@ -537,6 +847,11 @@ TEST_P(RandomChangeTest, TreeEqualsTheModelAndIsSoundAfterReopen) {
       const bool stale = random() % 8 == 0;
       const std::int32_t before =
           found == model.end() || stale ? 0 : stored_length(record(key, found->second));
+      // Every other update follows a fetch of its key, and may change the record where the
+      // fetch found it.
+      if (op % 2 == 0) {
+        ASSERT_EQ(fetch_by_key(key), found == model.end() ? fetch_not_found : 0) << op;
+      }
       ASSERT_EQ(update(record(key, version), before, mode), found == model.end() ? change_no_record : 0)
           << op;
       if (found != model.end()) found->second = version;

@@ -416,13 +416,16 @@ std::int32_t deliver_step(std::int32_t* block, const Leaf& leaf, const Table& t,
 }
 
 // The slow path shared by dkfet1, dkfep1 and dkfet0: a full descent; on 0 the leaf is
-// positioned and held.
+// positioned and held. `seen`, when given, takes the epoch and the table's change count
+// as they stood before the descent (RememberedPosition).
 std::int32_t full_descent(std::int32_t* block, Seek seek, bool first_entry_check, Table& t, Leaf& leaf,
-                          std::int32_t function) {
+                          std::int32_t function, RememberedPosition* seen = nullptr) {
   const std::int32_t entry = block[fetch_block::entry];
   if (!valid_table_handle(entry, block[fetch_block::check])) return err::invalid_table_id;
+  if (seen != nullptr) seen->epoch = table_shape_epoch.load(std::memory_order_acquire);
   Page root;
   if (const std::int32_t r = read_table(entry, t, root, function); r != 0) return r;
+  if (seen != nullptr) seen->changes = table_change_count(t.entry).load(std::memory_order_acquire);
   block[fetch_block::data_page_bytes] = t.data_bytes;
   if (t.height == 0) return fetch_not_found;
   const std::int32_t key_length = std::clamp(block[fetch_block::key_length], 0, t.key_length);
@@ -537,8 +540,23 @@ std::int32_t fetch_forward(std::int32_t* block) {
   const LastKey last(block, continuing ? Step::forward : Step::any);
   Table t;
   Leaf leaf;
-  const std::int32_t r = full_descent(block, forward_seek(mode), mode == fetch_mode::next, t, leaf, fn::dkfet1);
-  return r != 0 ? r : deliver_step(block, leaf, t, fn::dkfet1, last, after ? t.key_length : 0);
+  // An equal-key fetch is often followed by an update of the record it found.
+  RememberedPosition seen;
+  const bool equal = mode == fetch_mode::equal;
+  const std::int32_t r = full_descent(block, forward_seek(mode), mode == fetch_mode::next, t, leaf,
+                                      fn::dkfet1, equal ? &seen : nullptr);
+  if (r != 0) return r;
+  const std::int32_t delivered = deliver_step(block, leaf, t, fn::dkfet1, last, after ? t.key_length : 0);
+  if (delivered == 0 && equal && t.method == 0) {
+    seen.entry = t.entry;
+    seen.page_id = leaf.page.id();
+    seen.position = leaf.position;
+    seen.data_page_bytes = t.data_bytes;
+    seen.key_length = t.key_length;
+    seen.record_length = t.record_length;
+    remember_position(seen);
+  }
+  return delivered;
 }
 
 std::int32_t fetch_backward(std::int32_t* block) {

@@ -28,6 +28,34 @@ std::int32_t Page::write(std::int32_t mode) {
   return r;
 }
 
+// The last few equal-key fetches' findings of this thread (RememberedPosition), in one
+// thread variable: one lookup of the thread's variables per call.
+struct RememberedPositions {
+  static constexpr std::size_t slots = 4;
+  std::array<RememberedPosition, slots> found;
+  std::size_t next = 0;
+};
+thread_local RememberedPositions remembered_positions;
+
+void remember_position(const RememberedPosition& found) {
+  RememberedPositions& r = remembered_positions;
+  for (RememberedPosition& p : r.found) {
+    if (p.entry == found.entry) {
+      p = found;
+      return;
+    }
+  }
+  r.found[r.next] = found;
+  r.next = (r.next + 1) % RememberedPositions::slots;
+}
+
+const RememberedPosition* remembered_position(std::int32_t entry) {
+  for (const RememberedPosition& p : remembered_positions.found) {
+    if (p.entry == entry) return &p;
+  }
+  return nullptr;
+}
+
 bool is_databank(std::int32_t e) {
   return e > 0 && e >= kw(area::first_databank_entry) && e <= kw(area::last_databank_entry);
 }
@@ -48,7 +76,14 @@ std::int32_t hold_directory(std::int32_t entry, std::int32_t mode, Page& root) {
   if (page == table_entry::root_not_found) return err::root_entry_missing;
   const std::int32_t word = te(entry, table_entry::directory_word);
   if (word < record_word_at(tdr::per_page - 1) || word > record_word_at(0)) return err::corrupt;
-  return root.get(te(entry, table_entry::databank), page, root_page_bytes, mode);
+  const std::int32_t r = root.get(te(entry, table_entry::databank), page, root_page_bytes, mode);
+  // A change of the table begins: moved while the root page is held for it, so that a
+  // descent that read the count after this one is behind the change on every page.
+  if (r == 0 && root.held() && (mode == get_mode::change || mode == get_mode::change_if_held) &&
+      entry <= kw(area::last_table_entry) && entry >= kw(area::first_table_entry)) {
+    move_table_change_count(entry);
+  }
+  return r;
 }
 
 }  // namespace tavik::kernel::table_detail

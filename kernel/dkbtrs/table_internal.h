@@ -146,6 +146,31 @@ inline std::int32_t& te(std::int32_t entry, std::int32_t word) { return kw(entry
 // The root page and directory record of the entry (databank, page, word), read from a
 // root page held with `mode`: 0, or an error (-50 when the entry has no root page).
 std::int32_t hold_directory(std::int32_t entry, std::int32_t mode, Page& root);
+
+// Where an equal-key fetch found its record: the open-table entry read from, the data page
+// and the byte offset in it (uncompressed tables only), the table's key and record lengths,
+// and table_shape_epoch and the entry's change count as the fetch read them before its
+// descent (the epoch before the root page was held, the count with it held). While both
+// stand, the tree is the one the fetch read: a change of it moves the count before it
+// touches a page (with the root page held for it, so that a descent that read the count
+// after it follows behind it on every page), and a page leaves it only through a change
+// or through what moves the epoch (a free, a file copied over, an entry given back or
+// detached). An update of the same record may then change it where it lies (dkupd1).
+// Kept per thread for the last few entries; never more than a hint, taken only with both
+// counts and the record's key checked in the page.
+struct RememberedPosition {
+  std::int32_t entry = 0;  // 0: an empty slot
+  std::int32_t page_id = 0;
+  std::int32_t position = 0;
+  std::int32_t data_page_bytes = 0;
+  std::int32_t key_length = 0;
+  std::int32_t record_length = 0;
+  std::uint64_t epoch = 0;
+  std::uint64_t changes = 0;
+};
+void remember_position(const RememberedPosition& found);
+// The thread's finding for `entry`, or null.
+const RememberedPosition* remembered_position(std::int32_t entry);
 // Frees the entry's key description (SQL pool record) and clears the word.
 void free_key_description(std::int32_t entry);
 // Gives an entry back to the open-table area's free list, with its key description.

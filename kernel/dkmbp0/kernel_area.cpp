@@ -34,6 +34,8 @@ std::array<std::int32_t, sizing::words> sizing_record{};
 
 // The buffers' check marks (buffer_marks), one per smallest page of the area.
 std::unique_ptr<std::atomic<std::int32_t>[]> buffer_mark_store;
+// The open-table entries' change counts (table_change_counts), one per entry.
+std::unique_ptr<std::atomic<std::uint64_t>[]> table_change_store;
 
 // Formats a control area at word at: its hash area of hash_words words, then `count`
 // entries of entry_words words on the free list, the lowest first to be taken. Returns
@@ -173,6 +175,8 @@ std::int32_t lay_out_kernel_area(std::int32_t build, std::string_view database_n
   kw(area::table_count) = tables;
   at = lay_out_control_area(at, hash_area_words(tables), tables, table_entry_words, kw(area::first_table_entry),
                             kw(area::last_table_entry));
+  table_change_store = std::make_unique<std::atomic<std::uint64_t>[]>(static_cast<std::size_t>(tables));
+  table_change_counts = table_change_store.get();
   kw(area::state_hash) = at;
   kw(area::state_entry_count) = states;
   at = lay_out_control_area(at, multi ? hash_area_words(states) : single_user_state_hash_words, states,
@@ -202,6 +206,8 @@ void release_kernel_area() {
   sizing_record = {};
   buffer_marks = nullptr;
   buffer_mark_store.reset();
+  table_change_counts = nullptr;
+  table_change_store.reset();
 }
 
 }  // namespace tavik::kernel

@@ -415,6 +415,26 @@ inline bool valid_table_handle(std::int32_t entry, std::int32_t check) {
   return entry > 0 && entry >= kw(area::first_table_entry) && entry <= kw(area::last_table_entry) && check != 0 &&
          kw(entry + table_entry::key) == check;
 }
+
+// A change count per open-table entry, kept beside the area as the buffer marks are (the
+// entry's words stay as the dumps read them). It moves whenever a change of the table
+// begins, with the page it starts from held for the change: every hold of its directory
+// record for a change (each insert, update and delete with the splits, merges and page
+// moves in it, a truncation, a drop, a rebuild, a conversion, a commit's or a restart's
+// apply), every update made where a fetch found the record (its leaf held), and every
+// append that finds a sequential table's last data page full (that page held). Together
+// with table_shape_epoch (frees, give-backs, file copies) it tells a thread that what it
+// read of the table still stands: a record it found is still where it found it, a last
+// data page is still the last.
+inline std::atomic<std::uint64_t>* table_change_counts = nullptr;
+// The count of a valid open-table entry.
+inline std::atomic<std::uint64_t>& table_change_count(std::int32_t entry) {
+  return table_change_counts[(entry - kw(area::first_table_entry)) / table_entry_words];
+}
+inline void move_table_change_count(std::int32_t entry) {
+  table_change_count(entry).fetch_add(1, std::memory_order_acq_rel);
+}
+
 namespace area {
 inline constexpr std::int32_t collation_table_entry = 101;  // open-table entry of system table 152
 inline constexpr std::int32_t transdb_entry = 102;          // databank control entries of the system databanks

@@ -963,7 +963,10 @@ void finish_batch(std::int32_t* block, std::vector<StartedWrite>& started) {
 // may wait for one of its pages, and a page's dependents (marked since the selection)
 // may be among them. A page it cannot have at once, or that has dependents by now, is
 // taken the waiting way only after the writes started so far are finished.
-void write_batch(std::int32_t* block, const std::vector<PageName>& batch) {
+// With `unforced`, a page that may go so is written without waiting for the disk
+// (write_unforced) and is complete at once: for pages whose caller's next forced write to
+// the file syncs them before anything on the disk can name them.
+void write_batch(std::int32_t* block, const std::vector<PageName>& batch, bool unforced = false) {
   std::vector<StartedWrite> started;
   const auto finish_started = [&] { finish_batch(block, started); };
   for (const PageName& name : batch) {
@@ -982,7 +985,12 @@ void write_batch(std::int32_t* block, const std::vector<PageName>& batch) {
       continue;
     }
     const std::int32_t b = bcb_of(buffer);
-    if (field(b, bcb::io_status) >= 1) {
+    if (unforced && field(b, bcb::io_status) >= 1 && may_write_unforced(b)) {
+      add(field(b, bcb::change_count), 1);
+      set_write_status(b, page_status::in_transfer);
+      write_unforced(io_block(b), buffer_bytes(b));
+      if (finish_write(pb.data(), b, write_mode::through, false) < 0) flush_error(block, name, pb.data());
+    } else if (field(b, bcb::io_status) >= 1) {
       if (start_write(pb.data(), b, write_mode::behind, finish_started) < 0) {
         flush_error(block, name, pb.data());
       } else {
@@ -1109,7 +1117,7 @@ std::int32_t pool_of_frame(std::int32_t b) {
 // in the pool of block word 2 (every pool when 0 or no pool has that size). They are
 // taken from the index of dependents rather than from a walk of every ring; a chain of
 // dependencies (a selected page with dependents of its own) is written from its far end.
-void flush_dependents_of(std::int32_t* block) {
+void flush_dependents_of(std::int32_t* block, bool unforced = false) {
   const std::int32_t named = block[request::bcb];
   if (count_of(named, bcb::dependent_count) <= 0) return;
   const std::int32_t only_pool = block[request::page_bytes] != 0 ? pool_of_size(block[request::page_bytes]) : 0;
@@ -1124,11 +1132,11 @@ void flush_dependents_of(std::int32_t* block) {
         if (field(b, bcb::write_dependency) == named) selection.add(p, b);
       }
       if (selection.batch.size() == batch_limit) {
-        write_batch(block, selection.batch);
+        write_batch(block, selection.batch, unforced);
         selection.batch.clear();
       }
     }
-    write_batch(block, selection.batch);
+    write_batch(block, selection.batch, unforced);
     for (const PageName& name : selection.set_aside) write_set_aside(block, name);
     again = selection.again && only_pool == 0;
   }
@@ -1209,6 +1217,13 @@ std::int32_t tavik::kernel::write_through_unordered(std::int32_t* block, std::in
   set_write_status(b, page_status::in_transfer);
   write_unordered(io_block(b), buffer_bytes(b));
   return finish_write(block, b, write_mode::through, true);
+}
+
+std::int32_t tavik::kernel::write_dependents_unforced(std::int32_t* block, std::int32_t buffer) {
+  set_result(block, 0, -1);
+  block[request::bcb] = bcb_of(buffer);
+  flush_dependents_of(block, true);
+  return block[request::code];
 }
 
 std::int32_t tavik::kernel::sync_unforced_pages(std::int32_t databank) {

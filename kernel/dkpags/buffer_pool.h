@@ -148,6 +148,15 @@ std::int32_t write_keep_unforced(std::int32_t* block, std::int32_t buffer);
 // release list or write dependents is written as dkwrp0_c writes it. 0 or the failure.
 std::int32_t write_through_unordered(std::int32_t* block, std::int32_t buffer);
 
+// Writes the pages that must reach the disk before the held page in `buffer` (flush mode
+// 5 for its BCB, in the pool of block word 2, every pool when 0) as dkpag0_c does, except
+// that a page without a deferred release list or dependents of its own does not wait for
+// the disk (write_unforced). For a page that moves, whose new copy nothing on the disk
+// names until a later forced write to the same file (a parent naming it) makes it
+// reachable: that write first syncs what went unforced, these pages among it. 0 or the
+// last error met (block words 3 and 4).
+std::int32_t write_dependents_unforced(std::int32_t* block, std::int32_t buffer);
+
 // Syncs what went unforced to the file of databank copy `databank` (the entry of its
 // control entry), for a writer whose group will not end with the forced write that would
 // have synced it: 0, or the OS word of the failed sync.

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstring>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "kernel/dkdbfs/databank_layout.h"
@@ -44,6 +45,9 @@ struct Held {
   std::int32_t id = 0;
   std::int32_t old_id = 0;  // careful: the id before a move, while it still has to be freed
   bool moved = false;
+  // Careful, index levels: the page's deferred release list, taken off it before its move
+  // and freed with its old id (see hold_releases).
+  std::int32_t releases = 0;
 };
 
 class Reorganiser {
@@ -152,8 +156,12 @@ class Reorganiser {
   bool take_separator(const Page& page, std::int32_t page_id, std::int32_t entry_or_slot);
   std::int32_t act();
   std::int32_t write_merged_children();
+  std::int32_t write_children(const Held& page);
   std::int32_t careful_moves();
-  std::int32_t settle(Held& page);
+  static void hold_releases(Held& page);
+  std::int32_t write_right_in_place();
+  static void restore_releases(Held& page);
+  void end_releases(bool free_them);
   std::int32_t move(Held& page);
   void complete_right_move();
   void register_moves();
@@ -674,15 +682,25 @@ std::int32_t Reorganiser::act() {
 // are written first, so that X on disk never names a page that is not there. Done before
 // anything is moved or changed, so that a failure leaves the pages as they were.
 std::int32_t Reorganiser::write_merged_children() {
-  if (action_ != Action::merge || dkgpa0_c(bcb_field_code::dependent_count, y_.buffer) == 0) return 0;
-  auto r = request_for(0, 0);  // every pool
-  r[request::bcb] = dkgpa0_c(bcb_field_code::bcb, y_.buffer);
-  if (dkpag0_c(r.data(), flush_mode::dependents) < 0) {
+  if (action_ != Action::merge) return 0;
+  if (const std::int32_t rc = write_children(y_); rc < 0) {
     release(x_.buffer);
     release(y_.buffer);
-    return failed(r);
+    return rc;
   }
   return 0;
+}
+
+// The children that wait for the write of an index page about to move (or, for a merge,
+// whose entries move into one that moves) go to the disk first. They need not wait for
+// it: the moved page is new on the disk, and nothing there names it until the parent's
+// forced write, which syncs what went to the file unforced (these children, then the
+// moved pages in finish_written) before it moves a byte. At a leaf level a merged page
+// has no children.
+std::int32_t Reorganiser::write_children(const Held& page) {
+  if (dkgpa0_c(bcb_field_code::dependent_count, page.buffer) == 0) return 0;
+  auto r = request_for(0, 0);  // every pool
+  return write_dependents_unforced(r.data(), page.buffer) < 0 ? failed(r) : 0;
 }
 
 // Moves the held page to a newly allocated page id: the buffer keeps its content.
@@ -697,34 +715,73 @@ std::int32_t Reorganiser::move(Held& page) {
 
 // An index page about to move may name, in the pool, leaves that its copy on disk does
 // not, and keep the ids that copy names on its release list. A move forgets the old copy
-// and frees those ids at once, while the parent on disk still reaches them through it
-// until the parent is written, and the next allocation may take one of them. The page is
-// written where it is first: its children reach the disk before it, and the ids are
-// freed only once nothing on disk names them.
-std::int32_t Reorganiser::settle(Held& page) {
-  if (kw(dkgpa0_c(bcb_field_code::bcb, page.buffer) + bcb::release_list) == 0) return 0;
-  return write(page.buffer, page.id, p_, write_mode::keep);
+// and would free those ids at once, while the parent on disk still reaches them through
+// it until the parent is written, and the next allocation may take one of them. The list
+// is taken off the page before the move and its ids are freed where the page's old id is:
+// once the parent that names the new copy is on disk, so that nothing on disk names them
+// any more. Until then they stay allocated.
+void Reorganiser::hold_releases(Held& page) {
+  page.releases = std::exchange(kw(dkgpa0_c(bcb_field_code::bcb, page.buffer) + bcb::release_list), 0);
+}
+
+// A shift moves its right page first, and should the left page find no page to move to,
+// the right page's move is completed alone (complete_right_move). A write failing there
+// leaves the parent naming the right page's old copy on the disk, and the change goes on:
+// the changes that copy lacks would be gone from the tree. A right page with a release list
+// (leaves moved or emptied under it since its last write) is therefore written where it is
+// before it moves, its children synced first by that forced write; its list is freed by
+// that write's completion. 0 or the failure, with the page's hold gone.
+std::int32_t Reorganiser::write_right_in_place() {
+  if (kw(dkgpa0_c(bcb_field_code::bcb, y_.buffer) + bcb::release_list) == 0) return 0;
+  return write(y_.buffer, y_.id, p_, write_mode::keep);
+}
+
+// A page that did not move gets its list back, freed when the page reaches the disk.
+// Nothing registers on a page held here, so the list it has now is empty.
+void Reorganiser::restore_releases(Held& page) {
+  if (page.releases == 0 || page.moved || page.buffer <= 0) return;
+  kw(dkgpa0_c(bcb_field_code::bcb, page.buffer) + bcb::release_list) = std::exchange(page.releases, 0);
+}
+
+// The held lists end: their ids freed once the parent that names the moved pages is on
+// disk (`free_them`); otherwise the parent on disk may still reach them through the old
+// copies, and they stay allocated while the records go back.
+void Reorganiser::end_releases(bool free_them) {
+  for (Held* page : {&x_, &y_}) {
+    dkrpn0_c(free_them ? b_[descent::databank] : 0, std::exchange(page->releases, 0));
+  }
 }
 
 // At a leaf level a page moved earlier and not written since keeps its id; at index
 // levels every changed page moves. A failed move leaves the pages as they were, except
 // that a shift's right page already moved is completed first.
 std::int32_t Reorganiser::careful_moves() {
+  const bool shift = action_ == Action::shift_left || action_ == Action::shift_right;
   if (!leaf_) {
-    const bool shift = action_ == Action::shift_left || action_ == Action::shift_right;
+    hold_releases(x_);
+    // Written here rather than by the move's discard of the old copy, which waits for them.
     for (Held* page : {&x_, shift ? &y_ : nullptr}) {
       if (page == nullptr) continue;
-      if (const std::int32_t rc = settle(*page); rc < 0) {
+      if (const std::int32_t rc = write_children(*page); rc < 0) {
+        restore_releases(x_);
         release(x_.buffer);
         release(y_.buffer);
         return rc;
       }
     }
+    if (shift) {
+      if (const std::int32_t rc = write_right_in_place(); rc < 0) {
+        restore_releases(x_);
+        release(x_.buffer);
+        return rc;
+      }
+    }
   }
   const bool move_x = !leaf_ || !has_dependency(x_.buffer);
-  if (action_ == Action::shift_left || action_ == Action::shift_right) {
+  if (shift) {
     if (!leaf_ || !has_dependency(y_.buffer)) {
       if (const std::int32_t rc = move(y_); rc < 0) {
+        restore_releases(x_);
         release(x_.buffer);
         release(y_.buffer);
         return rc;
@@ -734,11 +791,13 @@ std::int32_t Reorganiser::careful_moves() {
   if (!move_x) return 0;
   const std::int32_t rc = move(x_);
   if (rc >= 0) return 0;
+  restore_releases(x_);
   if (action_ == Action::split) {
     free_page(y_.id, p_, y_.buffer);
   } else if (y_.moved) {
     complete_right_move();
   }
+  end_releases(false);
   release(x_.buffer);
   release(y_.buffer);
   return rc;
@@ -928,6 +987,7 @@ std::int32_t Reorganiser::finish_written() {
   const std::int32_t index_bytes = b_[descent::index_page_bytes];
   if (auto r = request_for(x_.id, p_); write_keep_unforced(r.data(), x_.buffer) < 0) {
     x_.buffer = 0;  // a failed write drops its hold
+    end_releases(false);
     release_all();
     return failed(r);
   }
@@ -936,14 +996,17 @@ std::int32_t Reorganiser::finish_written() {
     const std::int32_t written = write_through_unforced(r.data(), y_.buffer);
     y_.buffer = 0;
     if (written < 0) {
+      end_releases(false);
       release_all();
       return failed(r);
     }
   }
   if (write(parent_, b_[descent::parent_page], index_bytes, write_mode::keep) < 0) {
+    end_releases(false);
     release_all();
     return report(err::index_io_undefined, b_[descent::parent_page]);
   }
+  end_releases(true);
   std::int32_t rc = 0;
   if (action_ == Action::merge) rc = free_page(y_.id, p_, y_.buffer);
   std::int32_t none = 0;

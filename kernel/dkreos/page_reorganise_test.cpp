@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -299,6 +300,36 @@ class CarefulIndexLevelTest : public BtreeTest {
     routine(b.data());
     return b[change_block::mode];
   }
+  // A machine stop that keeps the unsynced pages `seed` chooses (every one lost for 0),
+  // then the restart's open of the file: a failed sync does not outlive the stop.
+  void stop_and_reopen(std::uint32_t seed) {
+    const std::int32_t slot = kw(databank() + dbce::file_slot);
+    drop_unsynced_writes(slot, seed);
+    std::array<std::int32_t, request::words> forget{};
+    forget[request::databank] = databank();
+    ASSERT_EQ(dkpag0_c(forget.data(), flush_mode::forget), 0);
+    std::array<std::int32_t, fcb::words> file{};
+    file[fcb::slot] = slot;
+    mdrdsc(file.data());
+    ASSERT_EQ(file[fcb::status], 0);
+    file = {};
+    file[fcb::status] = open_mode::read_write + open_mode::as_given_offset;
+    const std::int32_t offset = 0;
+    const auto length = static_cast<std::int32_t>(bank_->path().size());
+    mdrdso(file.data(), reinterpret_cast<const std::uint8_t*>(bank_->path().data()), &offset, &length);
+    ASSERT_EQ(file[fcb::status], 0);
+    ASSERT_EQ(file[fcb::slot], slot);
+  }
+  // Takes the free pages within the file: every later allocation extends it.
+  void take_free_pages() {
+    std::array<std::int32_t, request::words> taken{};
+    taken[request::databank] = databank();
+    taken[request::page_bytes] = databank_page_bytes;
+    do {
+      ASSERT_EQ(dkhld0_c(taken.data(), allocate_only), 0);
+    } while (taken[request::page_id] < bank_pages - 1);
+  }
+
   static constexpr std::int32_t table = 901;
   static constexpr std::int32_t key_length = 100;
   static constexpr std::int32_t record_length = 200;  // ten records fill a leaf
@@ -354,6 +385,53 @@ TEST_F(CarefulIndexLevelTest, TreeInTheFileIsSoundWhicheverWriteFails) {
         EXPECT_EQ(walk_tree(entry).fault, "");
       }
     }
+  }
+}
+
+// A moved index page keeps, until its parent is written, the ids of the leaves its old
+// copy names (the pages its release list took back); once the reorganisation is done they
+// are free again: the table's space is its tree's pages and nothing more.
+TEST_F(CarefulIndexLevelTest, LeavesTheOldCopyOfAMovedIndexPageNamesAreFreedAfterItsParent) {
+  struct Case {
+    const char* what;
+    std::int32_t leaves;
+    std::int32_t per_index;
+    std::int32_t split;
+    std::int32_t removed;
+  };
+  const Case cases[] = {
+      {"I1 (3 entries) absorbs I2 (4)", 6, 3, 315, 10},
+      {"I2 (4 entries, the last) takes entries from I1 (15): both move", 18, 15, 1515, 1800},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!std::exchange(first, false)) {
+      TearDown();
+      SetUp();
+    }
+    const std::int32_t entry = create_table(table, key_length, record_length);
+    std::vector<Bytes> records;
+    for (std::int32_t v = 1; v <= 10 * c.leaves; ++v) records.push_back(record_of(v * 10, record_length));
+    ASSERT_EQ(build_tree(entry, records, 10, c.per_index).levels.size(), 3u);
+    std::array<std::int32_t, request::words> flush{};
+    flush[request::databank] = databank();
+    ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+    const std::int32_t outside_tree = blocks_in_use(databank()) - walk_tree(entry).blocks;
+    ASSERT_EQ(change(dkins1, entry, c.split), 0);
+    ASSERT_EQ(change(dkdel1, entry, c.removed), 0);
+    // Pages let go by a write that a flush completes are freed at the next allocation.
+    ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+    std::array<std::int32_t, request::words> taken{};
+    taken[request::databank] = databank();
+    taken[request::page_bytes] = databank_page_bytes;
+    ASSERT_EQ(dkhld0_c(taken.data(), allocate_only), 0);
+    ASSERT_EQ(dkfre0_c(taken.data(), 0), 0);
+    ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+    const TreeWalk walk = walk_tree(entry);
+    ASSERT_EQ(walk.fault, "");
+    EXPECT_EQ(walk.records.size(), records.size());
+    EXPECT_EQ(blocks_in_use(databank()) - walk.blocks, outside_tree);
   }
 }
 
@@ -413,33 +491,15 @@ TEST_F(CarefulIndexLevelTest, TreeInTheFileIsSoundWhicheverWriteOrSyncFails) {
           if (c.prepared != 0) {
             ASSERT_EQ(change(dkins1, entry, c.prepared), 0);
           }
-          if (grows) {  // the free pages within the file taken
-            std::array<std::int32_t, request::words> taken{};
-            taken[request::databank] = databank();
-            taken[request::page_bytes] = databank_page_bytes;
-            do {
-              ASSERT_EQ(dkhld0_c(taken.data(), allocate_only), 0);
-            } while (taken[request::page_id] < bank_pages - 1);
+          if (grows) {
+            ASSERT_NO_FATAL_FAILURE(take_free_pages());
             ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
           }
           arm_io_failure(kind, failing, EIO);
           change(c.insert ? dkins1 : dkdel1, entry, c.value);
           disarm_io_faults();
           const std::int32_t slot = kw(databank() + dbce::file_slot);
-          drop_unsynced_writes(slot, seed);
-          ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::forget), 0);
-          // The restart opens the file again: a failed sync does not outlive the stop.
-          std::array<std::int32_t, fcb::words> file{};
-          file[fcb::slot] = slot;
-          mdrdsc(file.data());
-          ASSERT_EQ(file[fcb::status], 0);
-          file = {};
-          file[fcb::status] = open_mode::read_write + open_mode::as_given_offset;
-          const std::int32_t offset = 0;
-          const auto length = static_cast<std::int32_t>(bank_->path().size());
-          mdrdso(file.data(), reinterpret_cast<const std::uint8_t*>(bank_->path().data()), &offset, &length);
-          ASSERT_EQ(file[fcb::status], 0);
-          ASSERT_EQ(file[fcb::slot], slot);
+          ASSERT_NO_FATAL_FAILURE(stop_and_reopen(seed));
           const TreeWalk walk = walk_tree(entry);
           EXPECT_EQ(walk.fault, "");
           if (!walk.pages.empty()) {
@@ -450,6 +510,179 @@ TEST_F(CarefulIndexLevelTest, TreeInTheFileIsSoundWhicheverWriteOrSyncFails) {
             EXPECT_LE(*walk.pages.rbegin(), page_field(bitmap, bitmap::next));
           }
         }
+      }
+    }
+  }
+}
+
+// An index-level reorganisation that writes the children of the pages it moves and then
+// finds no page to move them to is given up: the index page stays where it is, naming
+// children that went to the file unforced. Its later write, by a flush, must not reach
+// the disk without them, whichever sync fails and whichever unsynced pages a machine
+// stop keeps.
+TEST_F(CarefulIndexLevelTest, AnIndexPageLeftInPlaceReachesTheFileAfterTheChildrenItsMoveWrote) {
+  struct Case {
+    const char* what;
+    std::int32_t leaves;
+    std::int32_t per_index;
+    std::int32_t split;  // inserted first: a leaf split under I2 gives I2 two children to write
+    std::int32_t removed;
+  };
+  const Case cases[] = {
+      // I1 would move and take I2's entries; I2's children go to the file before.
+      {"I1 (3 entries) would absorb I2 (4)", 6, 3, 315, 10},
+      {"I2 (4 entries, the last) would take entries from I1 (15), both moving", 18, 15, 1515, 1800},
+  };
+  const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
+  bool first = true;
+  for (const Case& c : cases) {
+    for (std::uint32_t seed = 0; seed <= 3; ++seed) {
+      for (std::uint32_t failing = 1; failing <= 4; ++failing) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.what << ", sync " << failing << " of the flush fails, seed " << seed);
+        if (!std::exchange(first, false) || !stop_drops_unsynced_writes_) {
+          TearDown();
+          stop_drops_unsynced_writes_ = true;
+          SetUp();
+        }
+        const std::int32_t entry = create_table(table, key_length, record_length);
+        std::vector<Bytes> records;
+        for (std::int32_t v = 1; v <= 10 * c.leaves; ++v) records.push_back(record_of(v * 10, record_length));
+        ASSERT_EQ(build_tree(entry, records, 10, c.per_index).levels.size(), 3u);
+        std::array<std::int32_t, request::words> flush{};
+        flush[request::databank] = databank();
+        ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+        ASSERT_EQ(change(dkins1, entry, c.split), 0);
+        ASSERT_NO_FATAL_FAILURE(take_free_pages());
+        const std::int32_t writes_before = kw(area::pages_written);
+        arm_io_failure(IoKind::extend, 1, ENOSPC);
+        EXPECT_EQ(change(dkdel1, entry, c.removed), 0);  // the reorganisation given up, the delete done
+        disarm_io_faults();
+        ASSERT_GT(kw(area::pages_written), writes_before);  // the children were written
+        arm_io_failure(IoKind::sync, failing, EIO);
+        dkpag0_c(flush.data(), flush_mode::databank);
+        disarm_io_faults();
+        ASSERT_NO_FATAL_FAILURE(stop_and_reopen(seed));
+        EXPECT_EQ(walk_tree(entry).fault, "");
+      }
+    }
+  }
+}
+
+// A shift at an index level moves the right page first; should the left page then find no
+// page to move to, the right page's move is completed alone: its new copy written, the
+// parent made to name it. A write or sync failing there must not take the right page's
+// changes (the leaves split or moved under it since it was last written) out of the tree
+// while the change goes on as if only given up: whatever the change answers, every record
+// but the one it deleted is still reached, and the tree in the file stays sound.
+TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneKeepsItsChangesWhicheverWriteOrSyncFails) {
+  const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
+  bool first = true;
+  for (const IoKind kind : {IoKind::write, IoKind::sync}) {
+    for (std::uint32_t failing = 0; failing <= 8; ++failing) {
+      SCOPED_TRACE(::testing::Message()
+                   << (kind == IoKind::sync ? "sync " : "write ") << failing << " fails");
+      if (!std::exchange(first, false) || !stop_drops_unsynced_writes_) {
+        TearDown();
+        stop_drops_unsynced_writes_ = true;
+        SetUp();
+      }
+      // I2 (4 entries, the last) takes entries from I1 (15), both moving; the leaf split
+      // under I2 leaves it changed, with two children and a release list. The free pages
+      // taken, I2's move takes the one page the file grows by and I1's finds the disk full.
+      const std::int32_t entry = create_table(table, key_length, record_length);
+      std::vector<Bytes> records;
+      for (std::int32_t v = 1; v <= 180; ++v) records.push_back(record_of(v * 10, record_length));
+      ASSERT_EQ(build_tree(entry, records, 10, 15).levels.size(), 3u);
+      std::array<std::int32_t, request::words> flush{};
+      flush[request::databank] = databank();
+      ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+      ASSERT_EQ(change(dkins1, entry, 1515), 0);
+      ASSERT_NO_FATAL_FAILURE(take_free_pages());
+      arm_io_failure(IoKind::extend, 2, ENOSPC);
+      if (failing != 0) arm_io_failure(kind, failing, EIO);
+      const std::int32_t answer = change(dkdel1, entry, 1800);
+      disarm_io_faults();
+      // The values the tree must still hold: every one, 1515 among them, but 1800 once deleted.
+      std::vector<std::int32_t> expected{1515};
+      for (std::int32_t v = 10; v <= 1800; v += 10) {
+        if (v != 1800 || answer != 0) expected.push_back(v);
+      }
+      // A page whose write failed, and fails again when it is read (the file's sync has
+      // failed), is not read: its readers get the error rather than another tree.
+      const TreeWalk walk = walk_tree(entry);
+      if (!walk.fault.starts_with("page unreadable")) {
+        EXPECT_EQ(walk.fault, "");
+        std::vector<std::int32_t> missing;
+        for (const std::int32_t v : expected) {
+          if (std::find(walk.records.begin(), walk.records.end(), record_of(v, record_length)) ==
+              walk.records.end())
+            missing.push_back(v);
+        }
+        EXPECT_EQ(missing, std::vector<std::int32_t>{}) << "the change answered " << answer;
+        EXPECT_EQ(walk.records.size(), expected.size());
+      }
+      dkpag0_c(flush.data(), flush_mode::databank);
+      ASSERT_NO_FATAL_FAILURE(stop_and_reopen(1));
+      EXPECT_EQ(walk_tree(entry).fault, "");
+    }
+  }
+}
+
+// When a write of the reorganisation fails (the moved copies', or the parent's), the
+// parent on the disk may still name the moved page's old copy, and through it the leaves
+// that copy names: those ids stay allocated. Pages allocated after the failure, and
+// written by a flush whose sync fails, must never land on them, whichever unsynced pages
+// a machine stop keeps.
+TEST_F(CarefulIndexLevelTest, AFailedWriteKeepsTheLeavesTheMovedPagesOldCopyNamesAllocated) {
+  struct Case {
+    const char* what;
+    std::int32_t leaves;
+    std::int32_t per_index;
+    std::int32_t under_i1;  // inserted: splits I1's first leaf, giving I1 a release list
+    std::int32_t split;
+    std::int32_t removed;
+  };
+  const Case cases[] = {
+      {"I1 (3 entries) absorbs I2 (4)", 6, 3, 15, 315, 10},
+      {"I2 (4 entries, the last) takes entries from I1 (15): both move", 18, 15, 15, 1515, 1800},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    for (std::uint32_t failing = 1; failing <= 6; ++failing) {
+      for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(::testing::Message() << c.what << ", write " << failing << " fails, seed " << seed);
+        if (!std::exchange(first, false) || !stop_drops_unsynced_writes_) {
+          TearDown();
+          stop_drops_unsynced_writes_ = true;
+          SetUp();
+        }
+        const std::int32_t entry = create_table(table, key_length, record_length);
+        std::vector<Bytes> records;
+        for (std::int32_t v = 1; v <= 10 * c.leaves; ++v) records.push_back(record_of(v * 10, record_length));
+        ASSERT_EQ(build_tree(entry, records, 10, c.per_index).levels.size(), 3u);
+        std::array<std::int32_t, request::words> flush{};
+        flush[request::databank] = databank();
+        ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+        ASSERT_EQ(change(dkins1, entry, c.under_i1), 0);
+        ASSERT_EQ(change(dkins1, entry, c.split), 0);
+        arm_io_failure(IoKind::write, failing, EIO);
+        change(dkdel1, entry, c.removed);
+        disarm_io_faults();
+        // Pages of something else, zeros, taken from the lowest free ids on.
+        for (std::int32_t n = 0; n < 8; ++n) {
+          std::array<std::int32_t, request::words> taken{};
+          taken[request::databank] = databank();
+          taken[request::page_bytes] = databank_page_bytes;
+          const std::int32_t buffer = dkhld0_c(taken.data(), allocate_with_buffer);
+          ASSERT_GT(buffer, 0);
+          dkput0_c(put_mode::changed, buffer);
+        }
+        arm_io_failure(IoKind::sync, 1, EIO);
+        dkpag0_c(flush.data(), flush_mode::databank);
+        disarm_io_faults();
+        ASSERT_NO_FATAL_FAILURE(stop_and_reopen(seed));
+        EXPECT_EQ(walk_tree(entry).fault, "");
       }
     }
   }

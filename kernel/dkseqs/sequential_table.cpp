@@ -149,10 +149,15 @@ std::int32_t get_index(const Table& t, std::int32_t id, std::int32_t mode, Page&
   return 0;
 }
 
-// Holds a data page and checks its marker and used mark: 0, -65 (not logged) or an error.
+// The answer of get_data in an "only if buffered" mode when the pool does not have the page.
+constexpr std::int32_t data_page_not_buffered = 1;
+
+// Holds a data page and checks its marker and used mark: 0, -65 (not logged), an error, or
+// data_page_not_buffered.
 std::int32_t get_data(const Table& t, std::int32_t id, std::int32_t mode, Page& p) {
   if (!table_page(id)) return err::corrupt_data_page;
   if (const std::int32_t r = p.get(t.databank, id, t.data_bytes, mode); r != 0) return r;
+  if (!p.held()) return data_page_not_buffered;
   const std::int32_t used = word(p, data_page::used);
   if (word(p, data_page::mark) != data_page_mark || used < data_page::first_record || used >= t.data_words()) {
     p.release();
@@ -472,6 +477,10 @@ struct AppendMemo {
   std::int32_t root_page = 0;
   std::int32_t directory_word = 0;
   Table table;  // table.entry 0: an empty slot
+  // The data page that took the last record (0 none) and the table's change count read
+  // with it held (LastData).
+  std::int32_t last_data = 0;
+  std::uint64_t data_changes = 0;
 };
 constexpr std::size_t append_memo_slots = 4;
 thread_local std::array<AppendMemo, append_memo_slots> append_memos;
@@ -484,8 +493,20 @@ AppendMemo* append_memo_of(std::int32_t entry) {
   return nullptr;
 }
 
-// The remembered answer for `entry` into `t` when it still holds.
-bool remembered_table(std::int32_t entry, std::uint64_t epoch, Table& t) {
+// The table's last data page as a thread's last append left it: the page, and the table's
+// change count read with the page held. An append that finds the page full moves the count
+// with the page held before the table's end moves past it; a change that is no append moves
+// the epoch. While the count stands, read again with the page held for the next append, the
+// page is still the table's last: that append may go there without the index page when the
+// record fits, and comes after every record appended before it.
+struct LastData {
+  std::int32_t page = 0;  // 0 none
+  std::uint64_t changes = 0;
+};
+
+// The remembered answer for `entry` into `t` (and its last data page into `last`) when it
+// still holds.
+bool remembered_table(std::int32_t entry, std::uint64_t epoch, Table& t, LastData& last) {
   const AppendMemo* m = append_memo_of(entry);
   if (m == nullptr || m->epoch != epoch || m->key != te(entry, table_entry::key) ||
       m->root_page != te(entry, table_entry::root_page) ||
@@ -494,12 +515,13 @@ bool remembered_table(std::int32_t entry, std::uint64_t epoch, Table& t) {
     return false;
   }
   t = m->table;
+  last = {m->last_data, m->data_changes};
   return true;
 }
 
 // Keeps what a successful append found, as of `epoch`; `last_index` is the index page that
-// took the record.
-void remember_table(const Table& t, std::int32_t last_index, std::uint64_t epoch) {
+// took the record, `last` the data page.
+void remember_table(const Table& t, std::int32_t last_index, const LastData& last, std::uint64_t epoch) {
   AppendMemo* m = append_memo_of(t.entry);
   if (m == nullptr) {
     m = &append_memos[append_memo_next];
@@ -511,6 +533,8 @@ void remember_table(const Table& t, std::int32_t last_index, std::uint64_t epoch
   m->directory_word = te(t.entry, table_entry::directory_word);
   m->table = t;
   m->table.last_index = last_index;
+  m->last_data = last.page;
+  m->data_changes = last.changes;
 }
 
 void forget_table(std::int32_t entry) {
@@ -521,9 +545,10 @@ void forget_table(std::int32_t entry) {
 // read); `unforced` notes a full data page written without waiting for the disk;
 // `last_index` takes the index page that took the record.
 std::int32_t append_to_table(std::int32_t* b, std::uint64_t epoch, Table& t, bool& unforced,
-                             std::int32_t& last_index) {
+                             std::int32_t& last_index, LastData& last) {
   if (!handle_ok(b)) return err::invalid_table_id;
-  if (!remembered_table(b[block::entry], epoch, t)) {
+  LastData remembered;
+  if (!remembered_table(b[block::entry], epoch, t, remembered)) {
     if (const std::int32_t r = read_table(b[block::entry], t); r != 0) return r;
   }
   std::int32_t mode = b[block::mode];
@@ -542,6 +567,35 @@ std::int32_t append_to_table(std::int32_t* b, std::uint64_t epoch, Table& t, boo
   if (data_page::first_record + l >= t.data_words()) return err::record_length_invalid;
   if (t.first_index == 0) {
     if (const std::int32_t r = first_index_page(t); r != 0) return r;
+  }
+  // The last data page this thread's last append left, still the table's last and with
+  // room for the record: no index page is needed (LastData). Plain appends only: the other
+  // modes write a full page, or this one, with the index page's order. Held by its id
+  // without the index page, the page may have been freed since the epoch was read (a
+  // truncation, drop or roll-back on another thread): it is taken only while the pool still
+  // has it, since a freed page read back would stay in the pool under its id for the
+  // allocator to find as damage, and the epoch is read again with it held.
+  if (mode == 0 && remembered.page != 0) {
+    Page data;
+    if (get_data(t, remembered.page, get_mode::change_if_held, data) == 0 &&
+        table_shape_epoch.load(std::memory_order_acquire) == epoch &&
+        table_change_count(t.entry).load(std::memory_order_acquire) == remembered.changes &&
+        word(data, data_page::used) + l < t.data_words()) {
+      const std::int32_t at = word(data, data_page::used);
+      set_word(data, at, l);
+      std::memcpy(word_bytes(data, at + 1), stored.data(), stored.size_bytes());
+      set_word(data, at + l - 1, l);
+      set_word(data, data_page::used, at + l);
+      dkbsw0_c(data.buffer());
+      if (t.scratch) mark_scratch(data.buffer());
+      b[block::page_bytes] = t.data_bytes;
+      b[block::page] = data.id();
+      b[block::position] = at + l;
+      last_index = t.last_index;
+      last = remembered;
+      data.release(put_mode::changed);
+      return 0;
+    }
   }
   std::array<Page, 2> index_pages;
   Page* ix = &index_pages[0];
@@ -564,6 +618,9 @@ std::int32_t append_to_table(std::int32_t* b, std::uint64_t epoch, Table& t, boo
     }
     fits = word(data, data_page::used) + l < t.data_words();
     if (!fits) {
+      // The table's end moves past this page: a thread that remembers it as the last
+      // finds the count moved once it holds it.
+      move_table_change_count(t.entry);
       if (mode != 0 && !t.work && dkipd0_c(data.buffer()) >= page_status::changed) {
         const std::int32_t id = data.id();
         if (write_full_page(mode, data, unforced) < 0) {
@@ -625,6 +682,7 @@ std::int32_t append_to_table(std::int32_t* b, std::uint64_t epoch, Table& t, boo
   set_word(data, data_page::used, at + l);
   dkbsw0_c(data.buffer());
   const std::int32_t data_id = data.id();
+  last = {data_id, table_change_count(t.entry).load(std::memory_order_acquire)};
   if (mode != write_through) {
     if (mode > 0) dkmrk0_c(mode, mark_code::join_commit, data.buffer());
     if (mode == 0 && t.scratch) mark_scratch(data.buffer());
@@ -660,9 +718,10 @@ std::int32_t append_one(std::int32_t* b) {
   bool unforced = false;
   std::int32_t last_index = 0;
   const std::uint64_t epoch = table_shape_epoch.load(std::memory_order_acquire);
-  const std::int32_t r = append_to_table(b, epoch, t, unforced, last_index);
+  LastData last;
+  const std::int32_t r = append_to_table(b, epoch, t, unforced, last_index, last);
   if (r == 0) {
-    remember_table(t, last_index, epoch);
+    remember_table(t, last_index, last, epoch);
   } else if (handle_ok(b)) {
     forget_table(b[block::entry]);
   }

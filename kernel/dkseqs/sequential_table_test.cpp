@@ -996,6 +996,33 @@ TEST_F(SequentialTableTest, AppendsToManyTablesInTurnFindTheirOwnEnd) {
   check_all(true);
 }
 
+// A thread's next append may go to the data page its last append left without reading the
+// index page, but only while that page is still the table's last: here another thread's
+// long records move the end past it, and a short record, for which the page still has
+// room, comes after them all the same (with the table's change count left out of the
+// check, it lands in the earlier page and is read before them). Then the shortcut is taken.
+TEST_F(SequentialTableTest, AnAppendAfterAnotherThreadsAppendsComesAfterThem) {
+  make();
+  std::vector<Record> model;
+  const auto add = [&](const Record& r) {
+    ASSERT_EQ(append(r)[seq::block::mode], 0);
+    model.push_back(r);
+  };
+  ASSERT_NO_FATAL_FAILURE(add(Record(3, 1)));
+  std::thread([&] {
+    for (std::int32_t i = 0; i < 5; ++i) ASSERT_NO_FATAL_FAILURE(add(Record(100, i)));
+  }).join();
+  const std::int64_t before = page_requests();
+  ASSERT_NO_FATAL_FAILURE(add(Record(3, 2)));
+  EXPECT_GE(page_requests() - before, 2);  // the index page and the data page
+  const std::int64_t next = page_requests();
+  ASSERT_NO_FATAL_FAILURE(add(Record(3, 3)));
+  EXPECT_EQ(page_requests() - next, 1);  // the data page alone
+  EXPECT_EQ(read_all(true), model);
+  flush_and_forget();
+  EXPECT_EQ(read_all(true), model);
+}
+
 // A copy whose file takes another copy's file holds other pages under the same directory
 // records, with no page freed: the next append to it starts from its directory record,
 // never from a page the file held before. Here the shadow's pages differ from the

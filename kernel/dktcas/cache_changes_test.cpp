@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "kernel/dkhmrs/kernel_errors.h"
@@ -166,6 +167,61 @@ TEST_F(CacheChangeTest, RollBackToAMarkUndoesTheLaterStatements) {
   EXPECT_EQ(cache_records(), 2);
   EXPECT_EQ(read(t, 1).status, read_status::image);
   EXPECT_EQ(read(t, 3).status, read_status::nothing);
+}
+
+// The cache is a table like any other to the update that follows a fetch of one of its
+// entries (as the LOB cache writes its entries back): a roll-back to a mark between the two
+// erases the entries before it, and the update changes the entry where it is then.
+TEST_F(CacheChangeTest, AnEntryFetchedBeforeARollBackToAMarkIsUpdatedWhereTheRollBackLeftIt) {
+  const std::int32_t t = begin();
+  for (std::int32_t key = 1; key <= 60; ++key) record(t, op::insert, 1, record_of(key, record_length));
+  mark(7);
+  // The later statement's entries (new and old images) lie just before the fetched one's.
+  for (std::int32_t key = 45; key <= 49; ++key) {
+    record(t, op::update, 2, record_of(key, record_length), record_of(key, record_length));
+  }
+  const std::int32_t cache = kw(base_ + table_entry::replacement);
+  ASSERT_GT(cache, 0);
+  const std::int32_t entry_key = key_length + tag::key_bytes;
+  const std::int32_t entry_bytes = record_length + tag::bytes;
+  Block f(fetch_block::key, 128);
+  f[fetch_block::entry] = cache;
+  f[fetch_block::check] = kw(cache + table_entry::key);
+  f[fetch_block::record_bytes] = entry_bytes;
+  // The entry of key 50, found by its base key, then fetched by its whole key.
+  f.set_bytes(record_of(50, key_length));
+  f[fetch_block::key_length] = key_length;
+  f[fetch_block::mode] = fetch_mode::at_or_after;
+  dkfet1(f.data());
+  ASSERT_EQ(f[fetch_block::mode], 0);
+  f[fetch_block::key_length] = entry_key;
+  f[fetch_block::mode] = fetch_mode::equal;
+  dkfet1(f.data());
+  ASSERT_EQ(f[fetch_block::mode], 0);
+  Bytes entry = f.get_bytes(static_cast<std::size_t>(entry_bytes));
+
+  auto c = cursor(t);
+  c[seq::block::mode] = 7;
+  dkrcm1(c.data());
+  ASSERT_EQ(c[seq::block::mode], 0);
+  ASSERT_EQ(cache_records(), 60);
+
+  entry.back() ^= 0x5A;
+  std::vector<std::int32_t> u(static_cast<std::size_t>(change_block::record + entry_bytes / 4 + 1), 0);
+  u[change_block::entry] = cache;
+  u[change_block::check] = kw(cache + table_entry::key);
+  u[change_block::record_length] = entry_bytes;
+  u[change_block::stored_length] = entry_bytes;
+  std::memcpy(&u[change_block::record], entry.data(), entry.size());
+  dkupd1(u.data());
+  ASSERT_EQ(u[change_block::mode], 0);
+
+  f[fetch_block::mode] = fetch_mode::equal;
+  f.set_bytes(entry);
+  dkfet1(f.data());
+  ASSERT_EQ(f[fetch_block::mode], 0);
+  EXPECT_EQ(f.get_bytes(entry.size()), entry);
+  EXPECT_EQ(cache_records(), 60);
 }
 
 TEST_F(CacheChangeTest, RollBackToAMissingMarkUndoesEverythingAndFails) {

@@ -332,6 +332,18 @@ std::int32_t last_index_page(const Table& t, std::int32_t& id) {
 // the heap. A transaction appends a read record for every row it reads, which is short.
 constexpr std::size_t stack_form_words = 256;
 
+// Places a record's stored words framed by its length (one word before and one after) at
+// the held data page's used mark, and moves the mark past it: where the record begins.
+std::int32_t place_record(Page& data, std::span<const std::int32_t> stored) {
+  const std::int32_t l = static_cast<std::int32_t>(stored.size()) + frame_words;
+  const std::int32_t at = word(data, data_page::used);
+  set_word(data, at, l);
+  std::memcpy(word_bytes(data, at + 1), stored.data(), stored.size_bytes());
+  set_word(data, at + l - 1, l);
+  set_word(data, data_page::used, at + l);
+  return at;
+}
+
 // The stored words of the caller's record: the words themselves, or the compressed form
 // (none when the compressed form outgrows its room), built in `small` when it fits there,
 // else in `large`. The compressed tail is coded straight into its place.
@@ -581,11 +593,7 @@ std::int32_t append_to_table(std::int32_t* b, std::uint64_t epoch, Table& t, boo
         table_shape_epoch.load(std::memory_order_acquire) == epoch &&
         table_change_count(t.entry).load(std::memory_order_acquire) == remembered.changes &&
         word(data, data_page::used) + l < t.data_words()) {
-      const std::int32_t at = word(data, data_page::used);
-      set_word(data, at, l);
-      std::memcpy(word_bytes(data, at + 1), stored.data(), stored.size_bytes());
-      set_word(data, at + l - 1, l);
-      set_word(data, data_page::used, at + l);
+      const std::int32_t at = place_record(data, stored);
       dkbsw0_c(data.buffer());
       if (t.scratch) mark_scratch(data.buffer());
       b[block::page_bytes] = t.data_bytes;
@@ -675,11 +683,7 @@ std::int32_t append_to_table(std::int32_t* b, std::uint64_t epoch, Table& t, boo
       if (mode > 0) dkmrk0_c(mode, mark_code::join_commit, ix->buffer());
     }
   }
-  const std::int32_t at = word(data, data_page::used);
-  set_word(data, at, l);
-  std::memcpy(word_bytes(data, at + 1), stored.data(), stored.size_bytes());
-  set_word(data, at + l - 1, l);
-  set_word(data, data_page::used, at + l);
+  const std::int32_t at = place_record(data, stored);
   dkbsw0_c(data.buffer());
   const std::int32_t data_id = data.id();
   last = {data_id, table_change_count(t.entry).load(std::memory_order_acquire)};

@@ -330,6 +330,31 @@ class CarefulIndexLevelTest : public BtreeTest {
     } while (taken[request::page_id] < bank_pages - 1);
   }
 
+  // Starts the next case on a fresh databank, unless it is the first and the fixture's
+  // stop already drops (or keeps) unsynced writes as the case needs.
+  void fresh_case(bool& first, bool drops_unsynced_writes) {
+    if (!std::exchange(first, false) || drops_unsynced_writes != stop_drops_unsynced_writes_) {
+      TearDown();
+      stop_drops_unsynced_writes_ = drops_unsynced_writes;
+      SetUp();
+    }
+  }
+  // A table of `leaves` full leaves of keys 10, 20, ... under index pages of `per_index`
+  // entries, built with `levels` levels and flushed to the file: its entry.
+  std::int32_t flushed_tree(std::int32_t leaves, std::int32_t per_index, std::size_t levels = 3) {
+    const std::int32_t entry = create_table(table, key_length, record_length);
+    std::vector<Bytes> records;
+    for (std::int32_t v = 1; v <= 10 * leaves; ++v) records.push_back(record_of(v * 10, record_length));
+    EXPECT_EQ(build_tree(entry, records, 10, per_index).levels.size(), levels);
+    EXPECT_EQ(flush_databank(), 0);
+    return entry;
+  }
+  std::int32_t flush_databank(std::int32_t mode = flush_mode::databank) {
+    std::array<std::int32_t, request::words> flush{};
+    flush[request::databank] = databank();
+    return dkpag0_c(flush.data(), mode);
+  }
+
   static constexpr std::int32_t table = 901;
   static constexpr std::int32_t key_length = 100;
   static constexpr std::int32_t record_length = 200;  // ten records fill a leaf
@@ -362,18 +387,8 @@ TEST_F(CarefulIndexLevelTest, TreeInTheFileIsSoundWhicheverWriteFails) {
                      << c.what << ", write " << failing << " fails"
                      << (machine_stop ? ", unsynced writes lost, seed " : ", every write kept")
                      << (machine_stop ? std::to_string(stop.seed) : ""));
-        if (!std::exchange(first, false) || machine_stop != stop_drops_unsynced_writes_) {
-          TearDown();
-          stop_drops_unsynced_writes_ = machine_stop;
-          SetUp();
-        }
-        const std::int32_t entry = create_table(table, key_length, record_length);
-        std::vector<Bytes> records;
-        for (std::int32_t v = 1; v <= 10 * c.leaves; ++v) records.push_back(record_of(v * 10, record_length));
-        ASSERT_EQ(build_tree(entry, records, 10, c.per_index).levels.size(), 3u);
-        std::array<std::int32_t, request::words> flush{};
-        flush[request::databank] = databank();
-        ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+        fresh_case(first, machine_stop);
+        const std::int32_t entry = flushed_tree(c.leaves, c.per_index);
         ASSERT_EQ(change(dkins1, entry, c.split), 0);
         arm_io_failure(IoKind::write, failing, EIO);
         change(dkdel1, entry, c.removed);
@@ -381,7 +396,7 @@ TEST_F(CarefulIndexLevelTest, TreeInTheFileIsSoundWhicheverWriteFails) {
         // A machine stop loses what no sync has made durable, the children written unforced
         // among it; a stop of the process alone keeps it.
         if (machine_stop) drop_unsynced_writes(kw(databank() + dbce::file_slot), stop.seed);
-        ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::forget), 0);
+        ASSERT_EQ(flush_databank(flush_mode::forget), 0);
         EXPECT_EQ(walk_tree(entry).fault, "");
       }
     }
@@ -406,31 +421,22 @@ TEST_F(CarefulIndexLevelTest, LeavesTheOldCopyOfAMovedIndexPageNamesAreFreedAfte
   bool first = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (!std::exchange(first, false)) {
-      TearDown();
-      SetUp();
-    }
-    const std::int32_t entry = create_table(table, key_length, record_length);
-    std::vector<Bytes> records;
-    for (std::int32_t v = 1; v <= 10 * c.leaves; ++v) records.push_back(record_of(v * 10, record_length));
-    ASSERT_EQ(build_tree(entry, records, 10, c.per_index).levels.size(), 3u);
-    std::array<std::int32_t, request::words> flush{};
-    flush[request::databank] = databank();
-    ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+    fresh_case(first, stop_drops_unsynced_writes_);
+    const std::int32_t entry = flushed_tree(c.leaves, c.per_index);
     const std::int32_t outside_tree = blocks_in_use(databank()) - walk_tree(entry).blocks;
     ASSERT_EQ(change(dkins1, entry, c.split), 0);
     ASSERT_EQ(change(dkdel1, entry, c.removed), 0);
     // Pages let go by a write that a flush completes are freed at the next allocation.
-    ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+    ASSERT_EQ(flush_databank(), 0);
     std::array<std::int32_t, request::words> taken{};
     taken[request::databank] = databank();
     taken[request::page_bytes] = databank_page_bytes;
     ASSERT_EQ(dkhld0_c(taken.data(), allocate_only), 0);
     ASSERT_EQ(dkfre0_c(taken.data(), 0), 0);
-    ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+    ASSERT_EQ(flush_databank(), 0);
     const TreeWalk walk = walk_tree(entry);
     ASSERT_EQ(walk.fault, "");
-    EXPECT_EQ(walk.records.size(), records.size());
+    EXPECT_EQ(walk.records.size(), static_cast<std::size_t>(10 * c.leaves));
     EXPECT_EQ(blocks_in_use(databank()) - walk.blocks, outside_tree);
   }
 }
@@ -475,25 +481,14 @@ TEST_F(CarefulIndexLevelTest, TreeInTheFileIsSoundWhicheverWriteOrSyncFails) {
                        << " fails, seed " << seed << (grows ? ", the file grows" : ""));
           // Files with synchronous writes, whose unsynced pages the stop can lose: on files
           // without them no sync is made that could fail.
-          if (!std::exchange(first, false) || !stop_drops_unsynced_writes_) {
-            TearDown();
-            stop_drops_unsynced_writes_ = true;
-            SetUp();
-          }
-          const std::int32_t entry = create_table(table, key_length, record_length);
-          std::vector<Bytes> records;
-          for (std::int32_t v = 1; v <= 10 * c.leaves; ++v)
-            records.push_back(record_of(v * 10, record_length));
-          ASSERT_EQ(build_tree(entry, records, 10, c.per_index).levels.size(), c.levels);
-          std::array<std::int32_t, request::words> flush{};
-          flush[request::databank] = databank();
-          ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+          fresh_case(first, true);
+          const std::int32_t entry = flushed_tree(c.leaves, c.per_index, c.levels);
           if (c.prepared != 0) {
             ASSERT_EQ(change(dkins1, entry, c.prepared), 0);
           }
           if (grows) {
             ASSERT_NO_FATAL_FAILURE(take_free_pages());
-            ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+            ASSERT_EQ(flush_databank(), 0);
           }
           arm_io_failure(kind, failing, EIO);
           change(c.insert ? dkins1 : dkdel1, entry, c.value);
@@ -540,18 +535,8 @@ TEST_F(CarefulIndexLevelTest, AnIndexPageLeftInPlaceReachesTheFileAfterTheChildr
       for (std::uint32_t failing = 1; failing <= 4; ++failing) {
         SCOPED_TRACE(::testing::Message()
                      << c.what << ", sync " << failing << " of the flush fails, seed " << seed);
-        if (!std::exchange(first, false) || !stop_drops_unsynced_writes_) {
-          TearDown();
-          stop_drops_unsynced_writes_ = true;
-          SetUp();
-        }
-        const std::int32_t entry = create_table(table, key_length, record_length);
-        std::vector<Bytes> records;
-        for (std::int32_t v = 1; v <= 10 * c.leaves; ++v) records.push_back(record_of(v * 10, record_length));
-        ASSERT_EQ(build_tree(entry, records, 10, c.per_index).levels.size(), 3u);
-        std::array<std::int32_t, request::words> flush{};
-        flush[request::databank] = databank();
-        ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+        fresh_case(first, true);
+        const std::int32_t entry = flushed_tree(c.leaves, c.per_index);
         ASSERT_EQ(change(dkins1, entry, c.split), 0);
         ASSERT_NO_FATAL_FAILURE(take_free_pages());
         const std::int32_t writes_before = kw(area::pages_written);
@@ -560,7 +545,7 @@ TEST_F(CarefulIndexLevelTest, AnIndexPageLeftInPlaceReachesTheFileAfterTheChildr
         disarm_io_faults();
         ASSERT_GT(kw(area::pages_written), writes_before);  // the children were written
         arm_io_failure(IoKind::sync, failing, EIO);
-        dkpag0_c(flush.data(), flush_mode::databank);
+        flush_databank();
         disarm_io_faults();
         ASSERT_NO_FATAL_FAILURE(stop_and_reopen(seed));
         EXPECT_EQ(walk_tree(entry).fault, "");
@@ -582,21 +567,11 @@ TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneKeepsItsChangesWhicheverWriteO
     for (std::uint32_t failing = 0; failing <= 8; ++failing) {
       SCOPED_TRACE(::testing::Message()
                    << (kind == IoKind::sync ? "sync " : "write ") << failing << " fails");
-      if (!std::exchange(first, false) || !stop_drops_unsynced_writes_) {
-        TearDown();
-        stop_drops_unsynced_writes_ = true;
-        SetUp();
-      }
+      fresh_case(first, true);
       // I2 (4 entries, the last) takes entries from I1 (15), both moving; the leaf split
       // under I2 leaves it changed, with two children and a release list. The free pages
       // taken, I2's move takes the one page the file grows by and I1's finds the disk full.
-      const std::int32_t entry = create_table(table, key_length, record_length);
-      std::vector<Bytes> records;
-      for (std::int32_t v = 1; v <= 180; ++v) records.push_back(record_of(v * 10, record_length));
-      ASSERT_EQ(build_tree(entry, records, 10, 15).levels.size(), 3u);
-      std::array<std::int32_t, request::words> flush{};
-      flush[request::databank] = databank();
-      ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+      const std::int32_t entry = flushed_tree(18, 15);
       ASSERT_EQ(change(dkins1, entry, 1515), 0);
       ASSERT_NO_FATAL_FAILURE(take_free_pages());
       arm_io_failure(IoKind::extend, 2, ENOSPC);
@@ -622,7 +597,7 @@ TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneKeepsItsChangesWhicheverWriteO
         EXPECT_EQ(missing, std::vector<std::int32_t>{}) << "the change answered " << answer;
         EXPECT_EQ(walk.records.size(), expected.size());
       }
-      dkpag0_c(flush.data(), flush_mode::databank);
+      flush_databank();
       ASSERT_NO_FATAL_FAILURE(stop_and_reopen(1));
       EXPECT_EQ(walk_tree(entry).fault, "");
     }
@@ -652,18 +627,8 @@ TEST_F(CarefulIndexLevelTest, AFailedWriteKeepsTheLeavesTheMovedPagesOldCopyName
     for (std::uint32_t failing = 1; failing <= 6; ++failing) {
       for (std::uint32_t seed = 1; seed <= 3; ++seed) {
         SCOPED_TRACE(::testing::Message() << c.what << ", write " << failing << " fails, seed " << seed);
-        if (!std::exchange(first, false) || !stop_drops_unsynced_writes_) {
-          TearDown();
-          stop_drops_unsynced_writes_ = true;
-          SetUp();
-        }
-        const std::int32_t entry = create_table(table, key_length, record_length);
-        std::vector<Bytes> records;
-        for (std::int32_t v = 1; v <= 10 * c.leaves; ++v) records.push_back(record_of(v * 10, record_length));
-        ASSERT_EQ(build_tree(entry, records, 10, c.per_index).levels.size(), 3u);
-        std::array<std::int32_t, request::words> flush{};
-        flush[request::databank] = databank();
-        ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::databank), 0);
+        fresh_case(first, true);
+        const std::int32_t entry = flushed_tree(c.leaves, c.per_index);
         ASSERT_EQ(change(dkins1, entry, c.under_i1), 0);
         ASSERT_EQ(change(dkins1, entry, c.split), 0);
         arm_io_failure(IoKind::write, failing, EIO);
@@ -679,7 +644,7 @@ TEST_F(CarefulIndexLevelTest, AFailedWriteKeepsTheLeavesTheMovedPagesOldCopyName
           dkput0_c(put_mode::changed, buffer);
         }
         arm_io_failure(IoKind::sync, 1, EIO);
-        dkpag0_c(flush.data(), flush_mode::databank);
+        flush_databank();
         disarm_io_faults();
         ASSERT_NO_FATAL_FAILURE(stop_and_reopen(seed));
         EXPECT_EQ(walk_tree(entry).fault, "");

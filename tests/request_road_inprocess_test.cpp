@@ -863,5 +863,34 @@ TEST_F(RequestRoad, OlderCompileRequestRefusesClassesItCannotActOn) {
   EXPECT_EQ(road().first_message().first, refused_for_older_client);
 }
 
+// A name looked up before its table exists is remembered as absent; once another session
+// has created the table and committed, every session finds it: the one whose transaction
+// began before the creation, and a new one.
+TEST_F(RequestRoad, ANameMissedBeforeAnotherSessionCreatesItIsFoundAfterTheCommit) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE EARLY (K INTEGER PRIMARY KEY)"));
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO EARLY VALUES (1)"));
+  const std::int32_t first = road().session();
+  const std::int32_t second = road().add_session("SYSADM", road_password);
+  ASSERT_GT(second, 0);
+  const auto compile_status = [&](std::int32_t session, std::string_view sql) {
+    road().use(session);
+    return road().prepare(sql, 7).status;
+  };
+  constexpr std::int32_t no_such_table = -12200;
+  road().use(first);
+  const Fetched early = road().fetch_all(road().prepare("SELECT K FROM EARLY", 7), {}, 10);
+  ASSERT_EQ(early.rows.size(), 1u) << road().first_message().second;
+  EXPECT_EQ(compile_status(first, "SELECT K FROM LATE"), no_such_table);
+  EXPECT_EQ(compile_status(second, "SELECT K FROM LATE"), no_such_table);
+  road().use(second);
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE LATE (K INTEGER PRIMARY KEY)"));
+  EXPECT_EQ(compile_status(first, "SELECT K FROM LATE"), 0) << road().first_message().second;
+  EXPECT_EQ(road().end_transaction(road_commit), 0);
+  const std::int32_t third = road().add_session("SYSADM", road_password);
+  ASSERT_GT(third, 0);
+  EXPECT_EQ(compile_status(third, "SELECT K FROM LATE"), 0) << road().first_message().second;
+  EXPECT_EQ(compile_status(first, "SELECT K FROM LATE"), 0) << road().first_message().second;
+}
+
 }  // namespace
 }  // namespace tavik::testing::road

@@ -351,6 +351,15 @@ std::int32_t chars_to_host(std::uint8_t* host, std::int32_t width, const std::ui
   } else if (width == 1) {
     std::memcpy(host, src, static_cast<std::size_t>(chars));
     written = chars;
+  } else if (width == 4) {
+    // Every 8-bit character is its own code point, a unit in the machine's order: the few
+    // characters of a fetched value are widened here rather than through the general move,
+    // whose padding and truncation test have nothing to do when the counts are equal.
+    for (std::int32_t i = 0; i < chars; ++i) {
+      const std::uint32_t unit = src[i];
+      std::memcpy(host + 4 * static_cast<std::size_t>(i), &unit, 4);
+    }
+    written = chars * 4;
   } else {
     result = mdrmtc_c(host, 0, chars * width, width, src, 0, chars);
     written = chars * width;

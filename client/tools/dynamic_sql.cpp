@@ -510,9 +510,9 @@ void uni_fetmi4_c(std::int32_t* handle, std::int32_t, std::uint32_t* row, std::i
                   std::uint32_t fill) {
   DynamicModule& m = module();
   if (!m.prepared || !m.laid_out) return set_status(handle, no_statement);
-  const t::CallOutcome out =
-      m.calls.run_list(dyn_code::fetch, m.area.data(), m.fetch_list.params(), m.fetch_list.addresses());
-  if (out.sqlcode < 0 || out.sqlcode == no_data) return set_status(handle, out.sqlcode);
+  const std::int32_t sqlcode =
+      m.calls.run_status(dyn_code::fetch, m.area.data(), m.fetch_list.params(), m.fetch_list.addresses());
+  if (sqlcode < 0 || sqlcode == no_data) return set_status(handle, sqlcode);
   // A row that does not fit the caller's buffer is refused rather than cut.
   if (row == nullptr || row_length == nullptr || m.row_length > *row_length)
     return set_status(handle, does_not_fit);
@@ -524,7 +524,7 @@ void uni_fetmi4_c(std::int32_t* handle, std::int32_t, std::uint32_t* row, std::i
     t::put_value(line, m.places[k], slot_text(m.column_chars, s, m.places[k].right_aligned), s.indicator < 0);
   }
   *row_length = m.row_length;
-  set_status(handle, out.sqlcode);
+  set_status(handle, sqlcode);
   if (handle != nullptr) ++handle[t::handle_row_count];
 }
 

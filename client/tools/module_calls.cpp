@@ -47,17 +47,23 @@ CallOutcome ModuleCalls::run(std::int32_t code, std::int32_t* area, std::initial
 
 CallOutcome ModuleCalls::run_list(std::int32_t code, std::int32_t* area, const std::int32_t* params,
                                   void* const* addresses) {
-  control_[0] = code;
-  if (code != get_diagnostics_code) ++statement_counter;
   std::array<std::int32_t, 4> own_area{};
   std::int32_t* statement_area = area == nullptr ? own_area.data() : area;
-  dbapi4(control_.data(), sqlstate_.data(), statement_area, params, addresses);
+  run_status(code, statement_area, params, addresses);
   dbget4(control_.data(), sqlstate_.data(), statement_area, tool_program_area.data(), sqlca_.data());
   CallOutcome outcome;
   // The control record holds the statement's status even where the SQLCA was not written.
   outcome.sqlcode = control_[1];
   outcome.row_count = sqlca_word(sqlca_.data(), TAVIK_SQLCA_ROW_COUNT);
   return outcome;
+}
+
+std::int32_t ModuleCalls::run_status(std::int32_t code, std::int32_t* area, const std::int32_t* params,
+                                     void* const* addresses) {
+  control_[0] = code;
+  if (code != get_diagnostics_code) ++statement_counter;
+  dbapi4(control_.data(), sqlstate_.data(), area, params, addresses);
+  return control_[1];
 }
 
 void OperandList::add(const Operand& o) {

@@ -57,6 +57,11 @@ class ModuleCalls {
   // The same with a parameter list and address list the caller keeps (word 0 the count).
   CallOutcome run_list(std::int32_t code, std::int32_t* area, const std::int32_t* params,
                        void* const* addresses);
+  // The same for a statement whose status is all its caller wants, a fetch row after row:
+  // the control record holds the status, so the status call that fills the SQLCA and takes
+  // the interface lock a second time is left out. `area` is the statement area.
+  std::int32_t run_status(std::int32_t code, std::int32_t* area, const std::int32_t* params,
+                          void* const* addresses);
   // The SQLSTATE of the last statement (five characters).
   const std::array<char, 5>& sqlstate() const { return sqlstate_; }
 

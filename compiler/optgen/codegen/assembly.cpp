@@ -28,13 +28,12 @@ std::uint8_t* assembly_address(CompileContext& c, std::int32_t index) {
 // Bytes used of the code block's area, header included: the offset of the next allocation.
 std::int32_t assembly_end(CompileContext& c) { return area_word(c, work_area(c).block.code_area, ws::header_used); }
 
-// n bytes at the end of the code block; the tree's area stays current.
+// n bytes at the end of the code block; the tree's area stays current. The block's area is
+// not looked for in the chain: nothing between qbmemi and qbmemc closes an area or starts
+// the workspace again, so the area qbmemi opened is still open (an area opened after it is
+// still refused by the allocation itself).
 std::int32_t assembly_allocate(CompileContext& c, std::int32_t n) {
-  const CodeBlockState& b = work_area(c).block;
-  qqwswb(&c, b.code_area);
-  const std::int32_t at = qqwsal(&c, n);
-  qqwswb(&c, b.tree_area);
-  return at;
+  return allocate_in_area(c, work_area(c).block.code_area, n);
 }
 
 std::int32_t assembly_emit(CompileContext& c, std::initializer_list<std::int32_t> words) {

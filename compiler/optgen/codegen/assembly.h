@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "compiler/front/workspace/compile_context.h"
 #include "runtime/platform/api.h"
@@ -102,6 +103,11 @@ namespace tavik::compiler::codegen {
 
 // Pseudo-opcode of qbemt5: an MVB of exactly the target length in bytes.
 inline constexpr std::int32_t move_exact_bytes = 10'001;
+
+// The instruction op with its operands appended as they are, merging with nothing: what
+// qbemt1, qbemt2 and qbemt6 to qbemtf write, and qbemt3 to qbemt5 when they do not merge.
+// Returns its index.
+std::int32_t emit_unmerged(CompileContext& c, std::int32_t op, std::span<const std::int32_t> operands);
 
 // Word w (from 0) of the SECTION DESCRIPTOR.
 std::int32_t descriptor_word(CompileContext& c, std::int32_t w);

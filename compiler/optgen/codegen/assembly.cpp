@@ -19,12 +19,6 @@ namespace {
 
 static_assert(exec::instruction_info(op::snv).length == 3 && exec::instruction_info(op::mvb).length == 4);
 
-// Byte address of a word index of the block (the code block's area need not be current).
-std::uint8_t* assembly_address(CompileContext& c, std::int32_t index) {
-  const CodeBlockState& b = work_area(c).block;
-  return c.workspace_base + b.code_area - 1 + b.descriptor_offset + 4 * index;
-}
-
 // Bytes used of the code block's area, header included: the offset of the next allocation.
 std::int32_t assembly_end(CompileContext& c) { return area_word(c, work_area(c).block.code_area, ws::header_used); }
 
@@ -76,25 +70,12 @@ std::int32_t emit_unmerged(CompileContext& c, std::int32_t op, std::span<const s
   const std::int32_t at = assembly_allocate(c, 4 * (n + 1));
   CodeBlockState& b = work_area(c).block;
   const std::int32_t index = (at - b.descriptor_offset) / 4 - b.program_start;
-  std::uint8_t* to = assembly_address(c, b.program_start + index);
+  std::uint8_t* to = block_address(c, b.program_start + index);
   std::memcpy(to, &op, sizeof op);
   if (n > 0) std::memcpy(to + sizeof op, operands.data(), 4 * operands.size());
   b.last_instruction = index;
   return index;
 }
-
-std::int32_t block_word(CompileContext& c, std::int32_t index) {
-  std::int32_t v;
-  std::memcpy(&v, assembly_address(c, index), sizeof v);
-  return v;
-}
-
-void set_block_word(CompileContext& c, std::int32_t index, std::int32_t value) {
-  std::memcpy(assembly_address(c, index), &value, sizeof value);
-}
-
-std::int32_t descriptor_word(CompileContext& c, std::int32_t w) { return block_word(c, w); }
-void set_descriptor_word(CompileContext& c, std::int32_t w, std::int32_t value) { set_block_word(c, w, value); }
 
 }  // namespace tavik::compiler::codegen
 
@@ -126,9 +107,11 @@ void qbopsd(CompileContext* context) {
   tavik::compiler::set_area_word(*context, w.block.code_area, tavik::compiler::ws::header_user, at);
   w.block.descriptor_at = at;
   w.block.descriptor_offset = at;
-  for (std::int32_t i = 0; i < cg::descriptor_words; ++i) cg::set_descriptor_word(*context, i, 0);
-  cg::set_descriptor_word(*context, sd::section_id, 1);
-  for (std::int32_t i = sd::compound_stack; i <= sd::current_user; ++i) cg::set_descriptor_word(*context, i, -1);
+  // Built aside and placed in one copy.
+  std::array<std::int32_t, cg::descriptor_words> words{};
+  words[sd::section_id] = 1;
+  std::fill(words.begin() + sd::compound_stack, words.begin() + sd::current_user + 1, -1);
+  std::memcpy(cg::block_address(*context, 0), words.data(), sizeof words);
 }
 
 void qboppg(CompileContext* context) {
@@ -302,8 +285,10 @@ std::int32_t qbseal(CompileContext* context, std::int32_t n) {
   return (at - cg::work_area(*context).block.descriptor_offset) / 4;
 }
 
-std::uint8_t* qbsaad(CompileContext* context, std::int32_t index) { return cg::assembly_address(*context, index); }
+std::uint8_t* qbsaad(CompileContext* context, std::int32_t index) {
+  return cg::block_address(*context, index);
+}
 
-std::uint8_t* qbsdad(CompileContext* context) { return cg::assembly_address(*context, 0); }
+std::uint8_t* qbsdad(CompileContext* context) { return cg::block_address(*context, 0); }
 
 std::int32_t qbwaba(std::int32_t w) { return w * 4; }

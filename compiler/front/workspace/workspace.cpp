@@ -39,11 +39,11 @@ constexpr std::int64_t round_up_count(std::int64_t v) {
   return (v + Unit - 1) & ~(Unit - 1);
 }
 
-// Allocates n bytes in the current area, after padding its used count to `Align`. An
-// area's used count is never negative.
+// Allocates n bytes in the area, after padding its used count to `Align`. An area's used
+// count is never negative. Only the area at the end of the chain takes allocations: one that
+// another area follows, or no area at all, is refused.
 template <std::int32_t Align>
-std::int32_t allocate(CompileContext& c, std::int32_t n, std::string_view routine_tag) {
-  const std::int32_t area = c.current_area;
+std::int32_t allocate(CompileContext& c, std::int32_t area, std::int32_t n, std::string_view routine_tag) {
   if (area == 0) tavik::compiler::internal_error(c, routine_tag, err::closed_area);
   const std::int64_t used = round_up_count<Align>(area_word(c, area, ws::header_used));
   if (area + used + n - 1 >= c.workspace_limit) restart(c);
@@ -144,11 +144,15 @@ void qqwswb(CompileContext* c, std::int32_t area) {
 }
 
 std::int32_t qqwsal(CompileContext* c, std::int32_t n) {
-  return allocate<ws::word_granule>(*c, n, "QST: qqwsal");
+  return allocate<ws::word_granule>(*c, c->current_area, n, "QST: qqwsal");
 }
 
 std::int32_t qqdbal(CompileContext* c, std::int32_t n) {
-  return allocate<ws::double_granule>(*c, n, "QST: qqdbal");
+  return allocate<ws::double_granule>(*c, c->current_area, n, "QST: qqdbal");
+}
+
+std::int32_t tavik::compiler::allocate_in_area(CompileContext& c, std::int32_t area, std::int32_t n) {
+  return allocate<ws::word_granule>(c, area, n, "QST: qqwsal");
 }
 
 std::uint8_t* qqwsad(CompileContext* c, std::int32_t offset) {

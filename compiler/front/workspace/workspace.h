@@ -96,6 +96,13 @@ inline void set_area_word(CompileContext& c, std::int32_t area, std::int32_t wor
   std::memcpy(c.workspace_base + area - 1 + 4 * word, &value, sizeof value);
 }
 
+// n bytes, 4-byte granular, at the end of an area that need not be current, which stays
+// as it is: qqwsal without making the area current first. The area is not looked for in
+// the chain of open areas, so the caller must know that it is still there (it opened it,
+// and nothing it calls since closes areas or starts the workspace again). An area that
+// another area now follows in the chain is still refused, as qqwsal refuses it.
+std::int32_t allocate_in_area(CompileContext& c, std::int32_t area, std::int32_t n);
+
 // A new list cell {element, next} in the current area.
 inline std::int32_t new_cell(CompileContext& c, std::int32_t element, std::int32_t next) {
   const std::int32_t cell = qqwsal(&c, ws::cell_bytes);

@@ -103,6 +103,22 @@ TEST_F(WorkspaceTest, BottomAreasFollowEachOtherOnEightByteBoundaries) {
   EXPECT_EQ(area_word(c, 57, ws::header_used), 16);
 }
 
+// An allocation in a named area leaves the current area as it is, and refuses an area that
+// another follows just as qqwsal does.
+TEST_F(WorkspaceTest, AllocationInANamedAreaLeavesTheCurrentArea) {
+  start();
+  const std::int32_t first = qqwsop(&c);
+  const std::int32_t second = qqwsop(&c);
+  qqwswb(&c, first);
+  EXPECT_EQ(allocate_in_area(c, second, 8), ws::header_bytes);
+  EXPECT_EQ(allocate_in_area(c, second, 4), ws::header_bytes + 8);
+  EXPECT_EQ(qqwsrb(&c), first);
+  EXPECT_EQ(area_word(c, second, ws::header_used), ws::header_bytes + 12);
+  EXPECT_TRUE(unwinds(c, [&] { allocate_in_area(c, first, 8); }));
+  EXPECT_EQ(last_condition().code, err::closed_area);
+  EXPECT_EQ(last_condition().text, "N\tQST: qqwsal");
+}
+
 TEST_F(WorkspaceTest, AllocationInAClosedAreaIsAnInternalError) {
   start();
   const std::int32_t first = qqwsop(&c);

@@ -2,8 +2,8 @@
 #include "compiler/optgen/codegen/assembly.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <initializer_list>
 
 #include "compiler/front/values/value_routines.h"
 #include "compiler/front/workspace/diagnostics.h"
@@ -19,32 +19,15 @@ namespace {
 
 static_assert(exec::instruction_info(op::snv).length == 3 && exec::instruction_info(op::mvb).length == 4);
 
-// Byte address of a word index of the block (the code block's area need not be current).
-std::uint8_t* assembly_address(CompileContext& c, std::int32_t index) {
-  const CodeBlockState& b = work_area(c).block;
-  return c.workspace_base + b.code_area - 1 + b.descriptor_offset + 4 * index;
-}
-
 // Bytes used of the code block's area, header included: the offset of the next allocation.
 std::int32_t assembly_end(CompileContext& c) { return area_word(c, work_area(c).block.code_area, ws::header_used); }
 
-// n bytes at the end of the code block; the tree's area stays current.
+// n bytes at the end of the code block; the tree's area stays current. The block's area is
+// not looked for in the chain: nothing between qbmemi and qbmemc closes an area or starts
+// the workspace again, so the area qbmemi opened is still open (an area opened after it is
+// still refused by the allocation itself).
 std::int32_t assembly_allocate(CompileContext& c, std::int32_t n) {
-  const CodeBlockState& b = work_area(c).block;
-  qqwswb(&c, b.code_area);
-  const std::int32_t at = qqwsal(&c, n);
-  qqwswb(&c, b.tree_area);
-  return at;
-}
-
-std::int32_t assembly_emit(CompileContext& c, std::initializer_list<std::int32_t> words) {
-  const auto n = static_cast<std::int32_t>(words.size());
-  const std::int32_t at = assembly_allocate(c, 4 * n);
-  CodeBlockState& b = work_area(c).block;
-  const std::int32_t index = (at - b.descriptor_offset) / 4 - b.program_start;
-  std::memcpy(assembly_address(c, b.program_start + index), words.begin(), 4 * words.size());
-  b.last_instruction = index;
-  return index;
+  return allocate_in_area(c, work_area(c).block.code_area, n);
 }
 
 // Operand w (1 the first) of the last instruction, and its opcode (0 when none was emitted).
@@ -82,18 +65,17 @@ void resolve_patches(CompileContext& c) {
 
 }  // namespace
 
-std::int32_t block_word(CompileContext& c, std::int32_t index) {
-  std::int32_t v;
-  std::memcpy(&v, assembly_address(c, index), sizeof v);
-  return v;
+std::int32_t emit_unmerged(CompileContext& c, std::int32_t op, std::span<const std::int32_t> operands) {
+  const auto n = static_cast<std::int32_t>(operands.size());
+  const std::int32_t at = assembly_allocate(c, 4 * (n + 1));
+  CodeBlockState& b = work_area(c).block;
+  const std::int32_t index = (at - b.descriptor_offset) / 4 - b.program_start;
+  std::uint8_t* to = block_address(c, b.program_start + index);
+  std::memcpy(to, &op, sizeof op);
+  if (n > 0) std::memcpy(to + sizeof op, operands.data(), 4 * operands.size());
+  b.last_instruction = index;
+  return index;
 }
-
-void set_block_word(CompileContext& c, std::int32_t index, std::int32_t value) {
-  std::memcpy(assembly_address(c, index), &value, sizeof value);
-}
-
-std::int32_t descriptor_word(CompileContext& c, std::int32_t w) { return block_word(c, w); }
-void set_descriptor_word(CompileContext& c, std::int32_t w, std::int32_t value) { set_block_word(c, w, value); }
 
 }  // namespace tavik::compiler::codegen
 
@@ -125,9 +107,11 @@ void qbopsd(CompileContext* context) {
   tavik::compiler::set_area_word(*context, w.block.code_area, tavik::compiler::ws::header_user, at);
   w.block.descriptor_at = at;
   w.block.descriptor_offset = at;
-  for (std::int32_t i = 0; i < cg::descriptor_words; ++i) cg::set_descriptor_word(*context, i, 0);
-  cg::set_descriptor_word(*context, sd::section_id, 1);
-  for (std::int32_t i = sd::compound_stack; i <= sd::current_user; ++i) cg::set_descriptor_word(*context, i, -1);
+  // Built aside and placed in one copy.
+  std::array<std::int32_t, cg::descriptor_words> words{};
+  words[sd::section_id] = 1;
+  std::fill(words.begin() + sd::compound_stack, words.begin() + sd::current_user + 1, -1);
+  std::memcpy(cg::block_address(*context, 0), words.data(), sizeof words);
 }
 
 void qboppg(CompileContext* context) {
@@ -163,8 +147,10 @@ void qbmemc(CompileContext* context, std::int32_t* out) {
 
 // --- Emitters ------------------------------------------------------------------------------------
 
-std::int32_t qbemt1(CompileContext* c, std::int32_t op) { return cg::assembly_emit(*c, {op}); }
-std::int32_t qbemt2(CompileContext* c, std::int32_t op, std::int32_t a1) { return cg::assembly_emit(*c, {op, a1}); }
+std::int32_t qbemt1(CompileContext* c, std::int32_t op) { return cg::emit_unmerged(*c, op, {}); }
+std::int32_t qbemt2(CompileContext* c, std::int32_t op, std::int32_t a1) {
+  return cg::emit_unmerged(*c, op, std::array{a1});
+}
 
 std::int32_t qbemt3(CompileContext* c, std::int32_t op, std::int32_t a, std::int32_t b) {
   // Opcode 0 asks for an SNV that stays on its own.
@@ -181,7 +167,7 @@ std::int32_t qbemt3(CompileContext* c, std::int32_t op, std::int32_t a, std::int
       return cg::work_area(*c).block.last_instruction;
     }
   }
-  return cg::assembly_emit(*c, {op == 0 ? cg::op::snv : op, a, b});
+  return cg::emit_unmerged(*c, op == 0 ? cg::op::snv : op, std::array{a, b});
 }
 
 std::int32_t qbemt4(CompileContext* c, std::int32_t op, std::int32_t target, std::int32_t source,
@@ -203,7 +189,7 @@ std::int32_t qbemt4(CompileContext* c, std::int32_t op, std::int32_t target, std
       return cg::work_area(*c).block.last_instruction;
     }
   }
-  return cg::assembly_emit(*c, {op, target, source, length});
+  return cg::emit_unmerged(*c, op, std::array{target, source, length});
 }
 
 std::int32_t qbemt5(CompileContext* c, std::int32_t op, std::int32_t target, std::int32_t target_length,
@@ -214,55 +200,55 @@ std::int32_t qbemt5(CompileContext* c, std::int32_t op, std::int32_t target, std
   if (op == cg::op::muc && target_length <= source_length) return qbemt4(c, cg::op::mvb, target, source, qquwdt(target_length));
   if (op == cg::op::mvn && target_length == source_length) return qbemt4(c, cg::op::mvb, target, source, qqnwdt(target_length));
   if (op == cg::move_exact_bytes) return qbemt4(c, cg::op::mvb, target, source, target_length);
-  return cg::assembly_emit(*c, {op, target, target_length, source, source_length});
+  return cg::emit_unmerged(*c, op, std::array{target, target_length, source, source_length});
 }
 
 std::int32_t qbemt6(CompileContext* c, std::int32_t op, std::int32_t a1, std::int32_t a2, std::int32_t a3,
                     std::int32_t a4, std::int32_t a5) {
-  return cg::assembly_emit(*c, {op, a1, a2, a3, a4, a5});
+  return cg::emit_unmerged(*c, op, std::array{a1, a2, a3, a4, a5});
 }
 std::int32_t qbemt7(CompileContext* c, std::int32_t op, std::int32_t a1, std::int32_t a2, std::int32_t a3,
                     std::int32_t a4, std::int32_t a5, std::int32_t a6) {
-  return cg::assembly_emit(*c, {op, a1, a2, a3, a4, a5, a6});
+  return cg::emit_unmerged(*c, op, std::array{a1, a2, a3, a4, a5, a6});
 }
 std::int32_t qbemt8(CompileContext* c, std::int32_t op, std::int32_t a1, std::int32_t a2, std::int32_t a3,
                     std::int32_t a4, std::int32_t a5, std::int32_t a6, std::int32_t a7) {
-  return cg::assembly_emit(*c, {op, a1, a2, a3, a4, a5, a6, a7});
+  return cg::emit_unmerged(*c, op, std::array{a1, a2, a3, a4, a5, a6, a7});
 }
 std::int32_t qbemt9(CompileContext* c, std::int32_t op, std::int32_t a1, std::int32_t a2, std::int32_t a3,
                     std::int32_t a4, std::int32_t a5, std::int32_t a6, std::int32_t a7, std::int32_t a8) {
-  return cg::assembly_emit(*c, {op, a1, a2, a3, a4, a5, a6, a7, a8});
+  return cg::emit_unmerged(*c, op, std::array{a1, a2, a3, a4, a5, a6, a7, a8});
 }
 std::int32_t qbemta(CompileContext* c, std::int32_t op, std::int32_t a1, std::int32_t a2, std::int32_t a3,
                     std::int32_t a4, std::int32_t a5, std::int32_t a6, std::int32_t a7, std::int32_t a8,
                     std::int32_t a9) {
-  return cg::assembly_emit(*c, {op, a1, a2, a3, a4, a5, a6, a7, a8, a9});
+  return cg::emit_unmerged(*c, op, std::array{a1, a2, a3, a4, a5, a6, a7, a8, a9});
 }
 std::int32_t qbemtb(CompileContext* c, std::int32_t op, std::int32_t a1, std::int32_t a2, std::int32_t a3,
                     std::int32_t a4, std::int32_t a5, std::int32_t a6, std::int32_t a7, std::int32_t a8,
                     std::int32_t a9, std::int32_t a10) {
-  return cg::assembly_emit(*c, {op, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10});
+  return cg::emit_unmerged(*c, op, std::array{a1, a2, a3, a4, a5, a6, a7, a8, a9, a10});
 }
 std::int32_t qbemtc(CompileContext* c, std::int32_t op, std::int32_t a1, std::int32_t a2, std::int32_t a3,
                     std::int32_t a4, std::int32_t a5, std::int32_t a6, std::int32_t a7, std::int32_t a8,
                     std::int32_t a9, std::int32_t a10, std::int32_t a11) {
-  return cg::assembly_emit(*c, {op, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11});
+  return cg::emit_unmerged(*c, op, std::array{a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11});
 }
 std::int32_t qbemtd(CompileContext* c, std::int32_t op, std::int32_t a1, std::int32_t a2, std::int32_t a3,
                     std::int32_t a4, std::int32_t a5, std::int32_t a6, std::int32_t a7, std::int32_t a8,
                     std::int32_t a9, std::int32_t a10, std::int32_t a11, std::int32_t a12) {
-  return cg::assembly_emit(*c, {op, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12});
+  return cg::emit_unmerged(*c, op, std::array{a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12});
 }
 std::int32_t qbemte(CompileContext* c, std::int32_t op, std::int32_t a1, std::int32_t a2, std::int32_t a3,
                     std::int32_t a4, std::int32_t a5, std::int32_t a6, std::int32_t a7, std::int32_t a8,
                     std::int32_t a9, std::int32_t a10, std::int32_t a11, std::int32_t a12, std::int32_t a13) {
-  return cg::assembly_emit(*c, {op, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13});
+  return cg::emit_unmerged(*c, op, std::array{a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13});
 }
 std::int32_t qbemtf(CompileContext* c, std::int32_t op, std::int32_t a1, std::int32_t a2, std::int32_t a3,
                     std::int32_t a4, std::int32_t a5, std::int32_t a6, std::int32_t a7, std::int32_t a8,
                     std::int32_t a9, std::int32_t a10, std::int32_t a11, std::int32_t a12, std::int32_t a13,
                     std::int32_t a14) {
-  return cg::assembly_emit(*c, {op, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14});
+  return cg::emit_unmerged(*c, op, std::array{a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14});
 }
 
 // --- Labels and branches ----------------------------------------------------------------------------
@@ -299,8 +285,10 @@ std::int32_t qbseal(CompileContext* context, std::int32_t n) {
   return (at - cg::work_area(*context).block.descriptor_offset) / 4;
 }
 
-std::uint8_t* qbsaad(CompileContext* context, std::int32_t index) { return cg::assembly_address(*context, index); }
+std::uint8_t* qbsaad(CompileContext* context, std::int32_t index) {
+  return cg::block_address(*context, index);
+}
 
-std::uint8_t* qbsdad(CompileContext* context) { return cg::assembly_address(*context, 0); }
+std::uint8_t* qbsdad(CompileContext* context) { return cg::block_address(*context, 0); }
 
 std::int32_t qbwaba(std::int32_t w) { return w * 4; }

@@ -16,8 +16,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <span>
 
 #include "compiler/front/workspace/compile_context.h"
+#include "compiler/optgen/codegen/work_area.h"
 #include "runtime/platform/api.h"
 
 // --- The code block ---------------------------------------------------------------------------
@@ -103,11 +106,33 @@ namespace tavik::compiler::codegen {
 // Pseudo-opcode of qbemt5: an MVB of exactly the target length in bytes.
 inline constexpr std::int32_t move_exact_bytes = 10'001;
 
-// Word w (from 0) of the SECTION DESCRIPTOR.
-std::int32_t descriptor_word(CompileContext& c, std::int32_t w);
-void set_descriptor_word(CompileContext& c, std::int32_t w, std::int32_t value);
+// The instruction op with its operands appended as they are, merging with nothing: what
+// qbemt1, qbemt2 and qbemt6 to qbemtf write, and qbemt3 to qbemt5 when they do not merge.
+// Returns its index.
+std::int32_t emit_unmerged(CompileContext& c, std::int32_t op, std::span<const std::int32_t> operands);
+
+// Byte address of a word index of the block (the code block's area need not be current).
+// In line, with the word accessors below: the emitters and list writers use them for
+// every word they place.
+inline std::uint8_t* block_address(CompileContext& c, std::int32_t index) {
+  const CodeBlockState& b = work_area(c).block;
+  return c.workspace_base + b.code_area - 1 + b.descriptor_offset + 4 * index;
+}
+
 // Word of the block by its index from the SECTION DESCRIPTOR.
-std::int32_t block_word(CompileContext& c, std::int32_t index);
-void set_block_word(CompileContext& c, std::int32_t index, std::int32_t value);
+inline std::int32_t block_word(CompileContext& c, std::int32_t index) {
+  std::int32_t v;
+  std::memcpy(&v, block_address(c, index), sizeof v);
+  return v;
+}
+inline void set_block_word(CompileContext& c, std::int32_t index, std::int32_t value) {
+  std::memcpy(block_address(c, index), &value, sizeof value);
+}
+
+// Word w (from 0) of the SECTION DESCRIPTOR.
+inline std::int32_t descriptor_word(CompileContext& c, std::int32_t w) { return block_word(c, w); }
+inline void set_descriptor_word(CompileContext& c, std::int32_t w, std::int32_t value) {
+  set_block_word(c, w, value);
+}
 
 }  // namespace tavik::compiler::codegen

@@ -195,6 +195,30 @@ TEST_F(AssemblyTest, ClosingWritesTheDescriptorAndAppendsTheStorageImage) {
   c.storage_image = nullptr;
 }
 
+// The emitters write to the block's area without making it current or looking for it in the
+// chain: an area taken and given back meanwhile changes nothing, and an area opened after the
+// block still stops its growth.
+TEST_F(AssemblyTest, EmitsGoToTheBlockUntilAnAreaIsOpenedAfterIt) {
+  open_block();
+  qbemt1(&c, beg);
+  // A top area between two emits, current while the first is written, as a stored tree's
+  // read would hold one.
+  const std::int32_t tree = qqwsrb(&c);
+  const std::int32_t top = qqwsoc(&c, 64);
+  qbemt3(&c, snv, 100, 4);
+  EXPECT_EQ(qqwsrb(&c), top);
+  qqwswb(&c, tree);
+  qqwscc(&c, top);
+  qbemt3(&c, snv, 104, 4);
+  qbemt2(&c, end, 0);
+  EXPECT_EQ(qqwsrb(&c), tree);
+  EXPECT_EQ(program(), (Words{beg, snv, 100, 8, end, 0}));
+  // A bottom area after the block: the next instruction is refused rather than written
+  // into the area that follows.
+  qqwsop(&c);
+  EXPECT_EQ(exit_code([&] { qbemt1(&c, end); }), tavik::compiler::err::closed_area);
+}
+
 TEST_F(AssemblyTest, LabelAndPatchTablesStopAtTheirLimits) {
   open_block();
   for (std::int32_t i = 1; i <= codegen::label_limit; ++i) ASSERT_EQ(qbglno(&c), i);

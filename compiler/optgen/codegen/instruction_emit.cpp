@@ -2,6 +2,7 @@
 #include "compiler/optgen/codegen/instruction_emit.h"
 
 #include <array>
+#include <span>
 
 #include "compiler/front/tree/statement_layout.h"
 #include "compiler/front/values/value_routines.h"
@@ -17,32 +18,19 @@ namespace tavik::compiler::codegen {
 
 std::int32_t emit(CompileContext& c, std::int32_t op, std::initializer_list<std::int32_t> operands,
                   std::int32_t label) {
-  std::array<std::int32_t, 14> a{};
-  std::size_t n = 0;
-  for (const std::int32_t v : operands) {
-    if (n == a.size()) internal_error(c, "QBE: qbemit", err::switch_case);
-    a[n++] = v;
-  }
+  // The longest instruction an emitter takes has 14 operands.
+  constexpr std::size_t most_operands = 14;
+  if (operands.size() > most_operands) internal_error(c, "QBE: qbemit", err::switch_case);
+  const std::int32_t* a = operands.begin();
   std::int32_t at = 0;
-  switch (n) {
-    case 0: at = qbemt1(&c, op); break;
-    case 1: at = qbemt2(&c, op, a[0]); break;
+  // Only the emitters of two to four operands can merge or turn a move into another; the
+  // others append the instruction as it is, which emit_unmerged does without their copies.
+  switch (operands.size()) {
     case 2: at = qbemt3(&c, op, a[0], a[1]); break;
     case 3: at = qbemt4(&c, op, a[0], a[1], a[2]); break;
     case 4: at = qbemt5(&c, op, a[0], a[1], a[2], a[3]); break;
-    case 5: at = qbemt6(&c, op, a[0], a[1], a[2], a[3], a[4]); break;
-    case 6: at = qbemt7(&c, op, a[0], a[1], a[2], a[3], a[4], a[5]); break;
-    case 7: at = qbemt8(&c, op, a[0], a[1], a[2], a[3], a[4], a[5], a[6]); break;
-    case 8: at = qbemt9(&c, op, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]); break;
-    case 9: at = qbemta(&c, op, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]); break;
-    case 10: at = qbemtb(&c, op, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]); break;
-    case 11: at = qbemtc(&c, op, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10]); break;
-    case 12: at = qbemtd(&c, op, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11]); break;
-    case 13:
-      at = qbemte(&c, op, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12]);
-      break;
     default:
-      at = qbemtf(&c, op, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13]);
+      at = emit_unmerged(c, op, std::span(a, operands.size()));
       break;
   }
   if (label != 0) qbptpa(&c, label, at, exec::instruction_info(op).branch);

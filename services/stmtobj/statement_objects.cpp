@@ -55,6 +55,48 @@ std::vector<std::int32_t*> tables_of(std::int32_t sd_index, std::int32_t stg, st
   return tdas;
 }
 
+// The same tables walked in place, for the questions a release asks of every statement of
+// a level: nothing is collected, and the walk may stop at the first answer.
+class TablesInPlace {
+ public:
+  TablesInPlace(std::int32_t sd_index, std::int32_t stg)
+      : offsets_(sd_index == 0 || stg == 0 ? std::span<const std::int32_t>{}
+                                           : section_list(sd_index, sd::permanent_start, 1)),
+        stg_(stg) {}
+
+  class Iterator {
+   public:
+    Iterator(const std::int32_t* at, const std::int32_t* end, std::int32_t stg)
+        : at_(at), end_(end), stg_(stg) {
+      stop_at_end_mark();
+    }
+    const std::int32_t* operator*() const { return record(stg_ + *at_); }
+    Iterator& operator++() {
+      ++at_;
+      stop_at_end_mark();
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return at_ == other.at_; }
+
+   private:
+    void stop_at_end_mark() {
+      if (at_ != end_ && *at_ < 0) at_ = end_;
+    }
+    const std::int32_t* at_;
+    const std::int32_t* end_;
+    std::int32_t stg_;
+  };
+  Iterator begin() const { return {offsets_.data(), offsets_.data() + offsets_.size(), stg_}; }
+  Iterator end() const {
+    const std::int32_t* last = offsets_.data() + offsets_.size();
+    return {last, last, stg_};
+  }
+
+ private:
+  std::span<const std::int32_t> offsets_;
+  std::int32_t stg_;
+};
+
 // The parameter area size in words of a {offset, length} list; nullopt when it has no entries.
 std::optional<std::int32_t> area_words(std::int32_t sd_index, std::int32_t start_word) {
   const auto list = section_list(sd_index, start_word, 2);
@@ -200,7 +242,7 @@ bool used_by_other(std::int32_t chain, std::int32_t s, std::int32_t tname) {
   for (std::int32_t o = chain; o != 0; o = record(o)[stm::next]) {
     const std::int32_t* other = record(o);
     if (o == s || idle(other[stm::status])) continue;
-    for (const std::int32_t* tda : tables_of(other[stm::sd], other[stm::stg])) {
+    for (const std::int32_t* tda : TablesInPlace(other[stm::sd], other[stm::stg])) {
       if (tda[exec::tda::handle_second] == tname) return true;
     }
   }
@@ -309,7 +351,7 @@ TAVIK_API void dsctu2(std::int32_t* block) {
   const std::int32_t* st = record(s);
   block[0] = 1;
   if (st[stm::status] == 1) return;
-  for (const std::int32_t* tda : tables_of(st[stm::sd], st[stm::stg])) {
+  for (const std::int32_t* tda : TablesInPlace(st[stm::sd], st[stm::stg])) {
     const std::int32_t tname = tda[tavik::exec::tda::handle_second];
     if (!used_by_other(record(level)[lvl::stm], s, tname) && !used_by_other(record(level)[lvl::cucb], s, tname)) {
       block[0] = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -288,6 +289,18 @@ Text saved_text(std::int32_t statement) {
   return t;
 }
 
+// Whether a text has the width and bytes of the statement's saved text, compared where the
+// saved text stands.
+bool same_as_saved(std::int32_t statement, const Text& t) {
+  const std::int32_t* s = rec(statement);
+  if (s[stmt::text] == 0) return t.width == 1 && t.bytes.empty();
+  const std::int32_t* saved = rec(s[stmt::text]);
+  const std::int32_t width = s[stmt::text_width] == 0 ? 1 : s[stmt::text_width];
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(saved + 1);
+  return width == t.width &&
+         std::ranges::equal(std::span(bytes, static_cast<std::size_t>(saved[0] * width)), t.bytes);
+}
+
 // Stores a text as the statement's saved text; false when the area is full.
 bool save_text(std::int32_t statement, const Text& t) {
   free_slot(rec(statement)[stmt::text]);
@@ -483,10 +496,13 @@ Compiled compile(std::int32_t statement, const std::uint8_t* text, std::int32_t 
   }
   const std::int32_t protocol = level_of(statement);
   const bool old = protocol < level::descriptor_reply;
-  std::vector<std::int32_t> types{-1};
+  // The input-type list as it stands in its record (the interface's area never moves, and
+  // nothing here frees the list), or the one word of an empty list.
+  static constexpr std::array<std::int32_t, 1> no_types{-1};
+  std::span<const std::int32_t> types(no_types);
   if (const std::int32_t list = rec(statement)[stmt::input_types]; list != 0) {
     const std::int32_t* l = rec(list);
-    types.assign(l, l + 3 * l[0] + 1);
+    types = std::span<const std::int32_t>(l, static_cast<std::size_t>(3 * l[0] + 1));
   }
   const auto d_words = static_cast<std::int32_t>(types.size());
   const std::int32_t header = d_words + (old ? payload::old_header : payload::new_header);
@@ -1217,10 +1233,9 @@ void deprp3_c(std::int32_t* control, std::int32_t mode, std::int32_t* area, cons
     remove_name_entry(d.cursor_names, s[stmt::cursor_name_entry]);
     drop_positioned_on(h);
     s = rec(h);
-    const Text before = saved_text(h);
     const bool agrees = s[stmt::hold_result] < 0 ? mode == -1 : mode == 0;
-    if (mode != 1 && before.width == text.width && before.bytes == text.bytes && s[stmt::text] != 0 &&
-        s[stmt::owner] == owner && s[stmt::type] >= 0 && s[stmt::generation] == d.ddl_generation && agrees) {
+    if (mode != 1 && s[stmt::text] != 0 && same_as_saved(h, text) && s[stmt::owner] == owner &&
+        s[stmt::type] >= 0 && s[stmt::generation] == d.ddl_generation && agrees) {
       s[stmt::state] = s[stmt::statement_class] == stmt_class::other ? stmt_state::prepared : stmt_state::dynamic_closed;
       if (s[stmt::type] == 7 || s[stmt::type] == 10) set_warning(wide_warning_bit);
       return;

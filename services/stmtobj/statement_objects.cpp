@@ -55,8 +55,9 @@ std::vector<std::int32_t*> tables_of(std::int32_t sd_index, std::int32_t stg, st
   return tdas;
 }
 
-// The same tables walked in place, for the questions a release asks of every statement of
-// a level: nothing is collected, and the walk may stop at the first answer.
+// The same tables walked in place, for the loops whose bodies leave the section and storage
+// records alone (an open's databank list, a release's questions): nothing is collected, and
+// the walk may stop at the first answer.
 class TablesInPlace {
  public:
   TablesInPlace(std::int32_t sd_index, std::int32_t stg)
@@ -116,20 +117,32 @@ struct DatabankUse {
   std::int32_t level;
 };
 
+// The databanks an open's tables use, at most max_databanks; kept on the stack, as every
+// execution of a statement opens it.
+struct DatabankUses {
+  std::array<DatabankUse, max_databanks> items;
+  std::int32_t count = 0;
+  std::span<const DatabankUse> used() const {
+    return std::span(items).first(static_cast<std::size_t>(count));
+  }
+};
+
 // Adds the databank of a table to `uses` when the databank is transactional (TRANS_MODE 2
 // or 3); a table the statement may write raises the pair's level to 3. 0 or -11013.
-std::int32_t add_databank(const std::int32_t* tda, std::vector<DatabankUse>& uses) {
+std::int32_t add_databank(const std::int32_t* tda, DatabankUses& uses) {
   const std::int32_t tcb = tda[exec::tda::control_record];
   if (tcb <= 0) return 0;
   const std::int32_t dcb = record(tcb)[exec::tcb::dcb];
   if (dcb <= 0) return 0;
   const std::int32_t mode = record(dcb)[exec::dcb::trans_mode];
   if (mode != 2 && mode != 3) return 0;
-  auto found = std::find_if(uses.begin(), uses.end(), [dcb](const DatabankUse& u) { return u.dcb == dcb; });
-  if (found == uses.end()) {
-    if (static_cast<std::int32_t>(uses.size()) == max_databanks) return too_many_databanks;
-    uses.push_back({dcb, 1});
-    found = uses.end() - 1;
+  DatabankUse* const first = uses.items.data();
+  DatabankUse* found =
+      std::find_if(first, first + uses.count, [dcb](const DatabankUse& u) { return u.dcb == dcb; });
+  if (found == first + uses.count) {
+    if (uses.count == max_databanks) return too_many_databanks;
+    *found = {dcb, 1};
+    ++uses.count;
   }
   if (tda[exec::tda::access_mode] <= 3) found->level = 3;
   return 0;
@@ -262,7 +275,7 @@ void table_error(std::int32_t* block, std::int32_t code, const std::int32_t* tda
 TAVIK_API void dsost3(std::int32_t* block) {
   using namespace tavik::services::stmtobj;
   const std::int32_t mode = block[0];
-  std::vector<DatabankUse> uses;
+  DatabankUses uses;
   const std::vector<std::int32_t> all = commands(block[2]);
   for (std::size_t k = 0; k < all.size(); ++k) {
     const std::span<const std::int32_t> reached(all.data(), k + 1);
@@ -275,13 +288,13 @@ TAVIK_API void dsost3(std::int32_t* block) {
     if (const std::int32_t e = seams::open_storage(block, all[k]); e != 0) return undo_open(block, reached, e);
     if (command[com::sd] == 0) continue;
     if (mode >= 0) {
-      for (const std::int32_t* tda : tables_of(command[com::sd], command[com::stg])) {
+      for (const std::int32_t* tda : TablesInPlace(command[com::sd], command[com::stg])) {
         if (const std::int32_t e = add_databank(tda, uses); e != 0) return undo_open(block, reached, e);
       }
     }
     size_parameter_areas(command);
   }
-  finish_open(block, uses, all);
+  finish_open(block, uses.used(), all);
 }
 
 TAVIK_API void dsostx3(std::int32_t* block, const std::int32_t* source) {
@@ -303,14 +316,14 @@ TAVIK_API void dsostx3(std::int32_t* block, const std::int32_t* source) {
   duostx1_c(tda, mode, source[tavik::exec::tda::control_record]);
   if (tda[tavik::exec::tda::status] != 0) return answer(block, tda[tavik::exec::tda::status]);
   const std::int32_t reached[] = {block[2] + stm::com};
-  std::vector<DatabankUse> uses;
+  DatabankUses uses;
   if (mode >= 0) {
-    for (const std::int32_t* first : tables_of(d, command[com::stg])) {
+    for (const std::int32_t* first : TablesInPlace(d, command[com::stg])) {
       if (const std::int32_t e = add_databank(first, uses); e != 0) return undo_open(block, reached, e);
     }
   }
   size_parameter_areas(command);
-  finish_open(block, uses, reached);
+  finish_open(block, uses.used(), reached);
 }
 
 TAVIK_API void dscst3(std::int32_t* block) {

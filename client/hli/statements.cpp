@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -288,6 +289,18 @@ Text saved_text(std::int32_t statement) {
   return t;
 }
 
+// Whether a text has the width and bytes of the statement's saved text, compared where the
+// saved text stands.
+bool same_as_saved(std::int32_t statement, const Text& t) {
+  const std::int32_t* s = rec(statement);
+  if (s[stmt::text] == 0) return t.width == 1 && t.bytes.empty();
+  const std::int32_t* saved = rec(s[stmt::text]);
+  const std::int32_t width = s[stmt::text_width] == 0 ? 1 : s[stmt::text_width];
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(saved + 1);
+  return width == t.width &&
+         std::ranges::equal(std::span(bytes, static_cast<std::size_t>(saved[0] * width)), t.bytes);
+}
+
 // Stores a text as the statement's saved text; false when the area is full.
 bool save_text(std::int32_t statement, const Text& t) {
   free_slot(rec(statement)[stmt::text]);
@@ -350,8 +363,12 @@ std::int32_t find_named_cursor(std::int32_t statement, std::int32_t* found) {
 
 // Sends the compile request the level asks for with the payload in the request area (or
 // the wide copy); the reply lands in the reply area. Returns the header record's words.
-std::array<std::int32_t, request_header_words> send_compile(std::int32_t statement, const std::int32_t* source,
-                                                            std::int32_t type_word) {
+// `released` names a server statement the engine releases before it compiles (levels 15 and
+// up, whose compile requests release the statement their header names first); 0 none.
+std::array<std::int32_t, request_header_words> send_compile(std::int32_t statement,
+                                                            const std::int32_t* source,
+                                                            std::int32_t type_word,
+                                                            std::int32_t released = 0) {
   std::int32_t* s = rec(statement);
   std::int32_t* reply = rec(dc().compile_reply_area);
   reply[0] = client_word_buffer_data;
@@ -366,7 +383,7 @@ std::array<std::int32_t, request_header_words> send_compile(std::int32_t stateme
     r = {s[stmt::server_status], dc().user_session, 0, type_word, 0, s[stmt::scroll]};
     dqcos4(r.data(), source, reply);
   } else {
-    r = {0, dc().user_session, 0, 0, 0, 0};
+    r = {0, dc().user_session, released, 0, 0, 0};
     if (protocol < level::wide_text) {
       dqcpm4(r.data(), source, reply);
     } else {
@@ -457,7 +474,20 @@ Frames frames_of(std::int32_t statement) {
   return f;
 }
 
-Compiled compile(std::int32_t statement, const std::uint8_t* text, std::int32_t length, std::int32_t width) {
+// Releases on the server the statement a PREPARE left for its compile request to release
+// (see compile), when no compile request is sent; its status.
+std::int32_t release_left(std::int32_t statement, std::int32_t left) {
+  if (left == 0) return 0;
+  rec(statement)[stmt::server_statement] = left;
+  return release_on_server(statement);
+}
+
+// `left` is the previous server statement of a statement prepared again, which the compile
+// request releases on its way (levels 15 and up): the PREPARE spares the separate request.
+// A failure of that release is answered like a failed compile that names the statement, which
+// is released again.
+Compiled compile(std::int32_t statement, const std::uint8_t* text, std::int32_t length, std::int32_t width,
+                 std::int32_t left = 0) {
   Decom3& d = dc();
   Compiled out;
   if (d.pending_statement == statement) {
@@ -466,10 +496,13 @@ Compiled compile(std::int32_t statement, const std::uint8_t* text, std::int32_t 
   }
   const std::int32_t protocol = level_of(statement);
   const bool old = protocol < level::descriptor_reply;
-  std::vector<std::int32_t> types{-1};
+  // The input-type list as it stands in its record (the interface's area never moves, and
+  // nothing here frees the list), or the one word of an empty list.
+  static constexpr std::array<std::int32_t, 1> no_types{-1};
+  std::span<const std::int32_t> types(no_types);
   if (const std::int32_t list = rec(statement)[stmt::input_types]; list != 0) {
     const std::int32_t* l = rec(list);
-    types.assign(l, l + 3 * l[0] + 1);
+    types = std::span<const std::int32_t>(l, static_cast<std::size_t>(3 * l[0] + 1));
   }
   const auto d_words = static_cast<std::int32_t>(types.size());
   const std::int32_t header = d_words + (old ? payload::old_header : payload::new_header);
@@ -478,6 +511,11 @@ Compiled compile(std::int32_t statement, const std::uint8_t* text, std::int32_t 
   if (d.compile_request_size < 4 * total) {
     const std::int32_t area = allocate(4 * total);
     if (area == 0) {
+      if (const std::int32_t st = release_left(statement, left); st != 0) {
+        d.deferred_error = 1;
+        out.status = st;
+        return out;
+      }
       rec(statement)[stmt::server_status] = hli_code::area_exhausted;
       out.status = hli_code::area_exhausted;
       return out;
@@ -525,7 +563,7 @@ Compiled compile(std::int32_t statement, const std::uint8_t* text, std::int32_t 
   const auto source = [&]() -> const std::int32_t* {
     return wide.empty() ? rec(d.compile_request_area) : wide.data();
   };
-  auto r = send_compile(statement, source(), type_word);
+  auto r = send_compile(statement, source(), type_word, old ? 0 : left);
   if (!old) {
     // The engine answers which scroll attribute it compiled with; the request goes again
     // once for each answer that changes the flag, and an answer that changes nothing is
@@ -1128,6 +1166,7 @@ void deprp3_c(std::int32_t* control, std::int32_t mode, std::int32_t* area, cons
   const std::int32_t connection = current_connection_index();
   const std::int32_t owner = current_owner();
   std::int32_t h = 0;
+  std::int32_t left = 0;  // the previous server statement, for the compile request to release
   std::int32_t identifier = area[0];
   std::array<char, name_bytes> name{};
   std::int32_t name_length = 0;
@@ -1194,17 +1233,22 @@ void deprp3_c(std::int32_t* control, std::int32_t mode, std::int32_t* area, cons
     remove_name_entry(d.cursor_names, s[stmt::cursor_name_entry]);
     drop_positioned_on(h);
     s = rec(h);
-    const Text before = saved_text(h);
     const bool agrees = s[stmt::hold_result] < 0 ? mode == -1 : mode == 0;
-    if (mode != 1 && before.width == text.width && before.bytes == text.bytes && s[stmt::text] != 0 &&
-        s[stmt::owner] == owner && s[stmt::type] >= 0 && s[stmt::generation] == d.ddl_generation && agrees) {
+    if (mode != 1 && s[stmt::text] != 0 && same_as_saved(h, text) && s[stmt::owner] == owner &&
+        s[stmt::type] >= 0 && s[stmt::generation] == d.ddl_generation && agrees) {
       s[stmt::state] = s[stmt::statement_class] == stmt_class::other ? stmt_state::prepared : stmt_state::dynamic_closed;
       if (s[stmt::type] == 7 || s[stmt::type] == 10) set_warning(wide_warning_bit);
       return;
     }
     if (s[stmt::owner] != owner) derus3_c(h, owner);
     s = rec(h);
-    if (keeps_server_statement(s[stmt::type]) && s[stmt::server_statement] != 0) {
+    // A new text's compile request releases the old server statement first, at levels 15
+    // and up; the PREPARE of the saved text keeps the statement record on a failure, so it
+    // releases it on its own.
+    if (keeps_server_statement(s[stmt::type]) && s[stmt::server_statement] != 0 && mode != 1 &&
+        level_of(h) >= level::descriptor_reply) {
+      left = s[stmt::server_statement];
+    } else if (keeps_server_statement(s[stmt::type]) && s[stmt::server_statement] != 0) {
       const std::int32_t st = release_on_server(h);
       if (st != 0) {
         result = st;
@@ -1220,6 +1264,13 @@ void deprp3_c(std::int32_t* control, std::int32_t mode, std::int32_t* area, cons
     rec(h)[stmt::server_statement] = 0;
   }
   if (mode != 1 && !save_text(h, text)) {
+    if (const std::int32_t st = release_left(h, left); st != 0) {
+      result = st;
+      d.deferred_error = 1;
+      std::int32_t ignored = 0;
+      derca3(&ignored, &h);
+      return;
+    }
     result = hli_code::area_exhausted;
     return;
   }
@@ -1242,7 +1293,7 @@ void deprp3_c(std::int32_t* control, std::int32_t mode, std::int32_t* area, cons
   if (s[stmt::hold_at_prepare] == 0) s[stmt::scroll] = 0;
   if (has_entry(params, addresses, stmt_kind::scroll)) s[stmt::scroll] = 1;
   const Text kept = saved_text(h);
-  const Compiled c = compile(h, kept.bytes.data(), kept.length(), kept.width);
+  const Compiled c = compile(h, kept.bytes.data(), kept.length(), kept.width, left);
   if (c.released) {
     result = c.status;
     return;

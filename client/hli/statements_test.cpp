@@ -185,10 +185,51 @@ TEST(StatementCompile, SameTextIsCompiledOnceUntilADefinitionRuns) {
   EXPECT_EQ(execute_statement(definition), 0);
   EXPECT_EQ(c.sent(3)[13], 3) << "payload word 4, the compile option";
 
-  c.reply(60, {0, scripted_session, 0});
   answer_compile_request(c, 36, 0, 1);
   EXPECT_EQ(prepare_text("SELECT a FROM t", &query), 0);
-  EXPECT_EQ(c.codes(), (std::vector<std::int32_t>{118, 118, 60, 118, 60, 118}));
+  EXPECT_EQ(c.codes(), (std::vector<std::int32_t>{118, 118, 60, 118, 118}));
+  EXPECT_EQ(c.sent(4)[4], server_statement_id) << "the compile request releases the old statement";
+}
+
+// A statement prepared again with another text: from level 15 the compile request names the
+// old server statement, which the engine releases before it compiles; below, a release
+// request goes first. A release that fails there is answered as a failed compile naming the
+// old statement, which goes to a release request of its own.
+TEST(StatementCompile, APreparedStatementsOldServerStatementGoesWithItsNextCompile) {
+  struct Row {
+    std::int32_t level;
+    std::vector<std::int32_t> codes;  // of the second PREPARE
+    std::int32_t named;               // w4 of its compile request
+  };
+  for (const Row& row :
+       {Row{36, {118}, server_statement_id}, Row{20, {85}, server_statement_id}, Row{12, {60, 69}, 0}}) {
+    SCOPED_TRACE(row.level);
+    ScriptedConnection c(row.level);
+    answer_compile_request(c, row.level, 0, 3, 0);
+    std::int32_t id = 0;
+    ASSERT_EQ(prepare_text("INSERT INTO t VALUES (1)", &id), 0);
+    if (row.level < 15) c.reply(60, {0, scripted_session, 0});
+    answer_compile_request(c, row.level, 0, 3, 0);
+    EXPECT_EQ(prepare_text("INSERT INTO t VALUES (2)", &id), 0);
+    std::vector<std::int32_t> codes = c.codes();
+    codes.erase(codes.begin());
+    EXPECT_EQ(codes, row.codes);
+    EXPECT_EQ(c.sent(c.codes().size() - 1)[4], row.named);
+    EXPECT_EQ(record(find_statement(id))[stmt::server_statement], server_statement_id);
+  }
+
+  constexpr std::int32_t not_held = -19039;
+  ScriptedConnection c(36);
+  answer_compile_request(c, 36, 0, 3, 0);
+  std::int32_t id = 0;
+  ASSERT_EQ(prepare_text("INSERT INTO t VALUES (1)", &id), 0);
+  c.reply(118, {not_held, scripted_session, server_statement_id, 0}, {3, 3, 3});
+  c.reply(60, {not_held, scripted_session, server_statement_id});
+  EXPECT_EQ(prepare_text("INSERT INTO t VALUES (2)", &id), not_held);
+  EXPECT_EQ(c.codes(), (std::vector<std::int32_t>{118, 118, 60}));
+  EXPECT_EQ(c.sent(2)[4], server_statement_id);
+  EXPECT_EQ(find_statement(id), 0) << "the record is released, as after a failed release request";
+  EXPECT_EQ(decom3().deferred_error, 1);
 }
 
 TEST(StatementCompile, ScrollAnswersAreFollowedOnceEach) {

@@ -47,12 +47,22 @@ inline constexpr std::int64_t group_slot_words = std::max(tda::lid, tda::handle_
 // The instructions after which a run never goes on to the next position: they end the call
 // (END, suspensions, service exits, stops) or always branch. A program ends with one of
 // them, or a run would go on past the code.
-constexpr bool never_runs_on(std::int32_t op) {
+constexpr bool ends_runs(std::int32_t op) {
   constexpr std::array<std::string_view, 27> mnemonics = {
       "BEG", "END", "EXI", "EXN", "JMP", "JMC", "JCA", "NN2", "CC2", "CN2", "RP2", "SEE", "CAL", "CAC",
       "OPN", "CLO", "STR", "ETR", "STM", "LEA", "SMK", "RMK", "SEQ", "BRK", "GDI", "GDC", "ECS"};
   return std::ranges::find(mnemonics, instruction_info(op).mnemonic) != mnemonics.end();
 }
+
+// The same by opcode, looked up once per program instead of searched by mnemonic.
+constexpr std::array<bool, opcode_count> ending_opcodes = [] {
+  std::array<bool, opcode_count> table{};
+  for (std::int32_t op = first_opcode; op <= last_opcode; ++op)
+    table[static_cast<std::size_t>(op - 1)] = ends_runs(op);
+  return table;
+}();
+
+constexpr bool never_runs_on(std::int32_t op) { return ending_opcodes[static_cast<std::size_t>(op - 1)]; }
 
 // One decoded operand token.
 struct OperandSpec {
@@ -67,6 +77,11 @@ struct InstructionOperands {
   std::array<OperandSpec, most_operands> specs{};
   std::int32_t count = 0;
   bool tokens_sound = true;
+  // What the walk needs of the row beyond the tokens: whether an operand makes its 'c' and 'y'
+  // values NCHAR, and the operands that have a check at all (1-based, in order).
+  bool sets_unit = false;
+  std::array<std::int8_t, most_operands> checked{};
+  std::int32_t checked_count = 0;
 };
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -99,6 +114,40 @@ constexpr bool is_size(Operand kind) {
          kind == Operand::length_or_precision;
 }
 
+// Kinds the operand walk checks; the others are plain numbers, or RP2's words that its chain
+// check reads.
+constexpr bool has_check(Operand kind) {
+  switch (kind) {
+    case Operand::code:
+    case Operand::cvi_value:
+    case Operand::branch:
+    case Operand::return_point:
+    case Operand::chain_head:
+    case Operand::value:
+    case Operand::fixed:
+    case Operand::bytes:
+    case Operand::text:
+    case Operand::national:
+    case Operand::number:
+    case Operand::length_or_number:
+    case Operand::accumulator:
+    case Operand::length_field:
+    case Operand::lob_value:
+    case Operand::constant_text:
+    case Operand::constant_number:
+    case Operand::constant_bytes:
+    case Operand::tda:
+    case Operand::slot:
+    case Operand::group_slot:
+    case Operand::scan_position:
+    case Operand::key_bound:
+    case Operand::data_word:
+      return true;
+    default:
+      return false;
+  }
+}
+
 constexpr InstructionOperands decode(const InstructionInfo& row) {
   InstructionOperands out;
   const std::string_view text = row.operands;
@@ -120,6 +169,9 @@ constexpr InstructionOperands decode(const InstructionInfo& row) {
     if (at < text.size() && text[at] == '?') { spec.optional = true; ++at; }
     if (at < text.size() && text[at] != ' ') { out.tokens_sound = false; return out; }
     out.specs[static_cast<std::size_t>(out.count++)] = spec;
+    if (spec.kind == Operand::char_kind || spec.kind == Operand::fold_function) out.sets_unit = true;
+    if (has_check(spec.kind))
+      out.checked[static_cast<std::size_t>(out.checked_count++)] = static_cast<std::int8_t>(out.count);
   }
   return out;
 }
@@ -255,7 +307,7 @@ class ProgramChecker {
 
     // Characters of the instruction's 'c' and 'y' values: 1 byte, or 3 for NCHAR.
     std::int64_t unit = 1;
-    for (std::int32_t k = 1; k <= ops.count; ++k) {
+    for (std::int32_t k = 1; ops.sets_unit && k <= ops.count; ++k) {
       const Operand kind = ops.specs[static_cast<std::size_t>(k - 1)].kind;
       if (kind == Operand::char_kind && operand(k) != 1) unit = national_char_bytes;
       if (kind == Operand::fold_function &&
@@ -264,7 +316,8 @@ class ProgramChecker {
       }
     }
 
-    for (std::int32_t k = 1; k <= ops.count; ++k) {
+    for (std::int32_t i = 0; i < ops.checked_count; ++i) {
+      const std::int32_t k = ops.checked[static_cast<std::size_t>(i)];
       const OperandSpec& spec = ops.specs[static_cast<std::size_t>(k - 1)];
       const std::int64_t v = operand(k);
       if (spec.optional && v == -1) continue;
@@ -304,7 +357,8 @@ class ProgramChecker {
         case Operand::scan_position: sound = record_in_data(v, scan_position_words); break;
         case Operand::key_bound: sound = record_in_data(v, key_bound_words); break;
         case Operand::data_word: sound = v >= 0 && in_data(word_bytes * v, word_bytes); break;
-        default: break;  // plain numbers; RP2's end and target length belong to its chain
+        default:
+          break;  // not in the checked list (has_check)
       }
       if (!sound) return false;
     }

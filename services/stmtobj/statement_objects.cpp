@@ -55,6 +55,49 @@ std::vector<std::int32_t*> tables_of(std::int32_t sd_index, std::int32_t stg, st
   return tdas;
 }
 
+// The same tables walked in place, for the loops whose bodies leave the section and storage
+// records alone (an open's databank list, a release's questions): nothing is collected, and
+// the walk may stop at the first answer.
+class TablesInPlace {
+ public:
+  TablesInPlace(std::int32_t sd_index, std::int32_t stg)
+      : offsets_(sd_index == 0 || stg == 0 ? std::span<const std::int32_t>{}
+                                           : section_list(sd_index, sd::permanent_start, 1)),
+        stg_(stg) {}
+
+  class Iterator {
+   public:
+    Iterator(const std::int32_t* at, const std::int32_t* end, std::int32_t stg)
+        : at_(at), end_(end), stg_(stg) {
+      stop_at_end_mark();
+    }
+    const std::int32_t* operator*() const { return record(stg_ + *at_); }
+    Iterator& operator++() {
+      ++at_;
+      stop_at_end_mark();
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return at_ == other.at_; }
+
+   private:
+    void stop_at_end_mark() {
+      if (at_ != end_ && *at_ < 0) at_ = end_;
+    }
+    const std::int32_t* at_;
+    const std::int32_t* end_;
+    std::int32_t stg_;
+  };
+  Iterator begin() const { return {offsets_.data(), offsets_.data() + offsets_.size(), stg_}; }
+  Iterator end() const {
+    const std::int32_t* last = offsets_.data() + offsets_.size();
+    return {last, last, stg_};
+  }
+
+ private:
+  std::span<const std::int32_t> offsets_;
+  std::int32_t stg_;
+};
+
 // The parameter area size in words of a {offset, length} list; nullopt when it has no entries.
 std::optional<std::int32_t> area_words(std::int32_t sd_index, std::int32_t start_word) {
   const auto list = section_list(sd_index, start_word, 2);
@@ -74,20 +117,32 @@ struct DatabankUse {
   std::int32_t level;
 };
 
+// The databanks an open's tables use, at most max_databanks; kept on the stack, as every
+// execution of a statement opens it.
+struct DatabankUses {
+  std::array<DatabankUse, max_databanks> items;
+  std::int32_t count = 0;
+  std::span<const DatabankUse> used() const {
+    return std::span(items).first(static_cast<std::size_t>(count));
+  }
+};
+
 // Adds the databank of a table to `uses` when the databank is transactional (TRANS_MODE 2
 // or 3); a table the statement may write raises the pair's level to 3. 0 or -11013.
-std::int32_t add_databank(const std::int32_t* tda, std::vector<DatabankUse>& uses) {
+std::int32_t add_databank(const std::int32_t* tda, DatabankUses& uses) {
   const std::int32_t tcb = tda[exec::tda::control_record];
   if (tcb <= 0) return 0;
   const std::int32_t dcb = record(tcb)[exec::tcb::dcb];
   if (dcb <= 0) return 0;
   const std::int32_t mode = record(dcb)[exec::dcb::trans_mode];
   if (mode != 2 && mode != 3) return 0;
-  auto found = std::find_if(uses.begin(), uses.end(), [dcb](const DatabankUse& u) { return u.dcb == dcb; });
-  if (found == uses.end()) {
-    if (static_cast<std::int32_t>(uses.size()) == max_databanks) return too_many_databanks;
-    uses.push_back({dcb, 1});
-    found = uses.end() - 1;
+  DatabankUse* const first = uses.items.data();
+  DatabankUse* found =
+      std::find_if(first, first + uses.count, [dcb](const DatabankUse& u) { return u.dcb == dcb; });
+  if (found == first + uses.count) {
+    if (uses.count == max_databanks) return too_many_databanks;
+    *found = {dcb, 1};
+    ++uses.count;
   }
   if (tda[exec::tda::access_mode] <= 3) found->level = 3;
   return 0;
@@ -200,7 +255,7 @@ bool used_by_other(std::int32_t chain, std::int32_t s, std::int32_t tname) {
   for (std::int32_t o = chain; o != 0; o = record(o)[stm::next]) {
     const std::int32_t* other = record(o);
     if (o == s || idle(other[stm::status])) continue;
-    for (const std::int32_t* tda : tables_of(other[stm::sd], other[stm::stg])) {
+    for (const std::int32_t* tda : TablesInPlace(other[stm::sd], other[stm::stg])) {
       if (tda[exec::tda::handle_second] == tname) return true;
     }
   }
@@ -220,7 +275,7 @@ void table_error(std::int32_t* block, std::int32_t code, const std::int32_t* tda
 TAVIK_API void dsost3(std::int32_t* block) {
   using namespace tavik::services::stmtobj;
   const std::int32_t mode = block[0];
-  std::vector<DatabankUse> uses;
+  DatabankUses uses;
   const std::vector<std::int32_t> all = commands(block[2]);
   for (std::size_t k = 0; k < all.size(); ++k) {
     const std::span<const std::int32_t> reached(all.data(), k + 1);
@@ -233,13 +288,13 @@ TAVIK_API void dsost3(std::int32_t* block) {
     if (const std::int32_t e = seams::open_storage(block, all[k]); e != 0) return undo_open(block, reached, e);
     if (command[com::sd] == 0) continue;
     if (mode >= 0) {
-      for (const std::int32_t* tda : tables_of(command[com::sd], command[com::stg])) {
+      for (const std::int32_t* tda : TablesInPlace(command[com::sd], command[com::stg])) {
         if (const std::int32_t e = add_databank(tda, uses); e != 0) return undo_open(block, reached, e);
       }
     }
     size_parameter_areas(command);
   }
-  finish_open(block, uses, all);
+  finish_open(block, uses.used(), all);
 }
 
 TAVIK_API void dsostx3(std::int32_t* block, const std::int32_t* source) {
@@ -261,14 +316,14 @@ TAVIK_API void dsostx3(std::int32_t* block, const std::int32_t* source) {
   duostx1_c(tda, mode, source[tavik::exec::tda::control_record]);
   if (tda[tavik::exec::tda::status] != 0) return answer(block, tda[tavik::exec::tda::status]);
   const std::int32_t reached[] = {block[2] + stm::com};
-  std::vector<DatabankUse> uses;
+  DatabankUses uses;
   if (mode >= 0) {
-    for (const std::int32_t* first : tables_of(d, command[com::stg])) {
+    for (const std::int32_t* first : TablesInPlace(d, command[com::stg])) {
       if (const std::int32_t e = add_databank(first, uses); e != 0) return undo_open(block, reached, e);
     }
   }
   size_parameter_areas(command);
-  finish_open(block, uses, reached);
+  finish_open(block, uses.used(), reached);
 }
 
 TAVIK_API void dscst3(std::int32_t* block) {
@@ -309,7 +364,7 @@ TAVIK_API void dsctu2(std::int32_t* block) {
   const std::int32_t* st = record(s);
   block[0] = 1;
   if (st[stm::status] == 1) return;
-  for (const std::int32_t* tda : tables_of(st[stm::sd], st[stm::stg])) {
+  for (const std::int32_t* tda : TablesInPlace(st[stm::sd], st[stm::stg])) {
     const std::int32_t tname = tda[tavik::exec::tda::handle_second];
     if (!used_by_other(record(level)[lvl::stm], s, tname) && !used_by_other(record(level)[lvl::cucb], s, tname)) {
       block[0] = 0;

@@ -6,8 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -60,6 +62,44 @@ TEST(TextKey, QualifierAndTextAreOneByteString) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer.data());
   dshsh2_c(&key, bytes, 2, 8, bytes, 12, 15);
   EXPECT_EQ(key, whole);
+}
+
+// Keys stepped one byte at a time, from the single-byte keys: from four zero lanes byte b
+// picks row b, so a lane at h stepping byte b goes to its lane of the key of byte b ^ h.
+std::int32_t key_by_single_bytes(std::string_view bytes) {
+  std::array<std::uint32_t, 4> h{};
+  for (const char ch : bytes) {
+    const auto b = static_cast<std::uint8_t>(ch);
+    for (std::size_t i = 0; i < 4; ++i) {
+      const auto row = static_cast<std::uint32_t>(key_of("", std::string(1, static_cast<char>(b ^ h[i]))));
+      h[i] = (row >> (8 * i)) & 0xFF;
+    }
+  }
+  return static_cast<std::int32_t>(h[0] | h[1] << 8 | h[2] << 16 | h[3] << 24);
+}
+
+TEST(TextKey, RunsOfZeroBytesKeyAsEveryByteSteppedAlone) {
+  // National-form texts carry two zero bytes before each character below U+0100; runs of
+  // odd length, a run split between qualifier and text and a lone trailing zero as well.
+  std::mt19937 random(75);
+  std::vector<std::string> texts = {std::string("\0\0I\0\0N\0\0S", 9), std::string(1, '\0'),
+                                    std::string(2, '\0'), std::string(5, '\0'), std::string("A\0", 2)};
+  for (std::int32_t n = 0; n < 40; ++n) {
+    std::string text;
+    const std::int32_t length = static_cast<std::int32_t>(random() % 30);
+    for (std::int32_t i = 0; i < length; ++i) {
+      text.push_back(random() % 3 == 0 ? static_cast<char>(random() % 256) : '\0');
+    }
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    const std::int32_t expected = key_by_single_bytes(text);
+    for (std::size_t split = 0; split <= text.size(); ++split) {
+      EXPECT_EQ(key_of(std::string_view(text).substr(0, split), std::string_view(text).substr(split)),
+                expected)
+          << "text of " << text.size() << " bytes split at " << split;
+    }
+  }
 }
 
 // --- SQL entries ------------------------------------------------------------------------------

@@ -91,6 +91,15 @@ constexpr std::array<std::array<std::uint32_t, 256>, 4> lanes = [] {
   return by_lane;
 }();
 
+// Two zero bytes step a lane through its column twice, which this table does in one load.
+constexpr std::array<std::array<std::uint32_t, 256>, 4> lanes_twice = [] {
+  std::array<std::array<std::uint32_t, 256>, 4> twice{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t h = 0; h < 256; ++h) twice[i][h] = lanes[i][lanes[i][h]];
+  }
+  return twice;
+}();
+
 // --- Fingerprints and remembered keys ---------------------------------------------------------
 
 constexpr std::uint64_t odd_a = 0x9E3779B97F4A7C15;
@@ -194,12 +203,29 @@ std::int32_t text_key(std::span<const std::uint8_t> qualifier, std::span<const s
   std::uint32_t h1 = 0;
   std::uint32_t h2 = 0;
   std::uint32_t h3 = 0;
+  // A character of the national form below U+0100 (two zero bytes, then its code) steps each
+  // lane three times: twice through one load, then with its code. Where the form meets the
+  // qualifier's bytes or other characters the bytes step one at a time, as the key defines.
   for (const std::span<const std::uint8_t> bytes : {qualifier, text}) {
-    for (const std::uint8_t b : bytes) {
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n;) {
+      std::uint16_t leading = 1;
+      if (i + 2 < n) std::memcpy(&leading, bytes.data() + i, sizeof leading);
+      if (leading == 0) {
+        const std::uint8_t b = bytes[i + 2];
+        h0 = lanes[0][b ^ lanes_twice[0][h0]];
+        h1 = lanes[1][b ^ lanes_twice[1][h1]];
+        h2 = lanes[2][b ^ lanes_twice[2][h2]];
+        h3 = lanes[3][b ^ lanes_twice[3][h3]];
+        i += 3;
+        continue;
+      }
+      const std::uint8_t b = bytes[i];
       h0 = lanes[0][b ^ h0];
       h1 = lanes[1][b ^ h1];
       h2 = lanes[2][b ^ h2];
       h3 = lanes[3][b ^ h3];
+      ++i;
     }
   }
   return static_cast<std::int32_t>(h0 + (h1 << 8) + (h2 << 16) + (h3 << 24));

@@ -1239,13 +1239,10 @@ void sptsc3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   }
   w.trigger = rd(pool, ccb, ccb::trigger);
 
-  std::int32_t item = first;
-  std::int32_t kind = item_node;
-  std::int32_t stamp = 0;
+  NodesAfterOperands walk(pool, ccb, first);
   while (*status == 0) {
-    sptra3_c(status, pool, ccb, &item, &kind, 5, &stamp);
-    if (*status != 0 || item == 0) break;
-    if (kind != item_node) continue;
+    const std::int32_t item = walk.next();
+    if (item == 0) break;
     if (const std::int32_t position = rd(pool, item, node::source); position > 0) {
       wr(pool, ccb, ccb::error_position, position);
     } else {

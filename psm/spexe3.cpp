@@ -830,16 +830,14 @@ void spgol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
               std::int32_t query) {
   *status = 0;
   const bool quantified = kind == node_kind::quantified_any || kind == node_kind::quantified_all;
-  std::int32_t item = quantified ? rd(pool, tree, node::next) : tree;
-  std::int32_t item_kind = item_node;
-  std::int32_t stamp = 0;
+  const std::int32_t start = quantified ? rd(pool, tree, node::next) : tree;
   std::int32_t first = 0;
   std::int32_t last = 0;
   std::int32_t last_end = 0;
-  if (item != 0) {
-    for (sptra3_c(status, pool, ccb, &item, &item_kind, 5, &stamp); *status == 0 && item != 0;
-         sptra3_c(status, pool, ccb, &item, &item_kind, 5, &stamp)) {
-      if (item_kind != item_node || rd(pool, item, node::kind) != node_kind::value) continue;
+  if (start != 0) {
+    NodesAfterOperands walk(pool, ccb, start);
+    for (std::int32_t item = walk.next(); item != 0; item = walk.next()) {
+      if (rd(pool, item, node::kind) != node_kind::value) continue;
       std::int32_t r = 0;
       spsymbolref3_c(pool, rd(pool, item, node::attributes), 1, &r);
       if (r == 0) continue;
@@ -865,7 +863,6 @@ void spgol3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
       wr(pool, after, attribute::next, r);
     }
   }
-  if (*status != 0) return;
   wr(pool, query, exe3::query_span_start, first);
   wr(pool, query, exe3::query_span_length, last_end > 0 ? last_end - first : 0);
   spdal3_c(status, pool, ccb, tree, item_node, 0);

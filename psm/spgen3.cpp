@@ -516,6 +516,31 @@ void gen_free_slot(MemPool* pool, std::int32_t ccb, std::int32_t j) {
 }
 }  // namespace
 
+NodesAfterOperands::NodesAfterOperands(MemPool* pool, std::int32_t ccb, std::int32_t first) : pool_(pool) {
+  spico3_c(pool, ccb + ccb::walk_counter);
+  // A statement's tree is a few levels deep: the stack seldom grows.
+  constexpr std::size_t usual_depth = 32;
+  pending_.reserve(usual_depth);
+  if (first != 0) pending_.push_back(first);
+}
+
+std::int32_t NodesAfterOperands::next() {
+  while (!pending_.empty()) {
+    const std::int32_t n = pending_.back();
+    pending_.pop_back();
+    if (n < 0) return -n;
+    // Pushed in reverse of the order they are reached, as sptra3_c pushes them.
+    const std::int32_t link = rd(pool_, n, 0);
+    const std::int32_t second = rd(pool_, n, gen_node_second);
+    const std::int32_t first = rd(pool_, n, gen_node_first);
+    if (link != 0) pending_.push_back(link);
+    pending_.push_back(-n);
+    if (second != 0) pending_.push_back(second);
+    if (first != 0) pending_.push_back(first);
+  }
+  return 0;
+}
+
 void spdal3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t item, std::int32_t kind,
               std::int32_t full) {
   *status = 0;

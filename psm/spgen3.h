@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/parse/memory_pool.h"
 #include "runtime/platform/api.h"
@@ -43,6 +44,23 @@ TAVIK_API std::int32_t spico3_c(MemPool* pool, std::int32_t w);
 //   6 as 1, following a symbol's attributes only while its use count is 0.
 TAVIK_API void sptra3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* item,
                         std::int32_t* kind, std::int32_t mode, std::int32_t* stamp);
+
+// The nodes of a tree in the order of the walk's mode 5 (a node after its first and then its
+// second operand, then the node it links to), on a stack of its own: a pass that takes every
+// node pays no step of sptra3_c per node. The walk counter moves once, as for a walk of
+// sptra3_c. The operands and the link of a node are read when the node is reached, before
+// the nodes under it are handed out.
+class NodesAfterOperands {
+ public:
+  NodesAfterOperands(MemPool* pool, std::int32_t ccb, std::int32_t first);
+  // The next node; 0 once the walk has ended.
+  std::int32_t next();
+
+ private:
+  MemPool* pool_;
+  // Nodes still to be reached; a node whose operands were reached stands negated.
+  std::vector<std::int32_t> pending_;
+};
 
 // Deletes the item and everything reachable from it: full = 1 everything (walk mode 4),
 // else stopping at symbols still in use (mode 6). A symbol is freed when its use count is

@@ -250,5 +250,32 @@ TEST_F(Walker, WalksNest) {
   EXPECT_EQ(get(ccb_, ccb::walk_counter), 2);
 }
 
+// The walk on a stack of its own hands out the nodes the walker's post-order reports, in
+// its order, over links, both operands and a spine deeper than the walker's first block;
+// it moves the walk counter as one walk does and leaves the walker's stack alone.
+TEST_F(Walker, NodesAfterOperandsFollowThePostOrderOfTheWalker) {
+  const std::int32_t a1 = node();
+  const std::int32_t a2 = node(0, 0, node());
+  const std::int32_t c1 = node(a1, a2);
+  const std::int32_t c2 = node(0, node(), node(node()));
+  const std::int32_t bushy = node(c1, c2, node(node(), node()));
+  constexpr std::int32_t depth = 160;
+  std::int32_t spine = 0;
+  for (std::int32_t i = 0; i < depth; ++i) spine = node(spine, i % 2 == 0 ? node() : 0, node());
+  std::int32_t status = 0;
+  sppus3_c(&status, &pool_, ccb_ + ccb::walk_stack, 7);
+  ASSERT_EQ(status, 0);
+  for (const std::int32_t root : {bushy, spine, node()}) {
+    const Seen expected = walk(root, item_node, 5);
+    const std::int32_t counter = get(ccb_, ccb::walk_counter);
+    Seen seen;
+    NodesAfterOperands nodes(&pool_, ccb_, root);
+    for (std::int32_t n = nodes.next(); n != 0; n = nodes.next()) seen.emplace_back(n, item_node);
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(get(ccb_, ccb::walk_counter), counter + 1);
+  }
+  EXPECT_EQ(spsiz3_c(&pool_, ccb_ + ccb::walk_stack), 1);
+}
+
 }  // namespace
 }  // namespace tavik::psm

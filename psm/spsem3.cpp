@@ -644,6 +644,34 @@ bool sem_field_collations(MemPool* pool, std::int32_t ccb, const SemTypeWalk& l,
   return true;
 }
 
+// A scalar operation's pair of operands, neither a row: typed, collations checked and an
+// assignment's temporary given the source's type, as the step of a walk over two rows does
+// for one pair of fields.
+// lt and rt are the operands' types.
+void sem_scalar_pair(MemPool* pool, std::int32_t ccb, std::int32_t result, std::int32_t left,
+                     std::int32_t operation, std::int32_t right, std::int32_t lt, std::int32_t rt,
+                     bool left_temporary) {
+  const std::int32_t kind = sem_get(pool, operation, node::kind);
+  // A value whose type could not be derived: nothing to check against it.
+  if (sem_get(pool, rt, tw::code) == 39) return;
+  std::int32_t status = 0;
+  spchkexpr2_c(&status, pool, result, lt, kind, rt);
+  if (kind == 135 && left_temporary) {
+    wr(pool, lt, tw::code, sem_get(pool, rt, tw::code));
+    spmax3(pool, lt, lt, rt);
+    wr(pool, lt, tw::usage, 5);
+  }
+  if (status == 0) sem_collations(pool, ccb, result, left, operation, right, left_temporary);
+  if (sem_get(pool, lt, tw::usage) == type_usage::before_initial_value) {
+    wr(pool, lt, tw::usage, type_usage::declared);
+  }
+  if (status != 0) {
+    if (sem_get(pool, lt, tw::usage) == type_usage::from_context)
+      wr(pool, lt, tw::usage, type_usage::not_compared);
+    sem_report(pool, ccb, status, " ");
+  }
+}
+
 }  // namespace
 
 void spchkexpr3_c(MemPool* pool, std::int32_t ccb, std::int32_t result, std::int32_t left, std::int32_t operation,
@@ -675,6 +703,15 @@ void spchkexpr3_c(MemPool* pool, std::int32_t ccb, std::int32_t result, std::int
   if ((left_row || right_row) && sem_pushes_result(kind)) {
     sem_position(pool, ccb, sem_get(pool, operation, node::source));
     report(-12781, sem_operator_text(kind));
+    return;
+  }
+  if (!left_row && !right_row) {
+    // Two scalars are the one pair the walks below would meet: checked without walking.
+    sem_scalar_pair(pool, ccb, result, left, operation, right, lt, rt, left_temporary);
+    if (kind == 135) {
+      wr(pool, result, tw::collation, 0);
+      wr(pool, result, tw::explicit_collation, 0);
+    }
     return;
   }
   // Both operands walked in step: rows pair up field by field, a scalar meets a row's first
@@ -1202,13 +1239,10 @@ void sptsc3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   }
   w.trigger = rd(pool, ccb, ccb::trigger);
 
-  std::int32_t item = first;
-  std::int32_t kind = item_node;
-  std::int32_t stamp = 0;
+  NodesAfterOperands walk(pool, ccb, first);
   while (*status == 0) {
-    sptra3_c(status, pool, ccb, &item, &kind, 5, &stamp);
-    if (*status != 0 || item == 0) break;
-    if (kind != item_node) continue;
+    const std::int32_t item = walk.next();
+    if (item == 0) break;
     if (const std::int32_t position = rd(pool, item, node::source); position > 0) {
       wr(pool, ccb, ccb::error_position, position);
     } else {

@@ -185,7 +185,8 @@ std::int32_t resolve_domain(CompileContext& c, std::int32_t node) {
     set_word(c, node, expr::non_negative, 0);
     const Type t = read_type(c, target);
     const std::int32_t holder = new_value_holder(c, node, t);
-    set_word(c, node, cst::check_expression, qmrdch(&c, 0, t.subcode, holder));
+    if (stored::range_checks_wanted(c))
+      set_word(c, node, cst::check_expression, qmrdch(&c, 0, t.subcode, holder));
     return target;
   }
 
@@ -213,7 +214,8 @@ std::int32_t resolve_domain(CompileContext& c, std::int32_t node) {
       set_word(c, holder, expr::coercibility, coercibility::implicit);
       set_word(c, holder, expr::collation, collation);
     }
-    if (t.subcode != 0) set_word(c, node, cst::check_expression, qmrdch(&c, 0, t.subcode, holder));
+    if (t.subcode != 0 && stored::range_checks_wanted(c))
+      set_word(c, node, cst::check_expression, qmrdch(&c, 0, t.subcode, holder));
     return new_type(c, t);
   }
 

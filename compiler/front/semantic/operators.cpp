@@ -376,7 +376,8 @@ void qmaasg(CompileContext* ctx, std::int32_t node, std::int32_t* analysis) {
     }
     const std::int32_t declared = get_word(c, stats, column_stats::subcode);
     // A literal inside the range needs no predicate that would be false at every run.
-    if (declared != -1 && !tavik::compiler::stored::assigned_within_range(c, declared, value))
+    if (declared != -1 && tavik::compiler::stored::range_checks_wanted(c) &&
+        !tavik::compiler::stored::assigned_within_range(c, declared, value))
       set_word(c, node, a::range_check, qmrdch(ctx, 0, declared, target));
   }
   const std::int32_t table = word_of(c, target, expr::column::table_reference);

@@ -20,6 +20,7 @@
 
 #include "compiler/front/dictionary/dictionary_adapters.h"
 #include "compiler/front/dictionary/dictionary_layout.h"
+#include "compiler/front/driver/compile_driver.h"
 #include "compiler/front/semantic/stored_trees.h"
 #include "compiler/front/tree/expression_layout.h"
 #include "compiler/front/tree/expression_nodes.h"
@@ -237,6 +238,10 @@ bool assigned_within_range(CompileContext& c, std::int32_t declared, std::int32_
   if (range == nullptr) return false;
   const std::optional<std::int64_t> v = integer_literal_value(c, value);
   return v && *v >= range->low_value && *v <= range->high_value;
+}
+
+bool range_checks_wanted(const CompileContext& c) {
+  return c.compile_mode != mode_describe_only || qqddls(c.statement_type) != 0;
 }
 
 }  // namespace tavik::compiler::stored

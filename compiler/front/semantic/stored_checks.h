@@ -29,6 +29,10 @@ TAVIK_API std::int32_t qmrdch(tavik::compiler::CompileContext* context, std::int
 // inside the exact type's range, its value compared as a number.
 namespace tavik::compiler::stored {
 bool assigned_within_range(CompileContext& c, std::int32_t declared, std::int32_t value);
+// Whether the analysis attaches the range predicates of the subcodes at all: only the code
+// generator reads them, and a describe-only compile (mode 8) of a statement that defines
+// nothing ends after the analysis with the statement's description, keeping no tree.
+bool range_checks_wanted(const CompileContext& c);
 }
 // The copied definition of a view: its statement root (statement kind 0) over the view's
 // query, in the current work-space area.

@@ -35,7 +35,15 @@ std::shared_ptr<const MaeProgram> CheckedPrograms::load(std::int32_t key, std::s
     }
   }
   ++checks_;
-  auto fresh = std::make_shared<Kept>();
+  // A kept program no handle holds any more lends its record and code words to the next
+  // program of its slot: a statement compiled and run once leaves its slot free for the next.
+  std::shared_ptr<Kept> fresh;
+  if (slot.kept != nullptr && slot.kept.use_count() == 1) {
+    fresh = std::move(slot.kept);
+    fresh->program.reset();
+  } else {
+    fresh = std::make_shared<Kept>();
+  }
   fresh->code.assign(code.begin(), code.end());
   fresh->storage = storage;
   LoadedProgram loaded = load_program(fresh->code, storage);

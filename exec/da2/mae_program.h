@@ -105,7 +105,7 @@ class CheckedPrograms {
   };
   struct Slot {
     std::int32_t key = 0;
-    std::shared_ptr<const Kept> kept;
+    std::shared_ptr<Kept> kept;  // handed out only as the const program it holds
     // The words last found equal to the kept copy and the caller's stamp then (none when
     // the caller gave none).
     const std::int32_t* confirmed_words = nullptr;

@@ -78,6 +78,39 @@ TEST(CheckedPrograms, AHandleOutlivesTheSlotItCameFrom) {
   EXPECT_EQ(kept.checks(), 3u);
 }
 
+// A kept program that no handle holds any more gives its copy's room to the next program of
+// its slot; a program refused there is refused again, and the slot hands out no half-made one.
+TEST(CheckedPrograms, AFreeSlotIsReusedAndARefusalLeavesNothingBehind) {
+  CheckedPrograms kept(1);
+  const std::vector<std::int32_t> code = kept_sound_program();
+  ProgramCheck check;
+  const std::int32_t* room = nullptr;
+  {
+    const auto first = kept.load(1, code, {4096, 0}, &check);
+    ASSERT_NE(first, nullptr);
+    room = first->code();
+  }
+  std::vector<std::int32_t> other = kept_sound_program();
+  other[3] = 1;
+  {
+    const auto second = kept.load(2, other, {4096, 0}, &check);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->code(), room) << "the free copy's words are reused";
+    EXPECT_TRUE(std::equal(other.begin(), other.end(), second->code()));
+  }
+  std::vector<std::int32_t> damaged = kept_sound_program();
+  damaged[1] = 222;
+  for (const char* turn : {"first", "again"}) {
+    check = {};
+    EXPECT_EQ(kept.load(2, damaged, {4096, 0}, &check), nullptr) << turn;
+    EXPECT_EQ(check.code, err_invalid_program) << turn;
+  }
+  const auto again = kept.load(2, other, {4096, 0}, &check);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(check.code, 0);
+  EXPECT_TRUE(std::equal(other.begin(), other.end(), again->code()));
+}
+
 // A stamp stands for a comparison only for the same words under the same stamp: a word
 // written in place is then not seen (the caller's stamp promised it could not be), and any
 // other stamp, or none, compares the words again.

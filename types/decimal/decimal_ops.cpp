@@ -117,6 +117,15 @@ void mdrtux_c(std::int32_t* status, std::uint8_t* value, const std::int32_t* des
   } else if (wa.significant() - wa.exponent > target_scale) {
     lost = wa.clear_from(std::max(wa.exponent + target_scale, 0));
   }
+  // Digits kept as they were pack into the same bytes unless packing normalises them: a
+  // first digit 0, a digit in an even precision's spare nibble, an exponent beyond the form.
+  const bool packs_as_stored =
+      wa.digits[0] != '0' && (wa.even == 0 || wa.digits[static_cast<std::size_t>(p)] == '0') &&
+      wa.exponent >= dec_min_encodable_exponent && wa.exponent <= dec_max_encodable_exponent;
+  if (!lost && packs_as_stored) {
+    *status = num_exact;
+    return;
+  }
   movefromwa(wa, v, lost);
   *status = lost ? num_lost : num_exact;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "types/decimal/decimal_stored.h"
 #include "types/decimal/decimal_test_support.h"
 
 namespace {
@@ -111,6 +112,39 @@ INSTANTIATE_TEST_SUITE_P(
                       TruncCase{"0.0012", 3, 3, 2, "0", -1}, TruncCase{".", 3, 3, 2, ".", 1},
                       TruncCase{"0", 3, 3, 2, "0", 0}, TruncCase{"1", 3, 3, 4, ".", -5},
                       TruncCase{"1", 3, 46, 0, ".", -5}));
+
+// A value whose digits all stay keeps its bytes; stored bytes that are not the packed form
+// of their digits (a first digit 0, a digit in an even precision's spare nibble) still come
+// back packed.
+TEST(Truncate, DigitsThatStayKeepOrPackTheirBytes) {
+  const auto stored = [](std::int32_t exponent, std::initializer_list<std::uint8_t> digit_bytes,
+                         std::int32_t p) {
+    dectest::Value v = value("0", p);
+    const std::int32_t f = exponent + tavik::dec_exponent_bias;
+    v.bytes[0] = static_cast<std::uint8_t>(f >> 4);
+    v.bytes[1] = static_cast<std::uint8_t>((f & 0x0F) << 4);
+    std::size_t at = 1;
+    for (const std::uint8_t b : digit_bytes) v.bytes[at++] |= b;
+    return v;
+  };
+  struct Case {
+    const char* what;
+    dectest::Value v;
+    const char* expected;
+    std::int32_t status;
+  };
+  Case cases[] = {
+      {"packed", value("12.5", 3), "12.5", 0},
+      {"a first digit 0", stored(3, {0x00, 0x12, 0x50}, 5), "12.5", 0},
+      {"a digit in the spare nibble", stored(2, {0x01, 0x23}, 2), "12", -1},
+  };
+  for (Case& c : cases) {
+    std::int32_t status = 99;
+    mdrtux_c(&status, c.v.data(), c.v.dp(), 5, 2);
+    EXPECT_EQ(status, c.status) << c.what;
+    expect_value(c.v, c.expected);
+  }
+}
 
 struct RoundCase {
   const char* value;

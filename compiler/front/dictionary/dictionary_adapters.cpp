@@ -219,7 +219,14 @@ void set_column_name(std::int32_t* description, const std::uint8_t* name, std::i
 std::int32_t find_cached(const CompileContext& c, std::int32_t table_id, std::string_view name,
                          std::int32_t ordinal) {
   if (table_id == column_slot_free) return -1;  // free slots keep the descriptions of a past call
-  for (std::int32_t i = 0; i < column_cache_slots; ++i) {
+  // A call's slots fill in turn from the first, and a purge only frees slots or moves kept
+  // ones forward: until the turn has come round, no slot from the next one to fill on holds
+  // a column. (A purge after the turn came round can leave that slot free with columns
+  // behind it; they are then read again, as the cache would read any column it lost.)
+  const std::int32_t next = std::clamp(c.column_cache_next, 0, column_cache_slots - 1);
+  const std::int32_t in_use =
+      c.column_cache[static_cast<std::size_t>(next)].table_id == column_slot_free ? next : column_cache_slots;
+  for (std::int32_t i = 0; i < in_use; ++i) {
     const ColumnCacheSlot& slot = c.column_cache[static_cast<std::size_t>(i)];
     if (slot.table_id != table_id) continue;
     const std::int32_t* cached = slot.description.data();

@@ -541,9 +541,35 @@ std::int32_t NodesAfterOperands::next() {
   return 0;
 }
 
+namespace {
+
+// Whether deleting attribute a walks only a and its symbol: a reference with nothing after it
+// to a symbol that other uses keep or that has no attributes, on a walk stack with room for
+// the walk's bottom mark (so that the walk would allocate nothing either).
+bool gen_lone_reference(MemPool* pool, std::int32_t ccb, std::int32_t a) {
+  if (a == 0 || rd(pool, a, 0) != 0 || rd(pool, a, gen_attribute_kind) != gen_kind_reference) return false;
+  const std::int32_t s = rd(pool, a, gen_attribute_symbol);
+  if (s == 0 || rd(pool, s, symbol::uses) < 1) return false;
+  if (rd(pool, s, symbol::uses) == 1 && rd(pool, s, symbol::attributes) != 0) return false;
+  const std::int32_t block = rd(pool, ccb + ccb::walk_stack, 0);
+  return block != 0 && rd(pool, block, gen_stack_capacity) - rd(pool, block, gen_stack_count) >= 2;
+}
+
+}  // namespace
+
 void spdal3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t item, std::int32_t kind,
               std::int32_t full) {
   *status = 0;
+  if (full != 1 && kind == item_attribute && gen_lone_reference(pool, ccb, item)) {
+    // What the walk would do: report the reference, deleted with one use of its symbol, then
+    // stamp the symbol, which goes when no use is left.
+    const std::int32_t s = rd(pool, item, gen_attribute_symbol);
+    const std::int32_t walk_stamp = spico3_c(pool, ccb + ccb::walk_counter);
+    spdat3_c(pool, ccb, &item);
+    wr(pool, s, symbol::stamp, walk_stamp);
+    if (rd(pool, s, symbol::uses) < 1) free_record(pool, s);
+    return;
+  }
   std::int32_t stamp = 0;
   for (;;) {
     sptra3_c(status, pool, ccb, &item, &kind, full == 1 ? 4 : 6, &stamp);

@@ -1,5 +1,6 @@
 #include "psm/spgen3.h"
 
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "psm/psm_test_support.h"
+#include "psm/spatt3.h"
 
 namespace tavik::psm {
 namespace {
@@ -248,6 +250,42 @@ TEST_F(Walker, WalksNest) {
   sptra3_c(&status, &pool_, ccb_, &item, &kind, 1, &stamp);
   EXPECT_EQ(item, 0);
   EXPECT_EQ(get(ccb_, ccb::walk_counter), 2);
+}
+
+// A lone reference is deleted as the walk deletes it, whether the walk runs (the first
+// deletion, which makes the walk's stack) or is passed over (the stack has room): the symbol
+// one use less and stamped by a walk of its own, and gone once no use and no attribute is
+// left; the attributes of a symbol left without uses go with it.
+TEST_F(Walker, ALoneReferenceIsDeletedAsTheWalkDeletesIt) {
+  struct Case {
+    std::int32_t uses;
+    bool attributes;
+    std::int32_t freed;  // records
+  };
+  const Case cases[] = {{3, false, 1}, {2, true, 1}, {1, false, 2}, {1, true, 3}};
+  for (const Case& k : cases) {
+    for (const bool first : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << k.uses << (k.attributes ? " with attributes" : "")
+                                        << (first ? ", walked" : ", passed over"));
+      if (first) {
+        TearDown();
+        SetUp();
+      }
+      const std::int32_t s = symbol(k.attributes ? attribute(1) : 0, k.uses);
+      const std::int32_t r = attribute(2, s, 1);
+      const std::int32_t live_before = live();
+      const std::int32_t counter = get(ccb_, ccb::walk_counter);
+      std::int32_t status = 0;
+      spdal3_c(&status, &pool_, ccb_, r, item_attribute, 0);
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(live_before - live() + (first ? 1 : 0), k.freed);  // the walk's stack block
+      EXPECT_EQ(get(ccb_, ccb::walk_counter), counter + 1);
+      if (k.uses > 1) {
+        EXPECT_EQ(get(s, symbol::uses), k.uses - 1);
+        EXPECT_EQ(get(s, symbol::stamp), counter + 1);
+      }
+    }
+  }
 }
 
 // The walk on a stack of its own hands out the nodes the walker's post-order reports, in

@@ -212,6 +212,17 @@ void SpaceFree(tavik::MemPool* pool, void* data) {
   w[b + size] = size;
 }
 
+void tavik::reserve_first_block(tavik::MemPool* pool, std::span<const std::int32_t> bytes) {
+  if (pool->first_block != nullptr) return;
+  // The element of each allocation (its data and two tags), and what one extension adds.
+  Word words = (Word{pool->min_extension} + 1) / 2;
+  for (const std::int32_t n : bytes) {
+    if (n > 0) words += (Word{n} - 1) / word_bytes + 1 + 2;
+  }
+  if ((words + first_block_overhead) * word_bytes + 4 > INT32_MAX) return;
+  SpaceExtend(pool, static_cast<std::int32_t>(words));
+}
+
 void* MemAlloc(tavik::MemPool* pool, void* old_block, std::int32_t bytes) {
   if (bytes < 1) return nullptr;
   const std::int32_t words = (bytes - 1) / static_cast<std::int32_t>(word_bytes) + 1;

@@ -15,6 +15,7 @@
 
 #include <csetjmp>
 #include <cstdint>
+#include <span>
 
 #include "runtime/platform/api.h"
 
@@ -45,6 +46,12 @@ struct MemPool {
   std::int32_t* stats;         // null, or blocks live, bytes in use, allocations, peak bytes
   std::int32_t min_extension;  // smallest growth in 32-bit words
 };
+
+// Gives an empty pool a first block that holds allocations of the given byte counts and an
+// ordinary extension besides: an owner that knows its first large allocations takes one
+// block from its allocation routine instead of one for each. A pool that has a block, or
+// counts that one block could not hold, is left to extend as it goes.
+void reserve_first_block(MemPool* pool, std::span<const std::int32_t> bytes);
 
 }  // namespace tavik
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csetjmp>
 #include <cstring>
 #include <vector>
@@ -112,6 +113,29 @@ TEST_F(PoolTest, FirstBlockOfALargeRequestAndMinimumExtension) {
   pool_.min_extension = 65536;  // 32-bit words
   MemAlloc(&pool_, nullptr, 8);
   EXPECT_EQ(requests.back(), 65536 * 4);
+}
+
+// The reserved allocations and an extension's worth of small ones fit the first block; a
+// pool with a block, or sizes no block could hold, goes on as before.
+TEST_F(PoolTest, ReservedFirstBlockHoldsTheNamedAllocationsAndAnExtension) {
+  pool_.min_extension = 2048;  // 32-bit words: 1,024 units
+  const std::int32_t sizes[] = {2000 * 8, 1000 * 8 - 3};
+  tavik::reserve_first_block(&pool_, sizes);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0], (2000 + 2 + 1000 + 2 + 1024 + 10) * 8);
+  void* first = MemAlloc(&pool_, nullptr, sizes[0]);
+  void* second = MemAlloc(&pool_, nullptr, sizes[1]);
+  std::memset(first, 1, static_cast<std::size_t>(sizes[0]));
+  std::memset(second, 2, static_cast<std::size_t>(sizes[1]));
+  for (int i = 0; i < 85; ++i) MemAlloc(&pool_, nullptr, 80);  // 12 units each: 1,020
+  EXPECT_EQ(requests.size(), 1u);
+  tavik::reserve_first_block(&pool_, sizes);
+  EXPECT_EQ(requests.size(), 1u);
+  MemDestroy(&pool_);
+  const std::int32_t too_large[] = {INT32_MAX - 7, INT32_MAX - 7};
+  tavik::reserve_first_block(&pool_, too_large);
+  EXPECT_EQ(requests.size(), 1u);
+  EXPECT_EQ(pool_.first_block, nullptr);
 }
 
 TEST_F(PoolTest, ReallocationCopiesTheSmallerSize) {

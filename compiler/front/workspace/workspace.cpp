@@ -2,6 +2,7 @@
 // and the operations on lists of cells.
 #include "compiler/front/workspace/workspace.h"
 
+#include <array>
 #include <cstdint>
 #include <limits>
 
@@ -66,8 +67,13 @@ void write_header(CompileContext& c, std::int32_t area, std::int32_t next, std::
 void qqwsin(CompileContext* c) {
   // Neither block is cleared: every node is written whole by its constructor, and the
   // copy map is read only where the copier wrote it in the same attempt.
-  c->workspace_raw = MemAlloc(&c->pool, nullptr, c->planned_size + ws::area_overhead);
-  c->copy_map = static_cast<std::uint8_t*>(MemAlloc(&c->pool, nullptr, c->planned_size));
+  // Both blocks and the phases' smaller allocations come from one block of the pool's
+  // source: taking and giving back three blocks of the SQL pool cost every compile more
+  // than the pool's bookkeeping of one.
+  const std::array<std::int32_t, 2> blocks = {c->planned_size + ws::area_overhead, c->planned_size};
+  tavik::reserve_first_block(&c->pool, blocks);
+  c->workspace_raw = MemAlloc(&c->pool, nullptr, blocks[0]);
+  c->copy_map = static_cast<std::uint8_t*>(MemAlloc(&c->pool, nullptr, blocks[1]));
   c->copy_map_valid = 0;
   const auto raw = reinterpret_cast<std::uintptr_t>(c->workspace_raw);
   const std::uintptr_t base = (raw + ws::area_alignment - 1) & ~std::uintptr_t{ws::area_alignment - 1};

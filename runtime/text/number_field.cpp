@@ -48,9 +48,30 @@ constexpr std::int64_t max_decimal_exponent = 99;
 // The exponent stops growing here; a longer exponent is out of range either way.
 constexpr std::int64_t exponent_cap = 1000000000;
 
+// A text of blanks around at most nine digits, the common shape of a stored statistic: its
+// value without the scanner's double arithmetic, which gives the same. False for any other
+// text, which the scanner reads.
+bool read_short_integer(const std::uint8_t* text, std::int32_t length, std::int32_t* integer,
+                        double* number) {
+  constexpr std::int32_t max_digits = 9;
+  std::int32_t i = 0;
+  while (i < length && text[i] == ' ') ++i;
+  const std::int32_t first = i;
+  std::int32_t value = 0;
+  for (; i < length && i - first < max_digits && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = value * 10 + (text[i] - '0');
+  if (i == first) return false;
+  while (i < length && text[i] == ' ') ++i;
+  if (i != length) return false;
+  *integer = value;
+  *number = value;
+  return true;
+}
+
 }  // namespace
 
 std::int32_t mdr_num(const std::uint8_t* text, std::int32_t length, std::int32_t* integer, double* number) {
+  if (read_short_integer(text, length, integer, number)) return scan_integer;
   if (length == 1 && text[0] == '.') return scan_invalid;
   bool negative = false;
   bool exp_negative = false;

@@ -37,23 +37,27 @@ TEST_P(Scanner, ReadsKindIntegerAndDouble) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Scanner,
-    ::testing::Values(ScanCase{"  42  ", 0, 42, 42.0}, ScanCase{"-0042", 0, -42, -42.0},
-                      ScanCase{"2147483647", 0, 2147483647, 2147483647.0}, ScanCase{"+7", 0, 7, 7.0},
-                      ScanCase{"-2147483647 ", 0, -2147483647, -2147483647.0},
-                      ScanCase{"2147483648", 2, 214748364, 2147483648.0},
-                      ScanCase{"-2147483648", 2, -214748364, -2147483648.0},
-                      ScanCase{"99999999999999999999", 2, 999999999, 1e20}, ScanCase{"1.5", 1, 1, 1.5},
-                      ScanCase{"+1.5E3 ", 1, 1, 1500.0}, ScanCase{"5.", 1, 5, 5.0}, ScanCase{".5", 1, 0, 0.5},
-                      ScanCase{". ", 1, 0, 0.0}, ScanCase{"0.00123", 1, 0, 0.00123},
-                      ScanCase{"1E99", 1, 1, 1e99}, ScanCase{"1E100", 3, 1, largest},
-                      ScanCase{"-1E100", 3, -1, -largest}, ScanCase{"123E-99", 1, 123, 1.23e-97},
-                      ScanCase{"1E-100", 1, 0, 0.0}, ScanCase{"0.001E102", 1, 0, 1e99},
-                      ScanCase{"1E999999999999", 3, 1, largest},
-                      // invalid texts
-                      ScanCase{".", -1, 0, 0}, ScanCase{"   ", -1, 0, 0}, ScanCase{"", -1, 0, 0},
-                      ScanCase{"\t1", -1, 0, 0}, ScanCase{std::string("1\0", 2), -1, 0, 0},
-                      ScanCase{"1 2", -1, 0, 0}, ScanCase{"1e", -1, 0, 0}, ScanCase{"+-1", -1, 0, 0},
-                      ScanCase{"1.2.3", -1, 0, 0}, ScanCase{"\xB5", -1, 0, 0}));
+    ::testing::Values(
+        ScanCase{"  42  ", 0, 42, 42.0}, ScanCase{"-0042", 0, -42, -42.0},
+        ScanCase{"2147483647", 0, 2147483647, 2147483647.0}, ScanCase{"+7", 0, 7, 7.0},
+        ScanCase{"-2147483647 ", 0, -2147483647, -2147483647.0},
+        ScanCase{"2147483648", 2, 214748364, 2147483648.0},
+        ScanCase{"-2147483648", 2, -214748364, -2147483648.0},
+        ScanCase{"99999999999999999999", 2, 999999999, 1e20}, ScanCase{"1.5", 1, 1, 1.5},
+        ScanCase{"+1.5E3 ", 1, 1, 1500.0}, ScanCase{"5.", 1, 5, 5.0}, ScanCase{".5", 1, 0, 0.5},
+        ScanCase{". ", 1, 0, 0.0}, ScanCase{"0.00123", 1, 0, 0.00123}, ScanCase{"1E99", 1, 1, 1e99},
+        ScanCase{"1E100", 3, 1, largest}, ScanCase{"-1E100", 3, -1, -largest},
+        ScanCase{"123E-99", 1, 123, 1.23e-97}, ScanCase{"1E-100", 1, 0, 0.0},
+        ScanCase{"0.001E102", 1, 0, 1e99}, ScanCase{"1E999999999999", 3, 1, largest},
+        // blanks and digits alone, up to nine digits and beyond
+        ScanCase{"0", 0, 0, 0.0}, ScanCase{"  000 ", 0, 0, 0.0},
+        ScanCase{" 123456789", 0, 123456789, 123456789.0},
+        ScanCase{"1234567890  ", 0, 1234567890, 1234567890.0}, ScanCase{"000000000012", 0, 12, 12.0},
+        ScanCase{"9999999999", 2, 999999999, 9999999999.0},
+        // invalid texts
+        ScanCase{".", -1, 0, 0}, ScanCase{"   ", -1, 0, 0}, ScanCase{"", -1, 0, 0}, ScanCase{"\t1", -1, 0, 0},
+        ScanCase{std::string("1\0", 2), -1, 0, 0}, ScanCase{"1 2", -1, 0, 0}, ScanCase{"1e", -1, 0, 0},
+        ScanCase{"+-1", -1, 0, 0}, ScanCase{"1.2.3", -1, 0, 0}, ScanCase{"\xB5", -1, 0, 0}));
 
 struct IntWriteCase {
   std::int32_t integer;

@@ -156,8 +156,11 @@ std::uint8_t* token_text_room(CompileContext* context, SyntaxRecord& p, std::int
 
 // Pushes the state with the token: the token's text is copied into the compilation's
 // pool, and the depth's semantic value starts empty with the token's position, so that a
-// production whose action does nothing passes on the position of its first token.
-void push_token(CompileContext* context, SyntaxRecord& p, std::int32_t state, const TokenRecord& token) {
+// production whose action does nothing passes on the position of its first token. In line:
+// every token comes through here, and a call would save and restore more registers than
+// the push itself has stores.
+[[gnu::always_inline]] inline void push_token(CompileContext* context, SyntaxRecord& p, std::int32_t state,
+                                              const TokenRecord& token) {
   push_state(context, p.states.data(), p.depth, state);
   const auto d = static_cast<std::size_t>(p.depth);
   const std::int32_t n = std::clamp(token.length, 0, token_text_bytes);

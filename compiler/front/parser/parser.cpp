@@ -31,20 +31,6 @@ void copy_token(TokenRecord& destination, const TokenRecord& source) {
 
 namespace {
 
-// Scanner code -> terminal (0 for none). The vocabulary is constant, so the map is built
-// once, not for every statement.
-const std::array<std::int32_t, scanner_codes>& scanner_code_map() {
-  static const auto map = [] {
-    std::array<std::int32_t, scanner_codes> m{};
-    for (std::int32_t t = 1; t <= sql_terminals; ++t) {
-      const std::int32_t code = sql_vocabulary(t).code;
-      if (code >= 0 && code < scanner_codes) m[static_cast<std::size_t>(code)] = t;
-    }
-    return m;
-  }();
-  return map;
-}
-
 // Trial parses look at most this many terminals ahead; each shifted one lowers the cost.
 constexpr std::int32_t trial_terminals = 5;
 constexpr std::int32_t trial_step_cost = 5;
@@ -120,12 +106,13 @@ bool simulate_shift(CompileContext* context, States& states, std::int32_t& depth
 // --- Tokens of the real parse ------------------------------------------------------------
 
 // Scans one token into the record as a terminal; illegal characters are reported and skipped.
-void scan_terminal(CompileContext* context, TokenRecord& token) {
+// A scanner code is the number of the terminal it stands for (each vocabulary entry's code is
+// its terminal), so only codes outside the terminals need a look. In line: the parse loop
+// takes every token through here.
+[[gnu::always_inline]] inline void scan_terminal(CompileContext* context, TokenRecord& token) {
   for (;;) {
     qfscan(context, &token);
-    token.code = token.code >= 0 && token.code < scanner_codes
-                     ? scanner_code_map()[static_cast<std::size_t>(token.code)]
-                     : 0;
+    if (token.code < 1 || token.code > sql_terminals) token.code = 0;
     if (token.code != 0) return;
     qfmess(context, &token, repair::deleted, message::illegal_character);
   }

@@ -118,7 +118,8 @@ bool simulate_shift(CompileContext* context, States& states, std::int32_t& depth
   }
 }
 
-void take_next(CompileContext* context, SyntaxRecord& p) {
+// In line, with the scan: the parse loop takes every token through here.
+[[gnu::always_inline]] inline void take_next(CompileContext* context, SyntaxRecord& p) {
   if (p.next_slot < p.last_slot) {
     ++p.next_slot;
     copy_token(p.current, p.lookahead[static_cast<std::size_t>(p.next_slot)]);

@@ -3,13 +3,15 @@
 #include "buildtools/lrgen/emit.h"
 
 #include <sstream>
+#include <utility>
 
 namespace lrgen {
 namespace {
 
 template <typename T>
-void array(std::ostringstream& out, const char* type, const std::string& name, const std::vector<T>& v) {
-  out << "const " << type << " " << name << "[] = {";
+void array(std::ostringstream& out, const char* type, const std::string& name, const std::vector<T>& v,
+           const char* linkage = "") {
+  out << linkage << "const " << type << " " << name << "[] = {";
   for (std::size_t i = 0; i < v.size(); ++i) {
     if (i % 16 == 0) out << "\n   ";
     out << " " << static_cast<long>(v[i]) << ",";
@@ -35,6 +37,13 @@ std::string c_string(const std::string& s) {
   return out.str();
 }
 
+// The exact set's arrays in the order of LrExactSet: element type and member name.
+constexpr std::pair<const char*, const char*> exact_members[] = {
+    {"std::int32_t", "info"},   {"std::int16_t", "arow"},   {"std::int32_t", "abase"},
+    {"std::int16_t", "acheck"}, {"std::int32_t", "avalue"}, {"std::int32_t", "gbase"},
+    {"std::int32_t", "gdefv"},  {"std::int16_t", "gcheck"}, {"std::int32_t", "gvalue"},
+    {"std::int16_t", "lside"},  {"std::int16_t", "rsize"},  {"std::int16_t", "cont"}};
+
 }  // namespace
 
 GeneratedSources emit_sources(const std::string& prefix, const TokenDescription& tokens,
@@ -50,7 +59,14 @@ GeneratedSources emit_sources(const std::string& prefix, const TokenDescription&
   h << "#include \"runtime/parse/tables.h\"\n\n"
     << "namespace tavik {\n\nextern const ScnTableSet " << lex << ";\n";
   if (parser != nullptr) h << "extern const PrsTableSet " << grm << ";\n";
-  if (exact != nullptr) h << "extern const LrExactSet " << xct << ";\n";
+  if (exact != nullptr) {
+    h << "extern const LrExactSet " << xct << ";\n\n"
+      << "// The arrays of " << xct << " by name, for a parser that reads them at addresses fixed when it\n"
+      << "// is linked rather than through the set.\n";
+    for (const auto& [type, member] : exact_members) {
+      h << "extern const " << type << " " << xct << "_" << member << "[];\n";
+    }
+  }
   h << "\n// Token codes.\n";
   for (int code = 0; code < tokens.count(); ++code) {
     const std::string& name = tokens.names[static_cast<std::size_t>(code)];
@@ -85,22 +101,24 @@ GeneratedSources emit_sources(const std::string& prefix, const TokenDescription&
     array(c, "std::int16_t", grm + "_rules", p.rules);
     array(c, "std::int16_t", grm + "_tcont", p.tcont);
   }
+  c << "\n}  // namespace\n\n";
   if (exact != nullptr) {
     const ExactTables& x = *exact;
-    array(c, "std::int32_t", xct + "_info", x.info);
-    array(c, "std::int16_t", xct + "_arow", x.arow);
-    array(c, "std::int32_t", xct + "_abase", x.abase);
-    array(c, "std::int16_t", xct + "_acheck", x.acheck);
-    array(c, "std::int32_t", xct + "_avalue", x.avalue);
-    array(c, "std::int32_t", xct + "_gbase", x.gbase);
-    array(c, "std::int32_t", xct + "_gdefv", x.gdefv);
-    array(c, "std::int16_t", xct + "_gcheck", x.gcheck);
-    array(c, "std::int32_t", xct + "_gvalue", x.gvalue);
-    array(c, "std::int16_t", xct + "_lside", x.lside);
-    array(c, "std::int16_t", xct + "_rsize", x.rsize);
-    array(c, "std::int16_t", xct + "_cont", x.cont);
+    constexpr const char* external = "extern ";
+    array(c, "std::int32_t", xct + "_info", x.info, external);
+    array(c, "std::int16_t", xct + "_arow", x.arow, external);
+    array(c, "std::int32_t", xct + "_abase", x.abase, external);
+    array(c, "std::int16_t", xct + "_acheck", x.acheck, external);
+    array(c, "std::int32_t", xct + "_avalue", x.avalue, external);
+    array(c, "std::int32_t", xct + "_gbase", x.gbase, external);
+    array(c, "std::int32_t", xct + "_gdefv", x.gdefv, external);
+    array(c, "std::int16_t", xct + "_gcheck", x.gcheck, external);
+    array(c, "std::int32_t", xct + "_gvalue", x.gvalue, external);
+    array(c, "std::int16_t", xct + "_lside", x.lside, external);
+    array(c, "std::int16_t", xct + "_rsize", x.rsize, external);
+    array(c, "std::int16_t", xct + "_cont", x.cont, external);
+    c << "\n";
   }
-  c << "\n}  // namespace\n\n";
   c << "const ScnTableSet " << lex << " = {" << lex << "_sinfo, " << lex << "_chars, " << lex << "_tbase, "
     << lex << "_tdefv, " << lex << "_check, " << lex << "_value, " << lex << "_rules, " << lex << "_index, "
     << lex << "_txoff, " << lex << "_txtab};\n";

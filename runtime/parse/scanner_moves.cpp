@@ -35,6 +35,23 @@ ScannerMoves::ScannerMoves(const ScnTableSet& t) {
       moves_[row + static_cast<std::size_t>(cls)] = e >= 0 ? e << row_shift_ : e;
     }
   }
+  // Blank classes: those on which the start state enters a skipping state that stays in itself
+  // on them. Such a state must end on every other class, or a run ending in a class it goes on
+  // with would be one longer token than the run and what follows it.
+  std::vector<std::uint8_t> blank_class(static_cast<std::size_t>(classes), 0);
+  for (std::int32_t cls = 0; cls < classes; ++cls) {
+    const std::int32_t row = moves_[static_cast<std::size_t>(start_row + cls)];
+    if (row < 0 || accepted_code(row) >= 0) continue;
+    bool sound = true;
+    for (std::int32_t other = 0; other < classes && sound; ++other) {
+      const std::int32_t next = moves_[static_cast<std::size_t>(row + other)];
+      const bool loops = next == row && moves_[static_cast<std::size_t>(start_row + other)] == row;
+      sound = next < 0 || loops;
+    }
+    if (sound) blank_class[static_cast<std::size_t>(cls)] = 1;
+  }
+  for (std::size_t c = 0; c < blanks_.size(); ++c)
+    blanks_[c] = blank_class[static_cast<std::size_t>(t.chars[c])];
 }
 
 const ScannerMoves& scanner_moves_of(const ScnTableSet& t) {

@@ -4,6 +4,7 @@
 // to stay in the first-level cache. Used by the toolkit's scanner and by the SQL scanner.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -25,9 +26,15 @@ class ScannerMoves {
   std::int32_t accepted_code(std::int32_t row) const {
     return codes_[static_cast<std::size_t>(row >> row_shift_)];
   }
+  // Per character, 1 where a run of such characters at a token's start is text the
+  // automaton skips and ends exactly where that run ends: the state entered on it moves on
+  // every such character to itself and on every other to none. A scanner may step over the
+  // run at once instead of scanning it as a token of its own, with the same result.
+  const std::uint8_t* blanks() const { return blanks_.data(); }
 
  private:
   std::int32_t row_shift_ = 0;
+  std::array<std::uint8_t, 256> blanks_{};
   std::vector<std::int32_t> moves_;
   std::vector<std::int32_t> codes_;
 };

@@ -1,11 +1,14 @@
 // The unpacked moves against the packed comb they are made from: every state a scan can
 // reach, on every character and the end of input, moves to the same state or ends with
-// the same final entry; a table set is unpacked once.
+// the same final entry; a table set is unpacked once; a run of blanks ends where the
+// automaton's own tokens over it end.
 #include "runtime/parse/scanner_moves.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "calc_tables.h"
@@ -47,6 +50,51 @@ TEST(ScannerMoves, EveryReachableStateMovesAsThePackedComb) {
   EXPECT_GT(row_of.size(), 3u);
   EXPECT_GT(finals, 0);
   EXPECT_EQ(&tavik::scanner_moves_of(t), &unpacked);
+}
+
+// The automaton over text from its start, without backing up: the first token's length and
+// the code its last state accepts.
+std::pair<std::size_t, std::int32_t> moves_test_first_token(const tavik::ScnTableSet& t,
+                                                            const std::string& text) {
+  const tavik::ScannerMoves& unpacked = tavik::scanner_moves_of(t);
+  std::int32_t row = tavik::ScannerMoves::start_row;
+  std::size_t n = 0;
+  while (n < text.size()) {
+    const std::int32_t next = unpacked.moves()[row + t.chars[static_cast<std::uint8_t>(text[n])]];
+    if (next < 0) break;
+    row = next;
+    ++n;
+  }
+  return {n, unpacked.accepted_code(row)};
+}
+
+// Every run of blanks, whatever follows it, is scanned as skipped tokens that end inside the
+// run, the last exactly at its end: stepping over the run leaves the rest to scan alike.
+TEST(ScannerMoves, ARunOfBlanksIsSkippedTextEndingWhereTheRunEnds) {
+  const tavik::ScnTableSet& t = tavik::calclex;
+  const std::uint8_t* const blanks = tavik::scanner_moves_of(t).blanks();
+  std::string blank_chars;
+  for (std::int32_t c = 0; c < 256; ++c) {
+    if (blanks[c] != 0) blank_chars += static_cast<char>(c);
+  }
+  ASSERT_NE(blank_chars.find(' '), std::string::npos);
+  EXPECT_EQ(blank_chars.find('-'), std::string::npos);
+  for (const char first : blank_chars) {
+    for (const char second : blank_chars) {
+      for (std::int32_t after = 0; after < 256; ++after) {
+        const std::string text = std::string{first, second, static_cast<char>(after)};
+        const std::size_t run = blanks[after] != 0 ? 3 : 2;
+        std::size_t at = 0;
+        while (at < run) {
+          const auto [length, code] = moves_test_first_token(t, text.substr(at));
+          ASSERT_GT(length, 0u) << static_cast<int>(first) << " " << static_cast<int>(second) << " " << after;
+          ASSERT_LT(code, 0) << "a blank starts skipped text";
+          at += length;
+        }
+        EXPECT_EQ(at, run) << static_cast<int>(first) << " " << static_cast<int>(second) << " " << after;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -209,8 +209,24 @@ void qfscan(CompileContext* context, TokenRecord* token) {
   std::uint8_t* const raw = st.raw.data();
   const std::int16_t* const chars = tc::sql_scanner_tables().chars;
   const std::int32_t* const moves = automaton.moves();
+  const std::uint8_t* const blanks = automaton.blanks();
   static_assert(tavik::ScannerMoves::start_row == 0, "the start state's row starts at 0");
   for (;;) {
+    // Blanks before a token are stepped over here: as a token of their own they would take the
+    // whole token path only to be dropped.
+    if (st.at_end == 0 && blanks[text[st.next - 1]] != 0) {
+      const std::uint8_t* p = text + st.next;
+      while (p < end && blanks[*p] != 0) ++p;
+      st.position += static_cast<std::int32_t>(p - text) - (st.next - 1);
+      if (p < end) {
+        st.look = *p;
+        st.next = static_cast<std::int32_t>(p - text) + 1;
+      } else {
+        st.look = 0;
+        st.at_end = 1;
+        st.next = static_cast<std::int32_t>(end - text);
+      }
+    }
     token->length = 0;
     token->text[0] = 0;
     token->line = 1;

@@ -37,6 +37,7 @@ constexpr std::int32_t select_code = 78;
 constexpr std::int32_t le_code = 118;
 constexpr std::int32_t concat_code = 120;
 constexpr std::int32_t dot_code = 104;
+constexpr std::int32_t minus_code = 110;
 
 TEST(Scanner, TokenCodesOfTheLexicalRules) {
   struct Case {
@@ -78,6 +79,30 @@ TEST(Scanner, TokenCodesOfTheLexicalRules) {
   for (const Case& c : cases) {
     ScannerHarness s;
     EXPECT_EQ(codes(s.scan(c.text)), c.codes) << c.text;
+  }
+}
+
+// Runs of every kind of blank, with comments and operators right after them and at the end of
+// the text: tokens start where they stand.
+TEST(Scanner, TokensAfterRunsOfBlanksKeepTheirPositions) {
+  struct Case {
+    const char* text;
+    std::vector<std::int32_t> codes;
+    std::vector<std::int32_t> positions;
+  };
+  const Case cases[] = {
+      {" \t\r\n x \n\n-1 ", {tok::identifier, minus_code, tok::integer_literal, tok::end}, {6, 10, 11, 13}},
+      {"x  -- c\n  -y", {tok::identifier, minus_code, tok::identifier, tok::end}, {1, 11, 12, 13}},
+      {"\n\t.5 \f\v<=", {tok::decimal_literal, le_code, tok::end}, {3, 8, 10}},
+      {"   ", {tok::end}, {4}},
+  };
+  ScannerHarness s;
+  for (const Case& c : cases) {
+    const std::vector<ScannedToken> t = s.scan(c.text);
+    std::vector<std::int32_t> positions;
+    for (const auto& token : t) positions.push_back(token.position);
+    EXPECT_EQ(codes(t), c.codes) << c.text;
+    EXPECT_EQ(positions, c.positions) << c.text;
   }
 }
 

@@ -18,8 +18,20 @@
 #include "buildtools/lrgen/exact_tables.h"
 
 namespace tavik {
-// The generated exact table set (sql.grammar, sql.tokens).
+// The generated exact table set (sql.grammar, sql.tokens), and its arrays by name.
 extern const LrExactSet qfgexact;
+extern const std::int32_t qfgexact_info[];
+extern const std::int16_t qfgexact_arow[];
+extern const std::int32_t qfgexact_abase[];
+extern const std::int16_t qfgexact_acheck[];
+extern const std::int32_t qfgexact_avalue[];
+extern const std::int32_t qfgexact_gbase[];
+extern const std::int32_t qfgexact_gdefv[];
+extern const std::int16_t qfgexact_gcheck[];
+extern const std::int32_t qfgexact_gvalue[];
+extern const std::int16_t qfgexact_lside[];
+extern const std::int16_t qfgexact_rsize[];
+extern const std::int16_t qfgexact_cont[];
 }  // namespace tavik
 
 namespace tavik::compiler {
@@ -48,9 +60,16 @@ inline constexpr std::int32_t ustring_literal = 294;
 
 // --- Parse tables ------------------------------------------------------------------------
 
+// The exact table set as a constant whose members are known where it is read: a look-up
+// then addresses the arrays directly, where reading them through qfgexact first loads each
+// array's address from the set (again after every call an action makes).
+inline constexpr LrExactSet sql_exact_tables{qfgexact_info,   qfgexact_arow,  qfgexact_abase, qfgexact_acheck,
+                                             qfgexact_avalue, qfgexact_gbase, qfgexact_gdefv, qfgexact_gcheck,
+                                             qfgexact_gvalue, qfgexact_lside, qfgexact_rsize, qfgexact_cont};
+
 // The exact table set; look up with lr_action, lr_goto_entry, lr_kind and lr_value of
 // exact_tables.h, or with the helpers below.
-inline const LrExactSet& sql_parse_tables() { return qfgexact; }
+inline const LrExactSet& sql_parse_tables() { return sql_exact_tables; }
 
 struct ParseStep {
   std::int32_t kind;   // lr_error, lr_shift, lr_shift_reduce, lr_reduce, lr_accept (actions);

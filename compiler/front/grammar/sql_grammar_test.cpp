@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "compiler/front/grammar/scanner_tables.h"
 #include "compiler/front/grammar/scanner_test_support.h"
@@ -34,6 +36,22 @@ TEST(SqlGrammar, TablesHaveTheGrammarsSizes) {
   EXPECT_EQ(sql_rule_length(sql_rules), 1);  // N467 -> 'TRIM'
   // No action on the illegal token anywhere.
   for (std::int32_t s = 1; s <= sql_states; ++s) ASSERT_EQ(sql_action(s, tok::illegal).kind, lr_error) << s;
+  // The parser's constant view names the generated set's own arrays.
+  const std::array<std::pair<const void*, const void*>, 12> members = {{
+      {t.info, qfgexact.info},
+      {t.arow, qfgexact.arow},
+      {t.abase, qfgexact.abase},
+      {t.acheck, qfgexact.acheck},
+      {t.avalue, qfgexact.avalue},
+      {t.gbase, qfgexact.gbase},
+      {t.gdefv, qfgexact.gdefv},
+      {t.gcheck, qfgexact.gcheck},
+      {t.gvalue, qfgexact.gvalue},
+      {t.lside, qfgexact.lside},
+      {t.rsize, qfgexact.rsize},
+      {t.cont, qfgexact.cont},
+  }};
+  for (std::size_t m = 0; m < members.size(); ++m) EXPECT_EQ(members[m].first, members[m].second) << m;
 }
 
 // The parser passes any state 1..847 and any scanned code 0..298; every look-up must stay

@@ -24,21 +24,25 @@ inline constexpr std::int32_t action_entries = 865;  // productions 1..865 have 
 // The right-hand side of the production being reduced.
 class Rhs {
  public:
-  // The symbols' entries are found from the lowered depth's entries, taken once: an action
+  // The symbols' values are found from the lowered depth's entry, taken once: an action
   // writes words of the values, which the compiler must assume could change a depth kept
-  // as a word, so an index from it would be read and scaled again for every symbol.
-  Rhs(CompileContext* context, SyntaxRecord& p)
-      : context_(context), p_(p), values_(p.values.data() + p.depth), tokens_(p.tokens.data() + p.depth) {}
+  // as a word, so an index from it would be read and scaled again for every symbol. The
+  // tokens and the scratch record, which few actions read, are found from the context when
+  // asked: the parser builds a view for every action it runs.
+  Rhs(CompileContext* context, SyntaxRecord& p) : context_(context), values_(p.values.data() + p.depth) {}
 
   CompileContext* context() const { return context_; }
-  ParseScratch& scratch() const { return p_.scratch; }
+  ParseScratch& scratch() const { return syntax_record(context_).scratch; }
   SemanticValue& value(std::int32_t k) const { return values_[k]; }
   std::int32_t& word(std::int32_t k, std::int32_t w) const {
     return value(k).word[static_cast<std::size_t>(w)];
   }
   // Position of symbol k (two words: line, position).
   const std::int32_t* pos(std::int32_t k) const { return &value(k).word[sv::pos]; }
-  const StackToken& token(std::int32_t k) const { return tokens_[k]; }
+  const StackToken& token(std::int32_t k) const {
+    SyntaxRecord& p = syntax_record(context_);
+    return p.tokens[static_cast<std::size_t>(values_ - p.values.data() + k)];
+  }
 
   // Reports an error of the parser's module at the position.
   void report(const std::int32_t* position, std::int32_t code) const {
@@ -47,9 +51,7 @@ class Rhs {
 
  private:
   CompileContext* context_;
-  SyntaxRecord& p_;
-  SemanticValue* values_;     // the entry at the lowered depth: symbol k is values_[k]
-  const StackToken* tokens_;  // likewise
+  SemanticValue* values_;  // the entry at the lowered depth: symbol k is values_[k]
 };
 
 using Action = void (*)(const Rhs& rhs, std::int32_t production);

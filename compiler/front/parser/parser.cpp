@@ -31,20 +31,6 @@ void copy_token(TokenRecord& destination, const TokenRecord& source) {
 
 namespace {
 
-// Scanner code -> terminal (0 for none). The vocabulary is constant, so the map is built
-// once, not for every statement.
-const std::array<std::int32_t, scanner_codes>& scanner_code_map() {
-  static const auto map = [] {
-    std::array<std::int32_t, scanner_codes> m{};
-    for (std::int32_t t = 1; t <= sql_terminals; ++t) {
-      const std::int32_t code = sql_vocabulary(t).code;
-      if (code >= 0 && code < scanner_codes) m[static_cast<std::size_t>(code)] = t;
-    }
-    return m;
-  }();
-  return map;
-}
-
 // Trial parses look at most this many terminals ahead; each shifted one lowers the cost.
 constexpr std::int32_t trial_terminals = 5;
 constexpr std::int32_t trial_step_cost = 5;
@@ -120,18 +106,20 @@ bool simulate_shift(CompileContext* context, States& states, std::int32_t& depth
 // --- Tokens of the real parse ------------------------------------------------------------
 
 // Scans one token into the record as a terminal; illegal characters are reported and skipped.
-void scan_terminal(CompileContext* context, TokenRecord& token) {
+// A scanner code is the number of the terminal it stands for (each vocabulary entry's code is
+// its terminal), so only codes outside the terminals need a look. In line: the parse loop
+// takes every token through here.
+[[gnu::always_inline]] inline void scan_terminal(CompileContext* context, TokenRecord& token) {
   for (;;) {
     qfscan(context, &token);
-    token.code = token.code >= 0 && token.code < scanner_codes
-                     ? scanner_code_map()[static_cast<std::size_t>(token.code)]
-                     : 0;
+    if (token.code < 1 || token.code > sql_terminals) token.code = 0;
     if (token.code != 0) return;
     qfmess(context, &token, repair::deleted, message::illegal_character);
   }
 }
 
-void take_next(CompileContext* context, SyntaxRecord& p) {
+// In line, with the scan: the parse loop takes every token through here.
+[[gnu::always_inline]] inline void take_next(CompileContext* context, SyntaxRecord& p) {
   if (p.next_slot < p.last_slot) {
     ++p.next_slot;
     copy_token(p.current, p.lookahead[static_cast<std::size_t>(p.next_slot)]);
@@ -156,8 +144,11 @@ std::uint8_t* token_text_room(CompileContext* context, SyntaxRecord& p, std::int
 
 // Pushes the state with the token: the token's text is copied into the compilation's
 // pool, and the depth's semantic value starts empty with the token's position, so that a
-// production whose action does nothing passes on the position of its first token.
-void push_token(CompileContext* context, SyntaxRecord& p, std::int32_t state, const TokenRecord& token) {
+// production whose action does nothing passes on the position of its first token. In line:
+// every token comes through here, and a call would save and restore more registers than
+// the push itself has stores.
+[[gnu::always_inline]] inline void push_token(CompileContext* context, SyntaxRecord& p, std::int32_t state,
+                                              const TokenRecord& token) {
   push_state(context, p.states.data(), p.depth, state);
   const auto d = static_cast<std::size_t>(p.depth);
   const std::int32_t n = std::clamp(token.length, 0, token_text_bytes);

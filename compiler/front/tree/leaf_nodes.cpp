@@ -23,8 +23,8 @@ using namespace tavik::compiler;
 // allocation that does not fit.
 std::int32_t filled_bytes(CompileContext& c, const std::uint8_t* from, std::int64_t n) {
   const std::int64_t bytes = n + 1;
-  const std::int32_t at = qqwsal(
-      &c, static_cast<std::int32_t>(std::min<std::int64_t>(bytes, std::numeric_limits<std::int32_t>::max())));
+  const std::int32_t at = workspace_allocate(
+      c, static_cast<std::int32_t>(std::min<std::int64_t>(bytes, std::numeric_limits<std::int32_t>::max())));
   std::uint8_t* to = workspace_bytes(c, at);
   constexpr std::int32_t zero_word = 0;
   const std::int64_t granule_end = (bytes + 3) / 4 * 4;
@@ -96,7 +96,7 @@ std::int32_t tavik::compiler::padded_data_value(CompileContext& c, std::span<con
                                                 std::uint8_t pad, std::int32_t length) {
   length = std::max(length, 0);
   const std::int32_t bytes = length + data_value::first_byte;
-  const std::int32_t at = qqwsal(&c, bytes + 1);
+  const std::int32_t at = workspace_allocate(c, bytes + 1);
   std::uint8_t* to = workspace_bytes(c, at);
   std::memcpy(to + data_value::length, &length, sizeof length);
   const std::size_t n = std::min(prefix.size(), static_cast<std::size_t>(length));

@@ -11,7 +11,7 @@
 namespace tavik::compiler {
 
 std::uint8_t* new_zeroed_node(CompileContext& c, std::int32_t words, std::int32_t& node) {
-  node = qqwsal(&c, 4 * words);
+  node = workspace_allocate(c, 4 * words);
   std::uint8_t* const bytes = workspace_bytes(c, node);
   std::memset(bytes, 0, static_cast<std::size_t>(4 * words));
   return bytes;
@@ -31,7 +31,7 @@ void clear_fixed_node(std::uint8_t* bytes) {
 }  // namespace
 
 std::uint8_t* new_expression_node(CompileContext& c, std::int32_t kind, std::int32_t& node) {
-  node = qqwsal(&c, expr::size_bytes);
+  node = workspace_allocate(c, expr::size_bytes);
   std::uint8_t* const bytes = workspace_bytes(c, node);
   clear_fixed_node<expr::size_bytes>(bytes);
   write_node_words(bytes, {{expr::kind, kind},
@@ -42,7 +42,7 @@ std::uint8_t* new_expression_node(CompileContext& c, std::int32_t kind, std::int
 }
 
 std::uint8_t* new_statement_node(CompileContext& c, std::int32_t& node) {
-  node = qqwsal(&c, stmt::size_bytes);
+  node = workspace_allocate(c, stmt::size_bytes);
   std::uint8_t* const bytes = workspace_bytes(c, node);
   clear_fixed_node<stmt::size_bytes>(bytes);
   return bytes;

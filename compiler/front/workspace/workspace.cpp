@@ -32,29 +32,6 @@ constexpr std::int64_t round_up(std::int64_t v, std::int64_t unit) { return (v +
   qqretm(&c, 1, -1);
 }
 
-// Rounds a count that is not negative up to a power of two: a mask, where round_up's
-// division must allow for a negative count. Every node is allocated through here.
-template <std::int64_t Unit>
-constexpr std::int64_t round_up_count(std::int64_t v) {
-  static_assert(Unit > 0 && (Unit & (Unit - 1)) == 0, "a power of two");
-  return (v + Unit - 1) & ~(Unit - 1);
-}
-
-// Allocates n bytes in the area, after padding its used count to `Align`. An area's used
-// count is never negative. Only the area at the end of the chain takes allocations: one that
-// another area follows, or no area at all, is refused.
-template <std::int32_t Align>
-std::int32_t allocate(CompileContext& c, std::int32_t area, std::int32_t n, std::string_view routine_tag) {
-  if (area == 0) tavik::compiler::internal_error(c, routine_tag, err::closed_area);
-  const std::int64_t used = round_up_count<Align>(area_word(c, area, ws::header_used));
-  if (area + used + n - 1 >= c.workspace_limit) restart(c);
-  if (area_word(c, area, ws::header_next) != 0) tavik::compiler::internal_error(c, routine_tag, err::closed_area);
-  const auto grown = static_cast<std::int32_t>(round_up_count<ws::word_granule>(used + (n > 0 ? n : 0)));
-  set_area_word(c, area, ws::header_used, grown);
-  c.last_bottom_used = grown;
-  return static_cast<std::int32_t>(used);
-}
-
 void write_header(CompileContext& c, std::int32_t area, std::int32_t next, std::int32_t used) {
   set_area_word(c, area, ws::header_next, next);
   set_area_word(c, area, ws::header_used, used);
@@ -149,16 +126,19 @@ void qqwswb(CompileContext* c, std::int32_t area) {
   tavik::compiler::internal_error(*c, "QST: qqwswb", err::invalid_base);
 }
 
-std::int32_t qqwsal(CompileContext* c, std::int32_t n) {
-  return allocate<ws::word_granule>(*c, c->current_area, n, "QST: qqwsal");
+void tavik::compiler::refuse_allocation(CompileContext& c, std::int64_t last, std::string_view routine_tag) {
+  if (last >= 0 && last >= c.workspace_limit) restart(c);
+  internal_error(c, routine_tag, err::closed_area);
 }
 
+std::int32_t qqwsal(CompileContext* c, std::int32_t n) { return tavik::compiler::workspace_allocate(*c, n); }
+
 std::int32_t qqdbal(CompileContext* c, std::int32_t n) {
-  return allocate<ws::double_granule>(*c, c->current_area, n, "QST: qqdbal");
+  return tavik::compiler::allocate_at_end<ws::double_granule>(*c, c->current_area, n, "QST: qqdbal");
 }
 
 std::int32_t tavik::compiler::allocate_in_area(CompileContext& c, std::int32_t area, std::int32_t n) {
-  return allocate<ws::word_granule>(c, area, n, "QST: qqwsal");
+  return allocate_at_end<ws::word_granule>(c, area, n, "QST: qqwsal");
 }
 
 std::uint8_t* qqwsad(CompileContext* c, std::int32_t offset) {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "compiler/front/workspace/compile_context.h"
 #include "compiler/front/workspace/workspace_layout.h"
@@ -96,6 +97,46 @@ inline void set_area_word(CompileContext& c, std::int32_t area, std::int32_t wor
   std::memcpy(c.workspace_base + area - 1 + 4 * word, &value, sizeof value);
 }
 
+// --- Allocation in line ----------------------------------------------------------------------
+// qqwsal, qqdbal and allocate_in_area are this, and the node constructors, list cells and
+// texts call it in line: they allocate tens of times per statement, and the allocation is a
+// few loads and stores.
+
+// What an allocation that the checks below refuse comes to: the internal error of a missing
+// area or of one that another area follows, or the restart of a full workspace. `last` is the
+// offset of the last byte the allocation would take, -1 when there is no area. One word, so
+// that the allocation keeps no more of its values for the call than it must.
+[[noreturn]] void refuse_allocation(CompileContext& c, std::int64_t last, std::string_view routine_tag);
+
+// Allocates n bytes in the area, after padding its used count to `Align`. An area's used
+// count is never negative. Only the area at the end of the chain takes allocations: one that
+// another area follows, or no area at all, is refused.
+template <std::int32_t Align>
+inline std::int32_t allocate_at_end(CompileContext& c, std::int32_t area, std::int32_t n,
+                                    std::string_view routine_tag) {
+  static_assert(Align > 0 && (Align & (Align - 1)) == 0, "a power of two");
+  static_assert(ws::word_granule > 0 && (ws::word_granule & (ws::word_granule - 1)) == 0, "a power of two");
+  std::int64_t last = -1;
+  if (area != 0) {
+    const std::int64_t used =
+        (std::int64_t{area_word(c, area, ws::header_used)} + Align - 1) & ~std::int64_t{Align - 1};
+    last = area + used + n - 1;
+    if (last < c.workspace_limit && area_word(c, area, ws::header_next) == 0) {
+      const auto grown = static_cast<std::int32_t>((used + (n > 0 ? n : 0) + ws::word_granule - 1) &
+                                                   ~std::int64_t{ws::word_granule - 1});
+      set_area_word(c, area, ws::header_used, grown);
+      c.last_bottom_used = grown;
+      return static_cast<std::int32_t>(used);
+    }
+  }
+  refuse_allocation(c, last, routine_tag);
+}
+
+// qqwsal in line.
+inline std::int32_t workspace_allocate(CompileContext& c, std::int32_t n) {
+  return allocate_at_end<ws::word_granule>(c, c.current_area, n, "QST: qqwsal");
+}
+
 // n bytes, 4-byte granular, at the end of an area that need not be current, which stays
 // as it is: qqwsal without making the area current first. The area is not looked for in
 // the chain of open areas, so the caller must know that it is still there (it opened it,
@@ -105,7 +146,7 @@ std::int32_t allocate_in_area(CompileContext& c, std::int32_t area, std::int32_t
 
 // A new list cell {element, next} in the current area.
 inline std::int32_t new_cell(CompileContext& c, std::int32_t element, std::int32_t next) {
-  const std::int32_t cell = qqwsal(&c, ws::cell_bytes);
+  const std::int32_t cell = workspace_allocate(c, ws::cell_bytes);
   set_word(c, cell, ws::cell_element, element);
   set_word(c, cell, ws::cell_next, next);
   return cell;

@@ -515,9 +515,10 @@ class RememberedUpdateTest : public RecordChangeTest {
   std::map<std::uint64_t, std::uint32_t> model_;
 };
 
-// Right after the fetch of its key, an update holds only the leaf the fetch found; after
-// anything else (its own change, a fetch of another key, a commit group's mode) it
-// descends from the root page as before. The records are the same either way.
+// Right after the fetch of its key, and after its own update of the record found so, an
+// update holds only the leaf the fetch found; after anything else (a fetch of another key,
+// a commit group's mode) it descends from the root page as before. The records are the
+// same either way.
 TEST_F(RememberedUpdateTest, AnUpdateRightAfterTheFetchOfItsKeyHoldsOnlyTheLeaf) {
   bool first = true;
   for (const Protocol& p : {careful_plain, careful_synchronous, careful_group, work}) {
@@ -532,7 +533,7 @@ TEST_F(RememberedUpdateTest, AnUpdateRightAfterTheFetchOfItsKeyHoldsOnlyTheLeaf)
       bool leaf_only;
     };
     const bool groups = p.mode > 0;
-    for (const Step& s : {Step{500, 500, !groups}, Step{0, 500, false}, Step{510, 500, false},
+    for (const Step& s : {Step{500, 500, !groups}, Step{0, 500, !groups}, Step{510, 500, false},
                           Step{1990, 1990, !groups}, Step{10, 10, !groups}}) {
       SCOPED_TRACE(s.updated);
       if (s.fetched != 0) {
@@ -623,10 +624,137 @@ TEST_F(RememberedUpdateTest, AChangeBetweenTheFetchAndTheUpdateSendsTheUpdateWhe
   }
 }
 
+// A fetch of a key in the leaf where the thread's last equal-key fetch of the table found
+// its record holds only that leaf, also after the update made there; a key in another leaf,
+// or absent beyond the leaf's first or last key, descends. The answers are the tree's.
+TEST_F(RememberedUpdateTest, AFetchInTheLeafTheLastFetchFoundHoldsOnlyThatLeaf) {
+  struct Step {
+    std::uint64_t key;
+    bool update;  // the record updated after the fetch
+    bool leaf_only;
+  };
+  bool first = true;
+  for (const Protocol& p : {careful_plain, work}) {
+    SCOPED_TRACE(p.name);
+    next_case(std::exchange(first, false));
+    model_.clear();
+    ASSERT_NO_FATAL_FAILURE(make_keys(p));
+    for (const Step& s :
+         {Step{500, false, false}, Step{500, true, true}, Step{500, false, true}, Step{490, false, true},
+          Step{495, false, true}, Step{10, false, false}, Step{5, false, false}, Step{10, true, true},
+          Step{20, false, true}, Step{2005, false, false}}) {
+      SCOPED_TRACE(s.key);
+      const std::int64_t before = page_requests();
+      Bytes found;
+      const std::int32_t answer = fetch_by_key(s.key, &found);
+      if (s.leaf_only) {
+        EXPECT_EQ(page_requests() - before, 1);
+      } else {
+        EXPECT_GE(page_requests() - before, 2);
+      }
+      const auto known = model_.find(s.key);
+      if (known == model_.end()) {
+        EXPECT_EQ(answer, fetch_not_found);
+        continue;
+      }
+      ASSERT_EQ(answer, 0);
+      EXPECT_EQ(found, record(s.key, known->second));
+      if (s.update) {
+        ASSERT_EQ(update(record(s.key, ++known->second), shape_.record_length, p.mode), 0);
+      }
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_model());
+  }
+}
+
+// Whatever changes the table between two fetches, on this thread or another, the second
+// finds the record where it is then, or answers that it is gone: a careful split leaves the
+// old leaf, with the records as they were, for the release after the parent's write, and the
+// only record's delete leaves its page so too; only the count of the table's changes tells.
+TEST_F(RememberedUpdateTest, AChangeBetweenTwoFetchesSendsTheSecondWhereTheRecordIs) {
+  struct Case {
+    const char* name;
+    std::function<void(const Protocol&)> between;
+    std::uint64_t fetched;  // by the second fetch
+    // Before the first fetch.
+    std::function<void(const Protocol&)> before = [](const Protocol&) {};
+  };
+  const auto all_but_500 = [this](const Protocol& p) {
+    for (std::uint64_t k = 10; k <= 2000; k += 10) {
+      if (k == 500) continue;
+      ASSERT_EQ(remove(record(k), p.mode), 0);
+      model_.erase(k);
+    }
+  };
+  const auto split_and_update = [this](const Protocol& p) {
+    for (std::uint64_t k = 491; k <= 509; ++k) {
+      if (k % 10 == 0) continue;
+      ASSERT_EQ(insert(record(k), p.mode), 0);
+      model_[k] = 0;
+    }
+    ASSERT_EQ(update(record(500, 5), shape_.record_length, p.mode), 0);
+    model_[500] = 5;
+  };
+  std::int32_t first_leaf = 0;  // where the first fetch found key 500
+  const std::vector<Case> cases = {
+      {"the leaf split and the record updated", split_and_update, 500},
+      // Its id stays allocated until the parent's write: a reader that comes to it through
+      // a page on the disk (a chain link, a scan) brings the old copy back into the pool.
+      {"the leaf split, the record updated and the leaf's old copy read back",
+       [&](const Protocol& p) {
+         split_and_update(p);
+         EXPECT_FALSE(read_pool_page(bank_, first_leaf, shape_.data_page_bytes).empty());
+       },
+       500},
+      {"the leaf split by another thread, a key inserted there",
+       [split_and_update](const Protocol& p) { std::thread(split_and_update, p).join(); }, 505},
+      {"the record deleted",
+       [this](const Protocol& p) {
+         ASSERT_EQ(remove(record(500), p.mode), 0);
+         model_.erase(500);
+       },
+       500},
+      {"every record deleted",
+       [this](const Protocol& p) {
+         for (std::uint64_t k = 10; k <= 2000; k += 10) ASSERT_EQ(remove(record(k), p.mode), 0);
+         model_.clear();
+       },
+       500},
+      {"the only record deleted",
+       [this](const Protocol& p) {
+         ASSERT_EQ(remove(record(500), p.mode), 0);
+         model_.clear();
+       },
+       500, all_but_500},
+  };
+  bool first = true;
+  for (const Protocol& p : {careful_plain, work}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(p.name) + ": " + c.name);
+      next_case(std::exchange(first, false));
+      model_.clear();
+      ASSERT_NO_FATAL_FAILURE(make_keys(p));
+      ASSERT_NO_FATAL_FAILURE(c.before(p));
+      ASSERT_EQ(fetch_by_key(500, nullptr, &first_leaf), 0);
+      ASSERT_NO_FATAL_FAILURE(c.between(p));
+      Bytes found;
+      const std::int32_t answer = fetch_by_key(c.fetched, &found);
+      const auto known = model_.find(c.fetched);
+      if (known == model_.end()) {
+        EXPECT_EQ(answer, fetch_not_found);
+      } else {
+        ASSERT_EQ(answer, 0);
+        EXPECT_EQ(found, record(c.fetched, known->second));
+      }
+      ASSERT_NO_FATAL_FAILURE(expect_model());
+    }
+  }
+}
+
 // An open-table entry given back and taken by another table of the same shape and keys
-// keeps its change count: only the epoch the give-back moved tells that the place the first
-// table's fetch found is not the second table's. The update changes the second table, and
-// the first keeps its record.
+// keeps its change count: only the epoch the give-back moved tells that the leaf and the
+// place the first table's fetch found are not the second table's. A fetch reads the second
+// table, the update changes it, and the first keeps its record.
 TEST_F(RememberedUpdateTest, AnEntryTakenByAnotherTableTakesNothingTheFirstTableFound) {
   constexpr std::int32_t other_id = table_id + 1;
   const auto close_removing = [](std::int32_t entry, std::int32_t check) {
@@ -660,7 +788,8 @@ TEST_F(RememberedUpdateTest, AnEntryTakenByAnotherTableTakesNothingTheFirstTable
     dkcrt1(c.data());
     ASSERT_EQ(c[create_block::mode], 0);
     use_table(c[create_block::entry], other_id);
-    for (const auto& [key, version] : model_) ASSERT_EQ(insert(record(key, version), p.mode), 0);
+    std::map<std::uint64_t, std::uint32_t> other_table = model_;
+    for (auto& [key, version] : other_table) ASSERT_EQ(insert(record(key, ++version), p.mode), 0);
 
     use_table(first_entry, table_id);
     ASSERT_EQ(fetch_by_key(500), 0);
@@ -679,7 +808,11 @@ TEST_F(RememberedUpdateTest, AnEntryTakenByAnotherTableTakesNothingTheFirstTable
     ASSERT_EQ(o[open_block::entry], first_entry);
     use_table(first_entry, other_id);
     ASSERT_EQ(update(record(500, 3), shape_.record_length, p.mode), 0);
+    Bytes found;
+    ASSERT_EQ(fetch_by_key(510, &found), 0);
+    EXPECT_EQ(found, record(510, other_table[510]));
     std::map<std::uint64_t, std::uint32_t> fetched_table = model_;
+    model_ = other_table;
     model_[500] = 3;
     ASSERT_NO_FATAL_FAILURE(expect_model());
 
@@ -718,10 +851,11 @@ class MultiUserRememberedUpdateTest : public RememberedUpdateTest {
 
 // In the multi-user build, threads that fetch their own keys and update them right after
 // run while another thread inserts keys between theirs and deletes them again (splits,
-// merges and, under the careful protocol, leaves moved to new pages and freed): every update
-// lands on its record, no page freed meanwhile is read back into the pool by an update
-// (the next allocation of it would take the databank for damaged and disable it), and the
-// tree ends as the updaters left it.
+// merges and, under the careful protocol, leaves moved to new pages and freed): every fetch
+// finds the version its thread wrote last, every update lands on its record, no page freed
+// meanwhile is read back into the pool by a fetch or an update (the next allocation of it
+// would take the databank for damaged and disable it), and the tree ends as the updaters
+// left it.
 TEST_F(MultiUserRememberedUpdateTest, UpdatesAfterFetchesWhileAnotherThreadSplitsAndMergesTheLeaves) {
   ASSERT_TRUE(multi_user());
   constexpr std::int32_t updaters = 2;
@@ -756,10 +890,13 @@ TEST_F(MultiUserRememberedUpdateTest, UpdatesAfterFetchesWhileAnotherThreadSplit
         expect_done("attach", 0, enqdeq_attach(nullptr, slot));
         // Keys 10 * (updaters * i + t + 1): each updater its own.
         for (std::uint32_t round = 1; round <= rounds; ++round) {
+          std::map<std::uint64_t, std::uint32_t>& own = versions[static_cast<std::size_t>(t)];
           for (std::uint64_t k = 10 * static_cast<std::uint64_t>(t + 1); k <= 2000; k += 10 * updaters) {
-            expect_done("fetch", k, fetch_by_key(k));
+            Bytes found;
+            expect_done("fetch", k, fetch_by_key(k, &found));
+            if (found != record(k, own[k])) expect_done("fetch (the record it found)", k, -1);
             expect_done("update", k, update(record(k, round), shape_.record_length, p.mode));
-            versions[static_cast<std::size_t>(t)][k] = round;
+            own[k] = round;
           }
         }
       });

@@ -169,8 +169,9 @@ struct RememberedPosition {
   std::uint64_t changes = 0;
 };
 void remember_position(const RememberedPosition& found);
-// The thread's finding for `entry`, or null.
-const RememberedPosition* remembered_position(std::int32_t entry);
+// The thread's finding for `entry`, or null. Its holder may move the position within the
+// page, or take its own update in place into the change count.
+RememberedPosition* remembered_position(std::int32_t entry);
 // Frees the entry's key description (SQL pool record) and clears the word.
 void free_key_description(std::int32_t entry);
 // Gives an entry back to the open-table area's free list, with its key description.

@@ -562,8 +562,8 @@ std::int32_t fetch_in_remembered_leaf(std::int32_t* block) {
   std::array<std::int32_t, search_block::words> search{};
   search[search_block::page_bytes] = t.data_bytes;
   search[search_block::key_length] = t.key_length;
-  const std::int32_t found =
-      dkfnd0_c(search.data(), block_bytes(block, fetch_block::key), leaf.page.bytes().data(), t.description);
+  const std::int32_t found = find_in_cached_fixed_page(search.data(), block_bytes(block, fetch_block::key),
+                                                       leaf.page.bytes().data(), t.description);
   const std::int32_t position = search[search_block::position];
   if (found < 0 || position < btree_page::empty_fill || position > leaf.fill) return descend_from_root;
   block[fetch_block::data_page_bytes] = t.data_bytes;

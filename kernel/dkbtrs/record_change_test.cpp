@@ -626,7 +626,8 @@ TEST_F(RememberedUpdateTest, AChangeBetweenTheFetchAndTheUpdateSendsTheUpdateWhe
 
 // A fetch of a key in the leaf where the thread's last equal-key fetch of the table found
 // its record holds only that leaf, also after the update made there; a key in another leaf,
-// or absent beyond the leaf's first or last key, descends. The answers are the tree's.
+// or absent beyond the leaf's first or last key, descends without asking for that leaf
+// first. The answers are the tree's.
 TEST_F(RememberedUpdateTest, AFetchInTheLeafTheLastFetchFoundHoldsOnlyThatLeaf) {
   struct Step {
     std::uint64_t key;
@@ -639,6 +640,8 @@ TEST_F(RememberedUpdateTest, AFetchInTheLeafTheLastFetchFoundHoldsOnlyThatLeaf) 
     next_case(std::exchange(first, false));
     model_.clear();
     ASSERT_NO_FATAL_FAILURE(make_keys(p));
+    // A descent asks for the root page and a page of each level.
+    const std::int64_t descent = read_directory(entry_).height + 1;
     for (const Step& s :
          {Step{500, false, false}, Step{500, true, true}, Step{500, false, true}, Step{490, false, true},
           Step{495, false, true}, Step{10, false, false}, Step{5, false, false}, Step{10, true, true},
@@ -647,11 +650,7 @@ TEST_F(RememberedUpdateTest, AFetchInTheLeafTheLastFetchFoundHoldsOnlyThatLeaf) 
       const std::int64_t before = page_requests();
       Bytes found;
       const std::int32_t answer = fetch_by_key(s.key, &found);
-      if (s.leaf_only) {
-        EXPECT_EQ(page_requests() - before, 1);
-      } else {
-        EXPECT_GE(page_requests() - before, 2);
-      }
+      EXPECT_EQ(page_requests() - before, s.leaf_only ? 1 : descent);
       const auto known = model_.find(s.key);
       if (known == model_.end()) {
         EXPECT_EQ(answer, fetch_not_found);

@@ -535,7 +535,8 @@ constexpr std::int32_t descend_from_root = std::numeric_limits<std::int32_t>::mi
 // page freed meanwhile is never read back). A key found there is the record; a key between
 // the leaf's first and last keys that is not there is in no other leaf either. Anything
 // else (another page, a damaged one, a key outside the leaf) descends as before, which
-// also reports the damage.
+// also reports the damage. A short key outside the leaf's first and last keys, kept with
+// the finding, descends without the leaf being asked for (a point query's next key).
 std::int32_t fetch_in_remembered_leaf(std::int32_t* block) {
   Table t;
   t.entry = dksat0_c(block[fetch_block::entry]);
@@ -552,6 +553,14 @@ std::int32_t fetch_in_remembered_leaf(std::int32_t* block) {
   t.method = te(t.entry, table_entry::compression);
   t.description = te(t.entry, table_entry::key_description);
   if (t.method != 0) return descend_from_root;
+  const std::uint8_t* key = block_bytes(block, fetch_block::key);
+  if (seen->bounded) {
+    const std::int32_t* description = key_description_words(t.description);
+    if (compare_keys(key, seen->first_key.data(), t.key_length, description) < 0 ||
+        compare_keys(key, seen->last_key.data(), t.key_length, description) > 0) {
+      return descend_from_root;
+    }
+  }
   Leaf leaf;
   if (leaf.page.get(t.databank, seen->page_id, t.data_bytes, get_mode::read_if_held) != 0 ||
       !leaf.page.held() || seen->epoch != table_shape_epoch.load(std::memory_order_acquire) ||
@@ -562,8 +571,8 @@ std::int32_t fetch_in_remembered_leaf(std::int32_t* block) {
   std::array<std::int32_t, search_block::words> search{};
   search[search_block::page_bytes] = t.data_bytes;
   search[search_block::key_length] = t.key_length;
-  const std::int32_t found = find_in_cached_fixed_page(search.data(), block_bytes(block, fetch_block::key),
-                                                       leaf.page.bytes().data(), t.description);
+  const std::int32_t found =
+      find_in_cached_fixed_page(search.data(), key, leaf.page.bytes().data(), t.description);
   const std::int32_t position = search[search_block::position];
   if (found < 0 || position < btree_page::empty_fill || position > leaf.fill) return descend_from_root;
   block[fetch_block::data_page_bytes] = t.data_bytes;
@@ -615,6 +624,13 @@ std::int32_t fetch_forward(std::int32_t* block) {
     seen.data_page_bytes = t.data_bytes;
     seen.key_length = t.key_length;
     seen.record_length = t.record_length;
+    seen.bounded = t.key_length <= RememberedPosition::bound_bytes;
+    if (seen.bounded) {
+      const std::uint8_t* page = leaf.page.bytes().data();
+      const auto k = static_cast<std::size_t>(t.key_length);
+      std::memcpy(seen.first_key.data(), page + btree_page::first_entry, k);
+      std::memcpy(seen.last_key.data(), page + (leaf.fill - leaf.entry_length), k);
+    }
     remember_position(seen);
   }
   return delivered;

@@ -366,12 +366,13 @@ std::span<const std::int32_t> stored_form(const std::int32_t* b, std::int32_t n,
   std::copy(data, data + plain, work.begin() + 1);
   if (n <= plain_words) return work.first(head);
   auto* out = reinterpret_cast<std::uint8_t*>(work.data() + head);
-  std::int32_t c = room;
-  lrzip1_c(out, 0, &c, reinterpret_cast<const std::uint8_t*>(data), 4 * plain_words, source_bytes, method);
-  if (c < 0) return {};  // grew past the slack: refused, never stored cut short
-  const std::size_t words = static_cast<std::size_t>((c + 3) / 4);
-  // The last word's bytes past the code are stored as zeros.
-  std::fill(out + c, out + 4 * words, std::uint8_t{0});
+  const std::optional<std::size_t> coded = tavik::compress_record(
+      {reinterpret_cast<const std::uint8_t*>(data + plain_words), static_cast<std::size_t>(source_bytes)},
+      {out, static_cast<std::size_t>(room)}, method);
+  if (!coded) return {};  // grew past the slack: refused, never stored cut short
+  const std::size_t words = (*coded + 3) / 4;
+  // The last word's bytes past the code (at most three) are stored as zeros.
+  for (std::size_t at = *coded; at < 4 * words; ++at) out[at] = 0;
   return work.first(head + words);
 }
 
@@ -494,16 +495,19 @@ struct AppendMemo {
   std::int32_t last_data = 0;
   std::uint64_t data_changes = 0;
 };
-constexpr std::size_t append_memo_slots = 4;
-thread_local std::array<AppendMemo, append_memo_slots> append_memos;
-thread_local std::size_t append_memo_next = 0;
-
-AppendMemo* append_memo_of(std::int32_t entry) {
-  for (AppendMemo& m : append_memos) {
-    if (m.table.entry == entry) return &m;
+// A thread's slots, in one thread variable: one lookup of the thread's variables per append.
+struct AppendMemos {
+  static constexpr std::size_t slots = 4;
+  std::array<AppendMemo, slots> memo;
+  std::size_t next = 0;
+  AppendMemo* of(std::int32_t entry) {
+    for (AppendMemo& m : memo) {
+      if (m.table.entry == entry) return &m;
+    }
+    return nullptr;
   }
-  return nullptr;
-}
+};
+thread_local AppendMemos append_memos;
 
 // The table's last data page as a thread's last append left it: the page, and the table's
 // change count read with the page held. An append that finds the page full moves the count
@@ -518,8 +522,8 @@ struct LastData {
 
 // The remembered answer for `entry` into `t` (and its last data page into `last`) when it
 // still holds.
-bool remembered_table(std::int32_t entry, std::uint64_t epoch, Table& t, LastData& last) {
-  const AppendMemo* m = append_memo_of(entry);
+bool remembered_table(AppendMemos& memos, std::int32_t entry, std::uint64_t epoch, Table& t, LastData& last) {
+  const AppendMemo* m = memos.of(entry);
   if (m == nullptr || m->epoch != epoch || m->key != te(entry, table_entry::key) ||
       m->root_page != te(entry, table_entry::root_page) ||
       m->directory_word != te(entry, table_entry::directory_word) ||
@@ -533,11 +537,12 @@ bool remembered_table(std::int32_t entry, std::uint64_t epoch, Table& t, LastDat
 
 // Keeps what a successful append found, as of `epoch`; `last_index` is the index page that
 // took the record, `last` the data page.
-void remember_table(const Table& t, std::int32_t last_index, const LastData& last, std::uint64_t epoch) {
-  AppendMemo* m = append_memo_of(t.entry);
+void remember_table(AppendMemos& memos, const Table& t, std::int32_t last_index, const LastData& last,
+                    std::uint64_t epoch) {
+  AppendMemo* m = memos.of(t.entry);
   if (m == nullptr) {
-    m = &append_memos[append_memo_next];
-    append_memo_next = (append_memo_next + 1) % append_memo_slots;
+    m = &memos.memo[memos.next];
+    memos.next = (memos.next + 1) % AppendMemos::slots;
   }
   m->epoch = epoch;
   m->key = te(t.entry, table_entry::key);
@@ -549,18 +554,18 @@ void remember_table(const Table& t, std::int32_t last_index, const LastData& las
   m->data_changes = last.changes;
 }
 
-void forget_table(std::int32_t entry) {
-  if (AppendMemo* m = append_memo_of(entry); m != nullptr) m->table.entry = 0;
+void forget_table(AppendMemos& memos, std::int32_t entry) {
+  if (AppendMemo* m = memos.of(entry); m != nullptr) m->table.entry = 0;
 }
 
-// Appends the record of block `b` to the table read into `t` (remembered as of `epoch`, or
-// read); `unforced` notes a full data page written without waiting for the disk;
+// Appends the record of block `b` to the table read into `t` (remembered in `memos` as of
+// `epoch`, or read); `unforced` notes a full data page written without waiting for the disk;
 // `last_index` takes the index page that took the record.
-std::int32_t append_to_table(std::int32_t* b, std::uint64_t epoch, Table& t, bool& unforced,
+std::int32_t append_to_table(std::int32_t* b, AppendMemos& memos, std::uint64_t epoch, Table& t, bool& unforced,
                              std::int32_t& last_index, LastData& last) {
   if (!handle_ok(b)) return err::invalid_table_id;
   LastData remembered;
-  if (!remembered_table(b[block::entry], epoch, t, remembered)) {
+  if (!remembered_table(memos, b[block::entry], epoch, t, remembered)) {
     if (const std::int32_t r = read_table(b[block::entry], t); r != 0) return r;
   }
   std::int32_t mode = b[block::mode];
@@ -723,11 +728,12 @@ std::int32_t append_one(std::int32_t* b) {
   std::int32_t last_index = 0;
   const std::uint64_t epoch = table_shape_epoch.load(std::memory_order_acquire);
   LastData last;
-  const std::int32_t r = append_to_table(b, epoch, t, unforced, last_index, last);
+  AppendMemos& memos = append_memos;
+  const std::int32_t r = append_to_table(b, memos, epoch, t, unforced, last_index, last);
   if (r == 0) {
-    remember_table(t, last_index, last, epoch);
+    remember_table(memos, t, last_index, last, epoch);
   } else if (handle_ok(b)) {
-    forget_table(b[block::entry]);
+    forget_table(memos, b[block::entry]);
   }
   // A full page written unforced waits for the forced write of its group's next page to
   // sync it. An append that fails after writing it (the next page not allocated, the index

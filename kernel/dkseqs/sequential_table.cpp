@@ -1440,9 +1440,11 @@ void require_sequential(std::int32_t function, std::int32_t entry) {
 enum class Loop { append, roll_back, empty, overwrite, count };
 
 // Runs `one` on the table's entry and each usable copy: the last negative status, with
-// the first copy's position for append and roll-back.
-template <typename One>
-void each_copy(std::int32_t* b, std::int32_t function, Loop kind, One one) {
+// the first copy's position for append and roll-back. The kind is fixed at compile time:
+// an append runs for every row a transaction reads, and the steps of the other kinds
+// leave it.
+template <Loop kind, typename One>
+void each_copy(std::int32_t* b, std::int32_t function, One one) {
   const std::int32_t entry = b[block::entry];
   const std::int32_t check = b[block::check];
   if (!valid_table_handle(entry, check)) {
@@ -1538,11 +1540,11 @@ TAVIK_API void dkdxt0(std::int32_t* b) {
   b[block::mode] = handle_ok(b) ? empty_table(b) : err::invalid_table_id;
 }
 
-TAVIK_API void dkaps1(std::int32_t* b) { each_copy(b, fn::dkaps1, Loop::append, dkaxr0); }
+TAVIK_API void dkaps1(std::int32_t* b) { each_copy<Loop::append>(b, fn::dkaps1, dkaxr0); }
 
-TAVIK_API void dkrol1(std::int32_t* b) { each_copy(b, fn::dkrol1, Loop::roll_back, dkrxt0); }
+TAVIK_API void dkrol1(std::int32_t* b) { each_copy<Loop::roll_back>(b, fn::dkrol1, dkrxt0); }
 
-TAVIK_API void dkdrs1(std::int32_t* b) { each_copy(b, fn::dkdrs1, Loop::empty, dkdxt0); }
+TAVIK_API void dkdrs1(std::int32_t* b) { each_copy<Loop::empty>(b, fn::dkdrs1, dkdxt0); }
 
 TAVIK_API void dkdxr0(std::int32_t* b, const std::int32_t* words) {
   move_table_shape_epoch();
@@ -1558,7 +1560,7 @@ TAVIK_API void dkups0(std::int32_t* b) {
     b[block::mode] = err::bad_parameter;
     return;
   }
-  each_copy(b, fn::dkups0, Loop::overwrite, dkuos0);
+  each_copy<Loop::overwrite>(b, fn::dkups0, dkuos0);
 }
 
 TAVIK_API void dkups1(std::int32_t* b) { dkups0(b); }
@@ -1607,7 +1609,7 @@ TAVIK_API void dkdxd0(std::int32_t* b) {
   b[block::mode] = handle_ok(b) ? remove_log_records(b) : err::invalid_table_id;
 }
 
-TAVIK_API void dkdds1(std::int32_t* b) { each_copy(b, fn::dkdds1, Loop::count, dkdxd0); }
+TAVIK_API void dkdds1(std::int32_t* b) { each_copy<Loop::count>(b, fn::dkdds1, dkdxd0); }
 
 TAVIK_API void dkgns1(std::int32_t* b) { read_own(b, fn::dkgns1, read_next); }
 

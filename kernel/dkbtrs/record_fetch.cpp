@@ -555,11 +555,13 @@ std::int32_t fetch_in_remembered_leaf(std::int32_t* block) {
   if (t.method != 0) return descend_from_root;
   const std::uint8_t* key = block_bytes(block, fetch_block::key);
   if (seen->bounded) {
-    const std::int32_t* description = key_description_words(t.description);
-    if (compare_keys(key, seen->first_key.data(), t.key_length, description) < 0 ||
-        compare_keys(key, seen->last_key.data(), t.key_length, description) > 0) {
-      return descend_from_root;
-    }
+    // Plain keys, the usual case, compared in line.
+    const std::int32_t* description = t.description != 0 ? key_description_words(t.description) : nullptr;
+    const auto order = [&](const std::uint8_t* bound) {
+      return description == nullptr ? compare_plain_keys(key, bound, t.key_length)
+                                    : compare_keys(key, bound, t.key_length, description);
+    };
+    if (order(seen->first_key.data()) < 0 || order(seen->last_key.data()) > 0) return descend_from_root;
   }
   Leaf leaf;
   if (leaf.page.get(t.databank, seen->page_id, t.data_bytes, get_mode::read_if_held) != 0 ||

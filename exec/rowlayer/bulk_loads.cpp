@@ -174,7 +174,7 @@ void load_row(std::int32_t* t) {
     if (r < 0) return fail(t, r);
   }
   if (!indexes.empty()) {
-    std::array<IndexItem, max_index_items> items{};
+    std::array<IndexItem, max_index_items> items;
     for (const std::int32_t i : indexes) {
       Load load = index_load(i);
       const std::int32_t n = index_items(i, items);

@@ -63,7 +63,7 @@ bool continuation_committed(std::int32_t code) { return static_cast<std::uint32_
 // into `out`; answers their length, or -1 when one of them is NULL and `nulls` says so.
 std::int32_t leading_columns(std::int32_t icb_index, const std::uint8_t* row, std::uint8_t* out, bool stop_at_null,
                              bool invert = true) {
-  std::array<IndexItem, max_index_items> items{};
+  std::array<IndexItem, max_index_items> items;
   const std::int32_t n = index_items(icb_index, items);
   std::int32_t leading = 0;
   while (leading < n && xd::is_leading(items[leading].kind)) ++leading;

@@ -110,7 +110,7 @@ void table_key_from_entry(const std::int32_t* x, std::int32_t* t) {
 // X's entry against T's row, item by item (the appended table key aside): 0 they agree, 1 they
 // differ, or a comparison's error.
 std::int32_t differs(std::int32_t* x, std::int32_t* t) {
-  std::array<IndexItem, max_index_items> items{};
+  std::array<IndexItem, max_index_items> items;
   const std::int32_t n = index_items(x[tda::control_record], items);
   std::vector<std::uint8_t> work(static_cast<std::size_t>(std::max(t[tda::record_length], 1)));
   std::int32_t at = 0;

@@ -152,7 +152,7 @@ std::vector<std::int32_t> indexes_of(const std::int32_t* table) {
 // record, or (`key_only`) the items before the first of kind 2.
 AccessArea index_image(const std::int32_t* t, std::int32_t index, bool key_only) {
   AccessArea x(index, t[tda::transaction_flag]);
-  std::array<IndexItem, max_index_items> items{};
+  std::array<IndexItem, max_index_items> items;
   std::int32_t n = index_items(index, items);
   if (key_only) {
     std::int32_t k = 0;
@@ -478,7 +478,7 @@ TAVIK_API void duinl0_c(std::int32_t* tda, std::int32_t* session, std::int32_t n
   for (const std::int32_t i : indexes) {
     const std::int32_t block = load[k++];
     if (record(block) == nullptr) break;
-    std::array<IndexItem, max_index_items> items{};
+    std::array<IndexItem, max_index_items> items;
     const std::int32_t n = index_items(i, items);
     std::vector<std::uint8_t> x(static_cast<std::size_t>(std::max(record(i)[icb::reclen], 0)) + 8);
     const std::int32_t bytes =

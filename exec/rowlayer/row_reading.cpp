@@ -389,7 +389,7 @@ std::int32_t fetch_base(std::int32_t* base, const std::int32_t* index, std::int3
 // Compares the leading index columns of the index entry with the base row: 0 they match,
 // 1 they differ, or an error.
 std::int32_t compare_leading(const std::int32_t* base, const std::int32_t* index) {
-  std::array<IndexItem, max_index_items> items{};
+  std::array<IndexItem, max_index_items> items;
   const std::int32_t n = index_items(index[tda::control_record], items);
   std::vector<std::uint8_t> work(static_cast<std::size_t>(std::max(base[tda::record_length], 1)));
   std::int32_t at = 0;
@@ -566,7 +566,7 @@ TAVIK_API void dugux1_c(std::int32_t* base, std::int32_t* index, std::int32_t* s
 
 TAVIK_API void dugxl0_c(std::int32_t* base, std::int32_t* index, std::int32_t* session, std::int32_t entry) {
   index[tda::transaction_flag] = base[tda::transaction_flag];
-  std::array<IndexItem, max_index_items> items{};
+  std::array<IndexItem, max_index_items> items;
   const std::int32_t n = index_items(index[tda::control_record], items);
   std::int32_t leading = 0;
   while (leading < n && xd::is_leading(items[leading].kind)) ++leading;

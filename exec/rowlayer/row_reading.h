@@ -24,11 +24,13 @@
 namespace tavik::exec::rowlayer {
 
 // One item of an index descriptor: where a column of the base record goes in the index
-// record.
+// record. Without member initializers: the room for a descriptor's items (max_index_items of
+// them) is taken for each row read or changed through an index, and clearing it cost more
+// than the rest of an index step; only the items index_items writes are read.
 struct IndexItem {
-  std::int32_t offset = 0;  // in the base record
-  std::int32_t length = 0;  // bytes
-  std::int32_t kind = 0;    // 0, -1, -2 leading columns (-1 stored inverted), 1 base key, 2 rest
+  std::int32_t offset;  // in the base record
+  std::int32_t length;  // bytes
+  std::int32_t kind;    // 0, -1, -2 leading columns (-1 stored inverted), 1 base key, 2 rest
 };
 
 // The items of the index descriptor of ICB `icb` (up to the -1 that ends them), at most

@@ -285,8 +285,9 @@ class TableTest : public DatabankTest {
     dkins1(b.data());
     return b[change_block::mode];
   }
-  // Fetches the record of `key` by its whole key (dkfet1, equal): the fetch's answer.
-  std::int32_t fetch_by_key(std::uint64_t key) const {
+  // Fetches the record of `key` by its whole key (dkfet1, equal): the fetch's answer; the
+  // record into `found` and its data page's id into `page` when given and found.
+  std::int32_t fetch_by_key(std::uint64_t key, Bytes* found = nullptr, std::int32_t* page = nullptr) const {
     std::vector<std::int32_t> b(static_cast<std::size_t>(fetch_block::key + shape_.record_length / 4 + 1));
     b[fetch_block::mode] = fetch_mode::equal;
     b[fetch_block::entry] = entry_;
@@ -295,6 +296,11 @@ class TableTest : public DatabankTest {
     b[fetch_block::record_bytes] = shape_.record_length;
     std::memcpy(&b[fetch_block::key], record(key).data(), static_cast<std::size_t>(shape_.key_length));
     dkfet1(b.data());
+    if (found != nullptr && b[fetch_block::mode] == 0) {
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(&b[fetch_block::key]);
+      found->assign(bytes, bytes + shape_.record_length);
+    }
+    if (page != nullptr) *page = b[fetch_block::page_id];
     return b[fetch_block::mode];
   }
   // The stored length of the record (dkpfu1).

@@ -351,7 +351,7 @@ std::int32_t Change::change(std::int32_t before) {
 // commit groups (whose marks need the parent page): the record keeps its length and place.
 // not_remembered when the update must descend; else the update's answer.
 std::int32_t Change::at_remembered(std::int32_t before) {
-  const table_detail::RememberedPosition* seen = table_detail::remembered_position(entry_);
+  table_detail::RememberedPosition* seen = table_detail::remembered_position(entry_);
   if (seen == nullptr || method_ != 0 || mode_ > 0 || seen->record_length != length_ || before < 0 ||
       before - compress_room > length_ || seen->epoch != table_shape_epoch.load(std::memory_order_acquire)) {
     return not_remembered;
@@ -380,7 +380,10 @@ std::int32_t Change::at_remembered(std::int32_t before) {
     release(current_);
     return not_remembered;
   }
-  move_table_change_count(entry_);
+  // When no other change began since the fetch read the count, the fetch's finding stands
+  // for the tree as this update leaves it (a record replaced where it was): the next
+  // equal-key fetch of the table may look in this leaf first.
+  if (move_table_change_count(entry_) == seen->changes) ++seen->changes;
   return update(true, before);
 }
 

@@ -1,7 +1,8 @@
 // Tests of record insert, update and delete: the one-page tree, existing and missing
 // keys, record lengths, compressed records moved in place, updates where a fetch found
-// the record with the table changed in between or not, and a long random run against a
-// model under each write protocol, checked after the databank is closed and reopened.
+// the record with the table changed in between or not, equal-key fetches answered from
+// the leaf of the last one, and a long random run against a model under each write
+// protocol, checked after the databank is closed and reopened.
 #include "kernel/dkbtrs/record_change.h"
 
 #include <gtest/gtest.h>
@@ -515,9 +516,10 @@ class RememberedUpdateTest : public RecordChangeTest {
   std::map<std::uint64_t, std::uint32_t> model_;
 };
 
-// Right after the fetch of its key, an update holds only the leaf the fetch found; after
-// anything else (its own change, a fetch of another key, a commit group's mode) it
-// descends from the root page as before. The records are the same either way.
+// Right after the fetch of its key, and after its own update of the record found so, an
+// update holds only the leaf the fetch found; after anything else (a fetch of another key,
+// a commit group's mode) it descends from the root page as before. The records are the
+// same either way.
 TEST_F(RememberedUpdateTest, AnUpdateRightAfterTheFetchOfItsKeyHoldsOnlyTheLeaf) {
   bool first = true;
   for (const Protocol& p : {careful_plain, careful_synchronous, careful_group, work}) {
@@ -532,7 +534,7 @@ TEST_F(RememberedUpdateTest, AnUpdateRightAfterTheFetchOfItsKeyHoldsOnlyTheLeaf)
       bool leaf_only;
     };
     const bool groups = p.mode > 0;
-    for (const Step& s : {Step{500, 500, !groups}, Step{0, 500, false}, Step{510, 500, false},
+    for (const Step& s : {Step{500, 500, !groups}, Step{0, 500, !groups}, Step{510, 500, false},
                           Step{1990, 1990, !groups}, Step{10, 10, !groups}}) {
       SCOPED_TRACE(s.updated);
       if (s.fetched != 0) {
@@ -623,10 +625,136 @@ TEST_F(RememberedUpdateTest, AChangeBetweenTheFetchAndTheUpdateSendsTheUpdateWhe
   }
 }
 
+// A fetch of a key in the leaf where the thread's last equal-key fetch of the table found
+// its record holds only that leaf, also after the update made there; a key in another leaf,
+// or absent beyond the leaf's first or last key, descends without asking for that leaf
+// first. The answers are the tree's.
+TEST_F(RememberedUpdateTest, AFetchInTheLeafTheLastFetchFoundHoldsOnlyThatLeaf) {
+  struct Step {
+    std::uint64_t key;
+    bool update;  // the record updated after the fetch
+    bool leaf_only;
+  };
+  bool first = true;
+  for (const Protocol& p : {careful_plain, work}) {
+    SCOPED_TRACE(p.name);
+    next_case(std::exchange(first, false));
+    model_.clear();
+    ASSERT_NO_FATAL_FAILURE(make_keys(p));
+    // A descent asks for the root page and a page of each level.
+    const std::int64_t descent = read_directory(entry_).height + 1;
+    for (const Step& s :
+         {Step{500, false, false}, Step{500, true, true}, Step{500, false, true}, Step{490, false, true},
+          Step{495, false, true}, Step{10, false, false}, Step{5, false, false}, Step{10, true, true},
+          Step{20, false, true}, Step{2005, false, false}}) {
+      SCOPED_TRACE(s.key);
+      const std::int64_t before = page_requests();
+      Bytes found;
+      const std::int32_t answer = fetch_by_key(s.key, &found);
+      EXPECT_EQ(page_requests() - before, s.leaf_only ? 1 : descent);
+      const auto known = model_.find(s.key);
+      if (known == model_.end()) {
+        EXPECT_EQ(answer, fetch_not_found);
+        continue;
+      }
+      ASSERT_EQ(answer, 0);
+      EXPECT_EQ(found, record(s.key, known->second));
+      if (s.update) {
+        ASSERT_EQ(update(record(s.key, ++known->second), shape_.record_length, p.mode), 0);
+      }
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_model());
+  }
+}
+
+// Whatever changes the table between two fetches, on this thread or another, the second
+// finds the record where it is then, or answers that it is gone: a careful split leaves the
+// old leaf, with the records as they were, for the release after the parent's write, and the
+// only record's delete leaves its page so too; only the count of the table's changes tells.
+TEST_F(RememberedUpdateTest, AChangeBetweenTwoFetchesSendsTheSecondWhereTheRecordIs) {
+  struct Case {
+    const char* name;
+    std::function<void(const Protocol&)> between;
+    std::uint64_t fetched;  // by the second fetch
+    // Before the first fetch.
+    std::function<void(const Protocol&)> before = [](const Protocol&) {};
+  };
+  const auto all_but_500 = [this](const Protocol& p) {
+    for (std::uint64_t k = 10; k <= 2000; k += 10) {
+      if (k == 500) continue;
+      ASSERT_EQ(remove(record(k), p.mode), 0);
+      model_.erase(k);
+    }
+  };
+  const auto split_and_update = [this](const Protocol& p) {
+    for (std::uint64_t k = 491; k <= 509; ++k) {
+      if (k % 10 == 0) continue;
+      ASSERT_EQ(insert(record(k), p.mode), 0);
+      model_[k] = 0;
+    }
+    ASSERT_EQ(update(record(500, 5), shape_.record_length, p.mode), 0);
+    model_[500] = 5;
+  };
+  std::int32_t first_leaf = 0;  // where the first fetch found key 500
+  const std::vector<Case> cases = {
+      {"the leaf split and the record updated", split_and_update, 500},
+      // Its id stays allocated until the parent's write: a reader that comes to it through
+      // a page on the disk (a chain link, a scan) brings the old copy back into the pool.
+      {"the leaf split, the record updated and the leaf's old copy read back",
+       [&](const Protocol& p) {
+         split_and_update(p);
+         EXPECT_FALSE(read_pool_page(bank_, first_leaf, shape_.data_page_bytes).empty());
+       },
+       500},
+      {"the leaf split by another thread, a key inserted there",
+       [split_and_update](const Protocol& p) { std::thread(split_and_update, p).join(); }, 505},
+      {"the record deleted",
+       [this](const Protocol& p) {
+         ASSERT_EQ(remove(record(500), p.mode), 0);
+         model_.erase(500);
+       },
+       500},
+      {"every record deleted",
+       [this](const Protocol& p) {
+         for (std::uint64_t k = 10; k <= 2000; k += 10) ASSERT_EQ(remove(record(k), p.mode), 0);
+         model_.clear();
+       },
+       500},
+      {"the only record deleted",
+       [this](const Protocol& p) {
+         ASSERT_EQ(remove(record(500), p.mode), 0);
+         model_.clear();
+       },
+       500, all_but_500},
+  };
+  bool first = true;
+  for (const Protocol& p : {careful_plain, work}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(p.name) + ": " + c.name);
+      next_case(std::exchange(first, false));
+      model_.clear();
+      ASSERT_NO_FATAL_FAILURE(make_keys(p));
+      ASSERT_NO_FATAL_FAILURE(c.before(p));
+      ASSERT_EQ(fetch_by_key(500, nullptr, &first_leaf), 0);
+      ASSERT_NO_FATAL_FAILURE(c.between(p));
+      Bytes found;
+      const std::int32_t answer = fetch_by_key(c.fetched, &found);
+      const auto known = model_.find(c.fetched);
+      if (known == model_.end()) {
+        EXPECT_EQ(answer, fetch_not_found);
+      } else {
+        ASSERT_EQ(answer, 0);
+        EXPECT_EQ(found, record(c.fetched, known->second));
+      }
+      ASSERT_NO_FATAL_FAILURE(expect_model());
+    }
+  }
+}
+
 // An open-table entry given back and taken by another table of the same shape and keys
-// keeps its change count: only the epoch the give-back moved tells that the place the first
-// table's fetch found is not the second table's. The update changes the second table, and
-// the first keeps its record.
+// keeps its change count: only the epoch the give-back moved tells that the leaf and the
+// place the first table's fetch found are not the second table's. A fetch reads the second
+// table, the update changes it, and the first keeps its record.
 TEST_F(RememberedUpdateTest, AnEntryTakenByAnotherTableTakesNothingTheFirstTableFound) {
   constexpr std::int32_t other_id = table_id + 1;
   const auto close_removing = [](std::int32_t entry, std::int32_t check) {
@@ -660,7 +788,8 @@ TEST_F(RememberedUpdateTest, AnEntryTakenByAnotherTableTakesNothingTheFirstTable
     dkcrt1(c.data());
     ASSERT_EQ(c[create_block::mode], 0);
     use_table(c[create_block::entry], other_id);
-    for (const auto& [key, version] : model_) ASSERT_EQ(insert(record(key, version), p.mode), 0);
+    std::map<std::uint64_t, std::uint32_t> other_table = model_;
+    for (auto& [key, version] : other_table) ASSERT_EQ(insert(record(key, ++version), p.mode), 0);
 
     use_table(first_entry, table_id);
     ASSERT_EQ(fetch_by_key(500), 0);
@@ -679,7 +808,11 @@ TEST_F(RememberedUpdateTest, AnEntryTakenByAnotherTableTakesNothingTheFirstTable
     ASSERT_EQ(o[open_block::entry], first_entry);
     use_table(first_entry, other_id);
     ASSERT_EQ(update(record(500, 3), shape_.record_length, p.mode), 0);
+    Bytes found;
+    ASSERT_EQ(fetch_by_key(510, &found), 0);
+    EXPECT_EQ(found, record(510, other_table[510]));
     std::map<std::uint64_t, std::uint32_t> fetched_table = model_;
+    model_ = other_table;
     model_[500] = 3;
     ASSERT_NO_FATAL_FAILURE(expect_model());
 
@@ -718,10 +851,11 @@ class MultiUserRememberedUpdateTest : public RememberedUpdateTest {
 
 // In the multi-user build, threads that fetch their own keys and update them right after
 // run while another thread inserts keys between theirs and deletes them again (splits,
-// merges and, under the careful protocol, leaves moved to new pages and freed): every update
-// lands on its record, no page freed meanwhile is read back into the pool by an update
-// (the next allocation of it would take the databank for damaged and disable it), and the
-// tree ends as the updaters left it.
+// merges and, under the careful protocol, leaves moved to new pages and freed): every fetch
+// finds the version its thread wrote last, every update lands on its record, no page freed
+// meanwhile is read back into the pool by a fetch or an update (the next allocation of it
+// would take the databank for damaged and disable it), and the tree ends as the updaters
+// left it.
 TEST_F(MultiUserRememberedUpdateTest, UpdatesAfterFetchesWhileAnotherThreadSplitsAndMergesTheLeaves) {
   ASSERT_TRUE(multi_user());
   constexpr std::int32_t updaters = 2;
@@ -756,10 +890,13 @@ TEST_F(MultiUserRememberedUpdateTest, UpdatesAfterFetchesWhileAnotherThreadSplit
         expect_done("attach", 0, enqdeq_attach(nullptr, slot));
         // Keys 10 * (updaters * i + t + 1): each updater its own.
         for (std::uint32_t round = 1; round <= rounds; ++round) {
+          std::map<std::uint64_t, std::uint32_t>& own = versions[static_cast<std::size_t>(t)];
           for (std::uint64_t k = 10 * static_cast<std::uint64_t>(t + 1); k <= 2000; k += 10 * updaters) {
-            expect_done("fetch", k, fetch_by_key(k));
+            Bytes found;
+            expect_done("fetch", k, fetch_by_key(k, &found));
+            if (found != record(k, own[k])) expect_done("fetch (the record it found)", k, -1);
             expect_done("update", k, update(record(k, round), shape_.record_length, p.mode));
-            versions[static_cast<std::size_t>(t)][k] = round;
+            own[k] = round;
           }
         }
       });
@@ -887,6 +1024,210 @@ INSTANTIATE_TEST_SUITE_P(Protocols, RandomChangeTest,
                                                                               : "Synchronous";
                            return name + (info.param.compression != 0 ? "Compressed" : "Fixed");
                          });
+
+// --- Equal-key fetches answered from the leaf of the last one ----------------------------------------
+
+// The tests of the fetch that looks in the leaf where the thread's last equal-key fetch of
+// the table found its record (the keys of RememberedUpdateTest, of any key length).
+class RememberedLeafFetchTest : public RememberedUpdateTest {
+ protected:
+  void make_keys_of(const Protocol& p, std::int32_t key_length) {
+    ASSERT_NO_FATAL_FAILURE(make_table({.key_length = key_length, .kind = p.kind}));
+    for (std::uint64_t k = 10; k <= 2000; k += 10) {
+      ASSERT_EQ(insert(record(k), p.mode), 0);
+      model_[k] = 0;
+    }
+    ASSERT_NO_FATAL_FAILURE(flush_and_forget());
+  }
+  // The number a record's key holds (in its last 8 bytes).
+  std::uint64_t leaf_key_at(const Bytes& page, std::int32_t at) const {
+    std::uint64_t key = 0;
+    for (std::int32_t i = std::max(shape_.key_length - 8, 0); i < shape_.key_length; ++i) {
+      key = key << 8 | page[static_cast<std::size_t>(at + i)];
+    }
+    return key;
+  }
+  // The fetch of `key` answers as the model does.
+  void expect_fetched(std::uint64_t key) {
+    Bytes found;
+    const std::int32_t answer = fetch_by_key(key, &found);
+    const auto known = model_.find(key);
+    if (known == model_.end()) {
+      EXPECT_EQ(answer, fetch_not_found);
+    } else {
+      ASSERT_EQ(answer, 0);
+      EXPECT_EQ(found, record(key, known->second));
+    }
+  }
+};
+
+// Whatever the key length, a key between the remembered leaf's first and last keys, those
+// two included, is answered by that leaf alone, found or not; a key beyond them (in the gap
+// to the leaf before or after, or in that leaf) descends and is answered by the tree. Keys
+// of up to 16 bytes keep the leaf's first and last keys with the finding and descend
+// without asking for the leaf; longer keys ask for it and learn from its search that the
+// key lies outside.
+TEST_F(RememberedLeafFetchTest, TheRememberedLeafAnswersForItsOwnKeysAtEveryKeyLength) {
+  bool first = true;
+  for (const Protocol& p : {careful_plain, work}) {
+    for (const std::int32_t key_length : {8, 16, 20}) {
+      SCOPED_TRACE(std::string(p.name) + ", key of " + std::to_string(key_length) + " bytes");
+      next_case(std::exchange(first, false));
+      model_.clear();
+      ASSERT_NO_FATAL_FAILURE(make_keys_of(p, key_length));
+      std::int32_t leaf = 0;
+      ASSERT_EQ(fetch_by_key(500, nullptr, &leaf), 0);
+      const Bytes page = read_pool_page(bank_, leaf, shape_.data_page_bytes);
+      const std::int32_t fill = page_field(page, btree_page::fill);
+      const std::uint64_t low = leaf_key_at(page, btree_page::empty_fill);
+      const std::uint64_t high = leaf_key_at(page, fill - shape_.record_length);
+      ASSERT_GT(low, 10U);  // neither the first leaf nor the last
+      ASSERT_LT(high, 2000U);
+      ASSERT_GE(high - low, 20U);
+      const std::int64_t descent = read_directory(entry_).height + 1;
+      const std::int64_t outside = key_length <= 16 ? descent : descent + 1;
+      struct Probe {
+        std::uint64_t key;
+        std::int64_t pages;
+      };
+      for (const Probe& probe :
+           {Probe{low, 1}, Probe{high, 1}, Probe{low + 5, 1}, Probe{high - 5, 1}, Probe{low - 5, outside},
+            Probe{high + 5, outside}, Probe{low - 10, outside}, Probe{high + 10, outside}}) {
+        SCOPED_TRACE(probe.key);
+        // The finding back on the leaf of key 500 (a probe found elsewhere moved it).
+        ASSERT_EQ(fetch_by_key(500), 0);
+        const std::int64_t before = page_requests();
+        ASSERT_NO_FATAL_FAILURE(expect_fetched(probe.key));
+        EXPECT_EQ(page_requests() - before, probe.pages);
+      }
+    }
+  }
+}
+
+// A tree dropped between two fetches and built again takes the freed pages again, the
+// remembered leaf's id among them: the second fetch answers from the new tree.
+TEST_F(RememberedLeafFetchTest, ATreeDroppedAndBuiltAgainBetweenTwoFetchesIsTheOneRead) {
+  bool first = true;
+  for (const Protocol& p : {careful_plain, work}) {
+    SCOPED_TRACE(p.name);
+    next_case(std::exchange(first, false));
+    model_.clear();
+    ASSERT_NO_FATAL_FAILURE(make_keys_of(p, 8));
+    std::int32_t leaf = 0;
+    ASSERT_EQ(fetch_by_key(500, nullptr, &leaf), 0);
+    std::array<std::int32_t, drop_block::words> d{};
+    d[drop_block::mode] = 1;
+    d[drop_block::databank_id] = bank_id;
+    d[drop_block::entry] = entry_;
+    d[drop_block::check] = check_;
+    dkdrp1(d.data());
+    ASSERT_EQ(d[drop_block::mode], 0);
+    model_.clear();
+    // Other keys, so that the old leaf's id holds other records.
+    for (std::uint64_t k = 5; k <= 2005; k += 10) {
+      ASSERT_EQ(insert(record(k, 1), p.mode), 0);
+      model_[k] = 1;
+    }
+    std::set<std::int32_t> pages = walk_tree(entry_).pages;
+    EXPECT_TRUE(pages.contains(leaf));
+    for (const std::uint64_t key : {500, 505, 495}) {
+      SCOPED_TRACE(key);
+      ASSERT_NO_FATAL_FAILURE(expect_fetched(key));
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_model());
+  }
+}
+
+class MultiUserRememberedLeafFetchTest : public RememberedLeafFetchTest {
+ protected:
+  MultiUserRememberedLeafFetchTest() { build_ = build_multi_user; }
+  // A thread keeps its slot for good: each new thread takes the next one.
+  std::int32_t take_slot() { return ++slots_taken_; }
+
+  RememberedUpdateEnqArea enq_;
+  std::int32_t slots_taken_ = 0;
+};
+
+// In the multi-user build, threads look up keys that another thread inserts and deletes
+// between records that stay (the leaves split and merge, and under the careful protocol
+// move to new pages), each lookup right after the fetch of a record that stays nearby,
+// so that the leaf of that fetch answers it when nothing changed: a lookup made while its
+// key was neither being inserted nor deleted answers as the key stood, found or absent.
+TEST_F(MultiUserRememberedLeafFetchTest, ALookupAnswersAsItsKeyStoodWhileAnotherThreadInsertsAndDeletes) {
+  ASSERT_TRUE(multi_user());
+  constexpr std::int32_t readers = 2;
+  constexpr std::int32_t lookups = 6000;
+  // The keys that come and go: 401, 402, ... 599 but the tens, which stay.
+  constexpr std::uint64_t from = 401;
+  constexpr std::uint64_t to = 599;
+  bool first = true;
+  for (const Protocol& p : {careful_plain, work}) {
+    SCOPED_TRACE(p.name);
+    next_case(std::exchange(first, false));
+    model_.clear();
+    ASSERT_NO_FATAL_FAILURE(make_table({.kind = p.kind, .pages = 4000}));
+    for (std::uint64_t k = 10; k <= 2000; k += 10) {
+      ASSERT_EQ(insert(record(k), p.mode), 0);
+      model_[k] = 0;
+    }
+    // Per key: moved as a change of it begins and again as it ends (odd while one runs); the
+    // key is present after an odd number of changes (an insert first).
+    std::vector<std::atomic<std::uint32_t>> stamps(to + 1);
+    std::atomic<std::int32_t> failures{0};
+    std::atomic<bool> reading{true};
+    std::mutex first_lock;
+    std::string first_failure;
+    const auto fail = [&](const std::string& what) {
+      ++failures;
+      const std::scoped_lock hold(first_lock);
+      if (first_failure.empty()) first_failure = what;
+    };
+    std::vector<std::thread> threads;
+    for (std::int32_t t = 0; t < readers; ++t) {
+      threads.emplace_back([&, t, slot = take_slot()] {
+        if (enqdeq_attach(nullptr, slot) != 0) fail("attach");
+        std::mt19937 random(static_cast<std::uint32_t>(t + 1));
+        for (std::int32_t i = 0; i < lookups; ++i) {
+          const std::uint64_t key = from + random() % (to - from + 1);
+          if (key % 10 == 0) continue;
+          const std::uint64_t near = key - key % 10 + (random() % 2 == 0 ? 0 : 10);
+          if (const std::int32_t r = fetch_by_key(near); r != 0) fail("fetch of " + std::to_string(near));
+          const std::uint32_t before = stamps[key].load();
+          Bytes found;
+          const std::int32_t answer = fetch_by_key(key, &found);
+          if (before % 2 == 1 || stamps[key].load() != before) continue;
+          const bool present = before / 2 % 2 == 1;
+          if (answer != (present ? 0 : fetch_not_found) || (present && found != record(key))) {
+            fail("lookup of " + std::to_string(key) + (present ? " (present): " : " (absent): ") +
+                 std::to_string(answer));
+          }
+        }
+      });
+    }
+    std::thread changer([&, slot = take_slot()] {
+      if (enqdeq_attach(nullptr, slot) != 0) fail("attach");
+      std::mt19937 random(99);
+      while (reading.load()) {
+        const std::uint64_t key = from + random() % (to - from + 1);
+        if (key % 10 == 0) continue;
+        const bool insert_it = stamps[key].fetch_add(1) / 2 % 2 == 0;
+        const std::int32_t r = insert_it ? insert(record(key), p.mode) : remove(record(key), p.mode);
+        stamps[key].fetch_add(1);
+        if (r != 0) fail(std::string(insert_it ? "insert" : "delete") + " of " + std::to_string(key));
+      }
+    });
+    for (std::thread& t : threads) t.join();
+    reading = false;
+    changer.join();
+    std::string log;
+    for (const std::string& line : text_lines()) log += line + "\n";
+    ASSERT_EQ(failures.load(), 0) << first_failure << "\n" << log;
+    for (std::uint64_t k = from; k <= to; ++k) {
+      if (stamps[k].load() / 2 % 2 == 1) model_[k] = 0;
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_model());
+  }
+}
 
 }  // namespace
 }  // namespace tavik::kernel::testing

@@ -520,6 +520,74 @@ std::int32_t same_page_step(std::int32_t* block, std::int32_t mode, bool forward
   return deliver_step(block, leaf, t, function, last, 0);
 }
 
+// Answer of fetch_in_remembered_leaf when the fetch must descend from the root.
+constexpr std::int32_t descend_from_root = std::numeric_limits<std::int32_t>::min();
+
+// An equal-key fetch of the whole key made in the leaf where this thread's last equal-key
+// fetch of the table found its record (RememberedPosition), without the descent: a grouped
+// query looks up one group's key after another in its small grouping table, and a join
+// fetches rows that often share a leaf. Taken while table_shape_epoch and the table's change
+// count stand where that fetch read them before its descent, both read again with the leaf
+// held: no change of the tree began since, and one that began before went down ahead of
+// that descent and was done with the leaf before the descent reached it, so the leaf still
+// holds every record of the key range it held then; its pages leave the tree only through a
+// change or what moves the epoch. The leaf is taken only while the pool still has it (a
+// page freed meanwhile is never read back). A key found there is the record; a key between
+// the leaf's first and last keys that is not there is in no other leaf either. Anything
+// else (another page, a damaged one, a key outside the leaf) descends as before, which
+// also reports the damage. A short key outside the leaf's first and last keys, kept with
+// the finding, descends without the leaf being asked for (a point query's next key).
+std::int32_t fetch_in_remembered_leaf(std::int32_t* block) {
+  Table t;
+  t.entry = dksat0_c(block[fetch_block::entry]);
+  RememberedPosition* seen = remembered_position(t.entry);
+  if (seen == nullptr || block[fetch_block::key_length] < seen->key_length ||
+      seen->epoch != table_shape_epoch.load(std::memory_order_acquire) ||
+      seen->changes != table_change_count(t.entry).load(std::memory_order_acquire)) {
+    return descend_from_root;
+  }
+  t.databank = te(t.entry, table_entry::databank);
+  t.key_length = seen->key_length;
+  t.record_length = seen->record_length;
+  t.data_bytes = seen->data_page_bytes;
+  t.method = te(t.entry, table_entry::compression);
+  t.description = te(t.entry, table_entry::key_description);
+  if (t.method != 0) return descend_from_root;
+  const std::uint8_t* key = block_bytes(block, fetch_block::key);
+  if (seen->bounded) {
+    // Plain keys, the usual case, compared in line.
+    const std::int32_t* description = t.description != 0 ? key_description_words(t.description) : nullptr;
+    const auto order = [&](const std::uint8_t* bound) {
+      return description == nullptr ? compare_plain_keys(key, bound, t.key_length)
+                                    : compare_keys(key, bound, t.key_length, description);
+    };
+    if (order(seen->first_key.data()) < 0 || order(seen->last_key.data()) > 0) return descend_from_root;
+  }
+  Leaf leaf;
+  if (leaf.page.get(t.databank, seen->page_id, t.data_bytes, get_mode::read_if_held) != 0 ||
+      !leaf.page.held() || seen->epoch != table_shape_epoch.load(std::memory_order_acquire) ||
+      seen->changes != table_change_count(t.entry).load(std::memory_order_acquire) ||
+      load_leaf(leaf, t.key_length, t.record_length) != 0) {
+    return descend_from_root;
+  }
+  std::array<std::int32_t, search_block::words> search{};
+  search[search_block::page_bytes] = t.data_bytes;
+  search[search_block::key_length] = t.key_length;
+  const std::int32_t found =
+      find_in_cached_fixed_page(search.data(), key, leaf.page.bytes().data(), t.description);
+  const std::int32_t position = search[search_block::position];
+  if (found < 0 || position < btree_page::empty_fill || position > leaf.fill) return descend_from_root;
+  block[fetch_block::data_page_bytes] = t.data_bytes;
+  if (found == 0) {
+    const bool inside = position > btree_page::empty_fill && position < leaf.fill;
+    return inside ? fetch_not_found : descend_from_root;
+  }
+  leaf.position = position;
+  if (const std::int32_t r = deliver(block, leaf, t, fn::dkfet1); r != 0) return r;
+  seen->position = position;
+  return 0;
+}
+
 Seek forward_seek(std::int32_t mode) {
   switch (mode) {
     case fetch_mode::at_or_after: return Seek::at_or_after;
@@ -537,12 +605,16 @@ std::int32_t fetch_forward(std::int32_t* block) {
     const std::int32_t r = same_page_step(block, mode, true, fn::dkfet1);
     if (r != fetch_not_found) return r;
   }
+  const bool equal = mode == fetch_mode::equal;
+  if (equal) {
+    const std::int32_t r = fetch_in_remembered_leaf(block);
+    if (r != descend_from_root) return r;
+  }
   const LastKey last(block, continuing ? Step::forward : Step::any);
   Table t;
   Leaf leaf;
   // An equal-key fetch is often followed by an update of the record it found.
   RememberedPosition seen;
-  const bool equal = mode == fetch_mode::equal;
   const std::int32_t r = full_descent(block, forward_seek(mode), mode == fetch_mode::next, t, leaf,
                                       fn::dkfet1, equal ? &seen : nullptr);
   if (r != 0) return r;
@@ -554,6 +626,13 @@ std::int32_t fetch_forward(std::int32_t* block) {
     seen.data_page_bytes = t.data_bytes;
     seen.key_length = t.key_length;
     seen.record_length = t.record_length;
+    seen.bounded = t.key_length <= RememberedPosition::bound_bytes;
+    if (seen.bounded) {
+      const std::uint8_t* page = leaf.page.bytes().data();
+      const auto k = static_cast<std::size_t>(t.key_length);
+      std::memcpy(seen.first_key.data(), page + btree_page::first_entry, k);
+      std::memcpy(seen.last_key.data(), page + (leaf.fill - leaf.entry_length), k);
+    }
     remember_position(seen);
   }
   return delivered;

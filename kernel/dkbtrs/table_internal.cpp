@@ -49,8 +49,8 @@ void remember_position(const RememberedPosition& found) {
   r.next = (r.next + 1) % RememberedPositions::slots;
 }
 
-const RememberedPosition* remembered_position(std::int32_t entry) {
-  for (const RememberedPosition& p : remembered_positions.found) {
+RememberedPosition* remembered_position(std::int32_t entry) {
+  for (RememberedPosition& p : remembered_positions.found) {
     if (p.entry == entry) return &p;
   }
   return nullptr;

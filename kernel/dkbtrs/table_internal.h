@@ -159,6 +159,9 @@ std::int32_t hold_directory(std::int32_t entry, std::int32_t mode, Page& root);
 // Kept per thread for the last few entries; never more than a hint, taken only with both
 // counts and the record's key checked in the page.
 struct RememberedPosition {
+  // Keys up to this long have the leaf's first and last keys kept with the finding.
+  static constexpr std::int32_t bound_bytes = 16;
+
   std::int32_t entry = 0;  // 0: an empty slot
   std::int32_t page_id = 0;
   std::int32_t position = 0;
@@ -167,10 +170,16 @@ struct RememberedPosition {
   std::int32_t record_length = 0;
   std::uint64_t epoch = 0;
   std::uint64_t changes = 0;
+  // The leaf's first and last keys as the fetch found them (`bounded`): while both counts
+  // stand they are the leaf's, so that a key outside them is sent down at once.
+  bool bounded = false;
+  std::array<std::uint8_t, bound_bytes> first_key{};
+  std::array<std::uint8_t, bound_bytes> last_key{};
 };
 void remember_position(const RememberedPosition& found);
-// The thread's finding for `entry`, or null.
-const RememberedPosition* remembered_position(std::int32_t entry);
+// The thread's finding for `entry`, or null. Its holder may move the position within the
+// page, or take its own update in place into the change count.
+RememberedPosition* remembered_position(std::int32_t entry);
 // Frees the entry's key description (SQL pool record) and clears the word.
 void free_key_description(std::int32_t entry);
 // Gives an entry back to the open-table area's free list, with its key description.

@@ -192,7 +192,27 @@ void prefetch_lines(const std::uint8_t* page, std::size_t begin, std::size_t end
   for (std::size_t at = begin; at < end; at += line) __builtin_prefetch(page + at);
 }
 
+// dkfnd0_c; `prefetch` asks for the page's lines first.
+std::int32_t find_in_fixed_page(std::int32_t* block, const std::uint8_t* key, const std::uint8_t* page,
+                                std::int32_t key_description, bool prefetch) {
+  const auto bytes = page_span(page, block);
+  const std::int32_t k = block[search_block::key_length];
+  std::int32_t e = 0;
+  std::int32_t f = 0;
+  if (const std::int32_t bad = check_fixed(bytes, k, e, f); bad != 0) return bad;
+  if (prefetch) prefetch_lines(page, btree_page::first_entry, static_cast<std::size_t>(f));
+  const FixedPage fixed{page, e, k, key_description_words(key_description)};
+  const SearchResult r = power_search(fixed, (f - btree_page::empty_fill) / e, key);
+  set_found(block, e, btree_page::empty_fill + r.index * e, f);
+  return r.order == 0 ? e : 0;
+}
+
 }  // namespace
+
+std::int32_t find_in_cached_fixed_page(std::int32_t* block, const std::uint8_t* key, const std::uint8_t* page,
+                                       std::int32_t key_description) {
+  return find_in_fixed_page(block, key, page, key_description, false);
+}
 
 const std::int32_t* key_description_words(std::int32_t index) {
   return index > 0 && dbdyn2 != nullptr ? dbdyn2 + (index - 1) : nullptr;
@@ -322,16 +342,7 @@ TAVIK_API std::int32_t dkczr0_c(const std::uint8_t* page, std::int32_t record_of
 
 TAVIK_API std::int32_t dkfnd0_c(std::int32_t* block, const std::uint8_t* key, const std::uint8_t* page,
                                 std::int32_t key_description) {
-  const auto bytes = page_span(page, block);
-  const std::int32_t k = block[search_block::key_length];
-  std::int32_t e = 0;
-  std::int32_t f = 0;
-  if (const std::int32_t bad = check_fixed(bytes, k, e, f); bad != 0) return bad;
-  prefetch_lines(page, btree_page::first_entry, static_cast<std::size_t>(f));
-  const FixedPage fixed{page, e, k, key_description_words(key_description)};
-  const SearchResult r = power_search(fixed, (f - btree_page::empty_fill) / e, key);
-  set_found(block, e, btree_page::empty_fill + r.index * e, f);
-  return r.order == 0 ? e : 0;
+  return find_in_fixed_page(block, key, page, key_description, true);
 }
 
 TAVIK_API std::int32_t dkfnv0_c(std::int32_t* block, const std::uint8_t* key, const std::uint8_t* page,

@@ -91,13 +91,20 @@ std::int32_t compare_words(const std::uint8_t* a, const std::uint8_t* b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
   }
   // Short keys (a transaction cache key is a base key and a 12-byte tag) go 8 bytes at
-  // a time, the last word overlapping the one before it; below 8 bytes, byte by byte.
+  // a time, the last word overlapping the one before it; keys of 5 to 7 bytes (a decimal
+  // number of up to 10 digits) in two 4-byte words overlapping so; below 4 bytes, byte by
+  // byte. Where the words overlap, the bytes they share are equal once the first compares
+  // equal.
   if (length >= 8) {
     std::int32_t at = 0;
     for (; at + 8 < length; at += 8) {
       if (const std::int32_t c = compare_words<std::uint64_t>(a + at, b + at); c != 0) return c;
     }
     return compare_words<std::uint64_t>(a + length - 8, b + length - 8);
+  }
+  if (length > 4) {
+    if (const std::int32_t c = compare_words<std::uint32_t>(a, b); c != 0) return c;
+    return compare_words<std::uint32_t>(a + length - 4, b + length - 4);
   }
   for (std::int32_t i = 0; i < length; ++i) {
     if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
@@ -149,6 +156,11 @@ inline bool fixed_leaf_keys_in_range(const std::uint8_t* first, const std::uint8
   return (lower == nullptr || compare_plain_keys(first, lower, key_length) > 0) &&
          (upper == nullptr || compare_plain_keys(last, upper, key_length) <= 0);
 }
+
+// dkfnd0_c for a page whose lines the caller's thread has just read (the leaf of its last
+// lookup): the page's lines are not asked for ahead of the search.
+std::int32_t find_in_cached_fixed_page(std::int32_t* block, const std::uint8_t* key, const std::uint8_t* page,
+                                       std::int32_t key_description);
 
 // The mapping of a search failure to the kernel code the callers report: the
 // corrupt index (-63) or data page (-65) for a bad entry length, -42 for a damaged page.

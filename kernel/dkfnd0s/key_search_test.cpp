@@ -208,12 +208,12 @@ class KeyDescriptionTest : public ::testing::Test {
   std::int32_t* saved = dbdyn2;
 };
 
-// Plain keys of 4 and 8 bytes, short keys compared by overlapping words and long keys
-// take paths of their own: every length orders as unsigned bytes from the first,
-// whichever byte differs and whatever is next to it.
+// Plain keys of 4 and 8 bytes, keys of 5 to 7 and 9 to 32 bytes compared by overlapping
+// words, and long keys take paths of their own: every length orders as unsigned bytes
+// from the first, whichever byte differs and whatever is next to it.
 TEST(KeySearch, PlainKeysCompareAsUnsignedBytes) {
   const std::uint8_t values[] = {0x00, 0x01, 0x7F, 0x80, 0xFF};
-  for (const std::int32_t length : {1, 3, 4, 5, 8, 9, 12, 16, 17, 32, 33}) {
+  for (const std::int32_t length : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 16, 17, 32, 33}) {
     for (std::int32_t at = 0; at < length; ++at) {
       for (const std::uint8_t x : values) {
         for (const std::uint8_t y : values) {

@@ -431,8 +431,9 @@ inline std::atomic<std::uint64_t>* table_change_counts = nullptr;
 inline std::atomic<std::uint64_t>& table_change_count(std::int32_t entry) {
   return table_change_counts[(entry - kw(area::first_table_entry)) / table_entry_words];
 }
-inline void move_table_change_count(std::int32_t entry) {
-  table_change_count(entry).fetch_add(1, std::memory_order_acq_rel);
+// Moves the count; its value before the move.
+inline std::uint64_t move_table_change_count(std::int32_t entry) {
+  return table_change_count(entry).fetch_add(1, std::memory_order_acq_rel);
 }
 
 namespace area {

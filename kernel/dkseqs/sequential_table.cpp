@@ -366,12 +366,13 @@ std::span<const std::int32_t> stored_form(const std::int32_t* b, std::int32_t n,
   std::copy(data, data + plain, work.begin() + 1);
   if (n <= plain_words) return work.first(head);
   auto* out = reinterpret_cast<std::uint8_t*>(work.data() + head);
-  std::int32_t c = room;
-  lrzip1_c(out, 0, &c, reinterpret_cast<const std::uint8_t*>(data), 4 * plain_words, source_bytes, method);
-  if (c < 0) return {};  // grew past the slack: refused, never stored cut short
-  const std::size_t words = static_cast<std::size_t>((c + 3) / 4);
-  // The last word's bytes past the code are stored as zeros.
-  std::fill(out + c, out + 4 * words, std::uint8_t{0});
+  const std::optional<std::size_t> coded = tavik::compress_record(
+      {reinterpret_cast<const std::uint8_t*>(data + plain_words), static_cast<std::size_t>(source_bytes)},
+      {out, static_cast<std::size_t>(room)}, method);
+  if (!coded) return {};  // grew past the slack: refused, never stored cut short
+  const std::size_t words = (*coded + 3) / 4;
+  // The last word's bytes past the code (at most three) are stored as zeros.
+  for (std::size_t at = *coded; at < 4 * words; ++at) out[at] = 0;
   return work.first(head + words);
 }
 
@@ -494,16 +495,19 @@ struct AppendMemo {
   std::int32_t last_data = 0;
   std::uint64_t data_changes = 0;
 };
-constexpr std::size_t append_memo_slots = 4;
-thread_local std::array<AppendMemo, append_memo_slots> append_memos;
-thread_local std::size_t append_memo_next = 0;
-
-AppendMemo* append_memo_of(std::int32_t entry) {
-  for (AppendMemo& m : append_memos) {
-    if (m.table.entry == entry) return &m;
+// A thread's slots, in one thread variable: one lookup of the thread's variables per append.
+struct AppendMemos {
+  static constexpr std::size_t slots = 4;
+  std::array<AppendMemo, slots> memo;
+  std::size_t next = 0;
+  AppendMemo* of(std::int32_t entry) {
+    for (AppendMemo& m : memo) {
+      if (m.table.entry == entry) return &m;
+    }
+    return nullptr;
   }
-  return nullptr;
-}
+};
+thread_local AppendMemos append_memos;
 
 // The table's last data page as a thread's last append left it: the page, and the table's
 // change count read with the page held. An append that finds the page full moves the count
@@ -518,8 +522,8 @@ struct LastData {
 
 // The remembered answer for `entry` into `t` (and its last data page into `last`) when it
 // still holds.
-bool remembered_table(std::int32_t entry, std::uint64_t epoch, Table& t, LastData& last) {
-  const AppendMemo* m = append_memo_of(entry);
+bool remembered_table(AppendMemos& memos, std::int32_t entry, std::uint64_t epoch, Table& t, LastData& last) {
+  const AppendMemo* m = memos.of(entry);
   if (m == nullptr || m->epoch != epoch || m->key != te(entry, table_entry::key) ||
       m->root_page != te(entry, table_entry::root_page) ||
       m->directory_word != te(entry, table_entry::directory_word) ||
@@ -533,11 +537,12 @@ bool remembered_table(std::int32_t entry, std::uint64_t epoch, Table& t, LastDat
 
 // Keeps what a successful append found, as of `epoch`; `last_index` is the index page that
 // took the record, `last` the data page.
-void remember_table(const Table& t, std::int32_t last_index, const LastData& last, std::uint64_t epoch) {
-  AppendMemo* m = append_memo_of(t.entry);
+void remember_table(AppendMemos& memos, const Table& t, std::int32_t last_index, const LastData& last,
+                    std::uint64_t epoch) {
+  AppendMemo* m = memos.of(t.entry);
   if (m == nullptr) {
-    m = &append_memos[append_memo_next];
-    append_memo_next = (append_memo_next + 1) % append_memo_slots;
+    m = &memos.memo[memos.next];
+    memos.next = (memos.next + 1) % AppendMemos::slots;
   }
   m->epoch = epoch;
   m->key = te(t.entry, table_entry::key);
@@ -549,18 +554,18 @@ void remember_table(const Table& t, std::int32_t last_index, const LastData& las
   m->data_changes = last.changes;
 }
 
-void forget_table(std::int32_t entry) {
-  if (AppendMemo* m = append_memo_of(entry); m != nullptr) m->table.entry = 0;
+void forget_table(AppendMemos& memos, std::int32_t entry) {
+  if (AppendMemo* m = memos.of(entry); m != nullptr) m->table.entry = 0;
 }
 
-// Appends the record of block `b` to the table read into `t` (remembered as of `epoch`, or
-// read); `unforced` notes a full data page written without waiting for the disk;
+// Appends the record of block `b` to the table read into `t` (remembered in `memos` as of
+// `epoch`, or read); `unforced` notes a full data page written without waiting for the disk;
 // `last_index` takes the index page that took the record.
-std::int32_t append_to_table(std::int32_t* b, std::uint64_t epoch, Table& t, bool& unforced,
+std::int32_t append_to_table(std::int32_t* b, AppendMemos& memos, std::uint64_t epoch, Table& t, bool& unforced,
                              std::int32_t& last_index, LastData& last) {
   if (!handle_ok(b)) return err::invalid_table_id;
   LastData remembered;
-  if (!remembered_table(b[block::entry], epoch, t, remembered)) {
+  if (!remembered_table(memos, b[block::entry], epoch, t, remembered)) {
     if (const std::int32_t r = read_table(b[block::entry], t); r != 0) return r;
   }
   std::int32_t mode = b[block::mode];
@@ -723,11 +728,12 @@ std::int32_t append_one(std::int32_t* b) {
   std::int32_t last_index = 0;
   const std::uint64_t epoch = table_shape_epoch.load(std::memory_order_acquire);
   LastData last;
-  const std::int32_t r = append_to_table(b, epoch, t, unforced, last_index, last);
+  AppendMemos& memos = append_memos;
+  const std::int32_t r = append_to_table(b, memos, epoch, t, unforced, last_index, last);
   if (r == 0) {
-    remember_table(t, last_index, last, epoch);
+    remember_table(memos, t, last_index, last, epoch);
   } else if (handle_ok(b)) {
-    forget_table(b[block::entry]);
+    forget_table(memos, b[block::entry]);
   }
   // A full page written unforced waits for the forced write of its group's next page to
   // sync it. An append that fails after writing it (the next page not allocated, the index
@@ -933,45 +939,93 @@ std::int32_t free_listed(const Table& t, Page& ix, std::int32_t from) {
 // fresh page, and this costs one write instead of two, none when the page is already
 // empty on disk. A table dropped at the next open (a transaction's write set, emptied
 // so at each start) keeps the same shape on disk and nothing reads its records after a
-// restart: its emptied page is only marked changed. Nothing when the table has another
-// shape: the caller empties it the general way.
+// restart: its emptied page is only marked changed.
+//
+// A table of the work databank (the read and check sets), which every open empties and
+// whose pages are never written in an order, is emptied where it lies whatever its shape
+// and whether or not its pages reached the disk: the first data page stays, emptied, and
+// the other pages the first index page lists go (the caller frees the index pages after
+// it). A read set is emptied at every transaction start: a fresh page would cost each
+// time the clearing of a whole page and the free of the old one, and the free would send
+// every thread's remembered answers back to the directory.
+//
+// Nothing when the table has another shape, or its first data page cannot be read or is
+// not the index page's own: the caller empties it the general way, which replaces it (a
+// table emptied at every transaction start must never stick on a damaged page).
 std::optional<std::int32_t> truncate_in_place(const Table& t, Page& ix) {
   const std::int32_t id = word(ix, index_page::first_entry);
-  if (word(ix, index_page::entry_end) != index_page::first_entry || word(ix, index_page::next) != 0 ||
-      !table_page(id) || dkipd0_c(ix.buffer()) != page_status::clean ||
-      dkgpa0_c(bcb_field_code::list_position, ix.buffer()) != 0) {
+  const std::int32_t end = word(ix, index_page::entry_end);
+  if (end < index_page::first_entry || !table_page(id)) return std::nullopt;
+  if (!t.work && (end != index_page::first_entry || word(ix, index_page::next) != 0 ||
+                  dkipd0_c(ix.buffer()) != page_status::clean ||
+                  dkgpa0_c(bcb_field_code::list_position, ix.buffer()) != 0)) {
     return std::nullopt;
   }
+  // The other data pages of the first index page (a work table's only), checked before
+  // anything changes.
+  std::vector<std::int32_t> later;
+  for (std::int32_t at = index_page::first_entry + 1; at <= end && word(ix, at) != 0; ++at) {
+    if (!table_page(word(ix, at))) {
+      report(fn::dkdxt0, err::corrupt_index_page, ix.id(), t.databank);
+      return err::corrupt_index_page;
+    }
+    later.push_back(word(ix, at));
+  }
   Page d;
-  // A data page that cannot be read or is damaged is left to the general way, which
-  // replaces it: a write set emptied at every transaction start must never stick on it.
   if (get_data(t, id, get_mode::change, d) != 0) return std::nullopt;
   if (word(d, data_page::owner) != ix.id()) {
     d.release(put_mode::change_release);
     return std::nullopt;
   }
-  ix.release(put_mode::change_release);
-  if (word(d, data_page::used) == data_page::first_record && dkipd0_c(d.buffer()) == page_status::clean) {
+  if (end > index_page::first_entry || word(ix, index_page::next) != 0) {
+    // The entries go before their pages: a reader never finds an entry of a freed page.
+    // The epoch moves first: an append that remembered one of the pages going finds it
+    // moved once it holds that page.
+    move_table_shape_epoch();
+    for (std::int32_t at = index_page::first_entry + 1; at <= end; ++at) set_word(ix, at, 0);
+    set_word(ix, index_page::entry_end, index_page::first_entry);
+    set_word(ix, index_page::next, 0);
+    ix.release(put_mode::changed);
+  } else {
+    ix.release(put_mode::change_release);
+  }
+  std::int32_t result = 0;
+  if (word(d, data_page::used) == data_page::first_record &&
+      (t.work || dkipd0_c(d.buffer()) == page_status::clean)) {
     d.release(put_mode::change_release);
-    return 0;
+  } else {
+    set_word(d, data_page::used, data_page::first_record);
+    // Only a table whose status never comes back below 2 may skip the write: were it made
+    // permanent later, a crash before the flush would bring its old records back.
+    if (t.dropped_at_open || t.work) {
+      if (t.scratch) mark_scratch(d.buffer());
+      d.release(put_mode::changed);
+    } else {
+      result = write_now(t, d, fn::dkdxt0, err::data_io_undefined);
+    }
   }
-  set_word(d, data_page::used, data_page::first_record);
-  // Only a table whose status never comes back below 2 may skip the write: were it made
-  // permanent later, a crash before the flush would bring its old records back.
-  if (t.dropped_at_open) {
-    if (t.scratch) mark_scratch(d.buffer());
-    d.release(put_mode::changed);
-    return 0;
+  for (const std::int32_t page : later) {
+    if (result != 0) break;
+    result = free_page(t.databank, page, t.data_bytes);
   }
-  return write_now(t, d, fn::dkdxt0, err::data_io_undefined);
+  return result;
 }
 
+// Empties the table: truncated to one empty data page, or every page dropped. Every way
+// but the emptying in place of a table whose one index page names one data page moves the
+// epoch before its first change, as every other change of a table does. That one keeps
+// all an append remembers true (the page sizes, compression and status, the first and last
+// index page, the last data page), and a read set or write set emptied so at every
+// transaction start leaves the other threads' remembered answers standing.
 std::int32_t empty_table(std::int32_t* b) {
   Table t;
   if (const std::int32_t r = read_table(b[block::entry], t); r != 0) return r;
   b[block::page] = 0;
   if (t.first_index == 0) return 0;
   const bool truncate = b[block::mode] > 0;
+  const bool one_index_page = t.last_index == t.first_index;  // as far as the directory knows
+  const bool in_place_candidate = truncate && (one_index_page || t.work);
+  if (!(truncate && one_index_page)) move_table_shape_epoch();
   std::int32_t next = 0;
   {
     Page root;
@@ -993,10 +1047,12 @@ std::int32_t empty_table(std::int32_t* b) {
     Page ix;
     if (const std::int32_t r = get_index(t, t.first_index, get_mode::change, ix); r != 0) return r;
     next = word(ix, index_page::next);
-    if (truncate && t.last_index == t.first_index) {
-      if (const std::optional<std::int32_t> r = truncate_in_place(t, ix)) return *r;
-    }
-    if (truncate) {
+    std::optional<std::int32_t> in_place;
+    if (in_place_candidate) in_place = truncate_in_place(t, ix);
+    if (!in_place && in_place_candidate) move_table_shape_epoch();
+    if (in_place) {
+      if (*in_place != 0) return *in_place;  // else the index pages after the first go below
+    } else if (truncate) {
       // The one data page that stays is a new one, on disk before the index page names
       // it: the old pages keep their records until the index page stops naming them in
       // one write, so that a crash meanwhile finds the table whole or empty, never its old
@@ -1384,9 +1440,11 @@ void require_sequential(std::int32_t function, std::int32_t entry) {
 enum class Loop { append, roll_back, empty, overwrite, count };
 
 // Runs `one` on the table's entry and each usable copy: the last negative status, with
-// the first copy's position for append and roll-back.
-template <typename One>
-void each_copy(std::int32_t* b, std::int32_t function, Loop kind, One one) {
+// the first copy's position for append and roll-back. The kind is fixed at compile time:
+// an append runs for every row a transaction reads, and the steps of the other kinds
+// leave it.
+template <Loop kind, typename One>
+void each_copy(std::int32_t* b, std::int32_t function, One one) {
   const std::int32_t entry = b[block::entry];
   const std::int32_t check = b[block::check];
   if (!valid_table_handle(entry, check)) {
@@ -1477,16 +1535,16 @@ TAVIK_API void dkrxt0(std::int32_t* b) {
   b[block::mode] = handle_ok(b) ? roll_back(b) : err::invalid_table_id;
 }
 
+// An empty moves the epoch itself (empty_table), after it has read the table.
 TAVIK_API void dkdxt0(std::int32_t* b) {
-  move_table_shape_epoch();
   b[block::mode] = handle_ok(b) ? empty_table(b) : err::invalid_table_id;
 }
 
-TAVIK_API void dkaps1(std::int32_t* b) { each_copy(b, fn::dkaps1, Loop::append, dkaxr0); }
+TAVIK_API void dkaps1(std::int32_t* b) { each_copy<Loop::append>(b, fn::dkaps1, dkaxr0); }
 
-TAVIK_API void dkrol1(std::int32_t* b) { each_copy(b, fn::dkrol1, Loop::roll_back, dkrxt0); }
+TAVIK_API void dkrol1(std::int32_t* b) { each_copy<Loop::roll_back>(b, fn::dkrol1, dkrxt0); }
 
-TAVIK_API void dkdrs1(std::int32_t* b) { each_copy(b, fn::dkdrs1, Loop::empty, dkdxt0); }
+TAVIK_API void dkdrs1(std::int32_t* b) { each_copy<Loop::empty>(b, fn::dkdrs1, dkdxt0); }
 
 TAVIK_API void dkdxr0(std::int32_t* b, const std::int32_t* words) {
   move_table_shape_epoch();
@@ -1502,7 +1560,7 @@ TAVIK_API void dkups0(std::int32_t* b) {
     b[block::mode] = err::bad_parameter;
     return;
   }
-  each_copy(b, fn::dkups0, Loop::overwrite, dkuos0);
+  each_copy<Loop::overwrite>(b, fn::dkups0, dkuos0);
 }
 
 TAVIK_API void dkups1(std::int32_t* b) { dkups0(b); }
@@ -1551,7 +1609,7 @@ TAVIK_API void dkdxd0(std::int32_t* b) {
   b[block::mode] = handle_ok(b) ? remove_log_records(b) : err::invalid_table_id;
 }
 
-TAVIK_API void dkdds1(std::int32_t* b) { each_copy(b, fn::dkdds1, Loop::count, dkdxd0); }
+TAVIK_API void dkdds1(std::int32_t* b) { each_copy<Loop::count>(b, fn::dkdds1, dkdxd0); }
 
 TAVIK_API void dkgns1(std::int32_t* b) { read_own(b, fn::dkgns1, read_next); }
 

@@ -140,6 +140,9 @@ class SequentialTableTest : public BtreeTest {
     ASSERT_EQ(dkpag0_c(flush.data(), flush_mode::forget), 0);
   }
 
+  // Damages the one data page of a new table and empties the table.
+  void truncate_damaged_only_data_page(std::int32_t id);
+
   std::int32_t entry_ = 0;
   std::int32_t data_bytes_ = 0;
 };
@@ -392,6 +395,60 @@ TEST_F(SequentialTableTest, TruncatingOneDataPageEmptiesItInPlace) {
   }
 }
 
+// A table of the work databank (a transaction's read set, emptied at every start) is
+// emptied where it lies whatever its shape, its pages changed in the pool or not: the
+// first index page and its first data page stay, the other pages go, nothing is allocated
+// or written, and a table of one data page frees nothing either (a thread's remembered
+// answers stay good). A mark appended afterwards rolls back within the new records alone.
+TEST_F(SequentialTableTest, AWorkTableIsEmptiedWhereItLiesWhateverItsShape) {
+  kw(databank() + dbce::kind) = databank_kind::work;
+  struct Case {
+    std::int32_t records;  // of 120 words (4 to a 2K data page), and a mark
+    bool flushed;
+  };
+  for (const Case c : {Case{1, false}, Case{1, true}, Case{3, false}, Case{40, false}, Case{2100, false}}) {
+    SCOPED_TRACE(c.records * 10 + (c.flushed ? 1 : 0));
+    make(0, 2048, table_id + c.records + (c.flushed ? 1 : 0));
+    const std::int32_t before = blocks_in_use(databank());
+    for (std::int32_t i = 0; i < c.records; ++i) append(Record(120, i));
+    append({seq::mark_record_code, 0, 7});  // an old mark of the value rolled back to below
+    if (c.flushed) flush_and_forget();
+    const std::int32_t first = index_pages().second;
+    const std::int32_t data =
+        page_word(read_pool_page(databank(), first, 2048), seq::index_page::first_entry);
+    const std::int32_t allocated = kw(area::pages_allocated);
+    const std::int32_t freed = kw(area::pages_freed);
+    const std::int32_t written = kw(area::pages_written);
+    const std::uint64_t epoch = table_shape_epoch.load();
+    ASSERT_EQ(empty(1), 0);
+    EXPECT_EQ(kw(area::pages_allocated), allocated);
+    // (The largest table's pages make room in the pool by writes as they are read.)
+    if (c.records < 2100) {
+      EXPECT_EQ(kw(area::pages_written), written);
+    }
+    EXPECT_EQ(blocks_in_use(databank()), before + 2);  // the first index page and its data page
+    if (c.records <= 3) {                              // one data page
+      EXPECT_EQ(kw(area::pages_freed), freed);
+      EXPECT_EQ(table_shape_epoch.load(), epoch);
+    }
+    EXPECT_EQ(index_pages(), std::make_pair(first, first));
+    const Bytes ix = read_pool_page(databank(), first, 2048);
+    EXPECT_EQ(page_word(ix, seq::index_page::entry_end), seq::index_page::first_entry);
+    EXPECT_EQ(page_word(ix, seq::index_page::first_entry), data);
+    EXPECT_EQ(page_word(ix, seq::index_page::first_entry + 1), 0);
+    EXPECT_EQ(page_word(ix, seq::index_page::next), 0);
+    EXPECT_TRUE(read_all(true).empty());
+    ASSERT_EQ(empty(1), 0);
+    EXPECT_EQ(kw(area::pages_allocated), allocated);
+    append({9});
+    append({seq::mark_record_code, 0, 7});
+    append({10});
+    ASSERT_EQ(roll_back(7), 0);
+    EXPECT_EQ(read_all(false), std::vector<Record>{{9}});
+    EXPECT_EQ(read_all(true), std::vector<Record>{{9}});
+  }
+}
+
 // The data pages a plain append leaves changed are scratch pages of the pool (written to
 // make room without waiting for the disk) only for a transaction's write set, a table of
 // status 3 in TRANSDB, which the next open drops unread. A status-3 table elsewhere (the
@@ -438,7 +495,16 @@ TEST_F(SequentialTableTest, OnlyAWriteSetInTransdbAppendsScratchPages) {
 // A truncate whose one data page is damaged still empties the table: the page is replaced,
 // as the general way does, instead of the truncate failing on every later try.
 TEST_F(SequentialTableTest, TruncatingADamagedOnlyDataPageReplacesIt) {
-  make();
+  const std::int32_t own_kind = kw(databank() + dbce::kind);
+  for (const std::int32_t kind : {own_kind, databank_kind::work}) {
+    SCOPED_TRACE(kind);
+    kw(databank() + dbce::kind) = kind;
+    truncate_damaged_only_data_page(table_id + 1 + kind);
+  }
+}
+
+void SequentialTableTest::truncate_damaged_only_data_page(std::int32_t id) {
+  make(0, 2048, id);
   append(Record(20, 1));
   flush_and_forget();
   const std::int32_t first = index_pages().second;
@@ -1099,6 +1165,69 @@ TEST_F(MultiUserSequentialTest, ThreadsAppendAcrossPagesToEveryCopy) {
     const std::int32_t t = (r[0] - base) / records;
     ASSERT_TRUE(t >= 0 && t < threads);
     EXPECT_EQ(r[0], base + t * records + next[static_cast<std::size_t>(t)]++);
+  }
+}
+
+// Transactions on several threads keep their read sets in the work databank, each emptied
+// where it lies at every transaction start while the others' tables take and give back
+// pages of the same file: every thread's table holds exactly the records appended since its
+// last emptying, also after a roll-back to a mark.
+TEST_F(MultiUserSequentialTest, ThreadsEmptyingTheirOwnWorkTablesKeepEachOthersRecords) {
+  kw(databank() + dbce::kind) = databank_kind::work;
+  constexpr std::int32_t threads = 4;
+  std::array<std::int32_t, threads> entries{};
+  for (std::int32_t t = 0; t < threads; ++t) {
+    make(0, 2048, table_id + t);
+    entries[static_cast<std::size_t>(t)] = entry_;
+  }
+  std::vector<std::max_align_t> enq((enqdeq_size(threads + 1) + sizeof(std::max_align_t) - 1) /
+                                    sizeof(std::max_align_t));
+  ASSERT_EQ(enqdeq_init(enq.data(), threads + 1, nullptr, nullptr, 0), 0);
+  std::atomic<std::int32_t> failures{0};
+  std::array<std::vector<Record>, threads> models;
+  std::vector<std::thread> workers;
+  for (std::int32_t t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      if (enqdeq_attach(nullptr, t + 1) != 0) ++failures;
+      const std::int32_t e = entries[static_cast<std::size_t>(t)];
+      std::vector<Record>& model = models[static_cast<std::size_t>(t)];
+      std::mt19937 random(static_cast<std::uint32_t>(t + 1));
+      for (std::int32_t step = 0; step < 600; ++step) {
+        const std::uint32_t what = random() % 100;
+        if (what < 4) {
+          auto b = block(1, e);
+          dkdrs1(b.data());
+          if (b[seq::block::mode] != 0) ++failures;
+          model.clear();
+          continue;
+        }
+        Record r = what < 10 ? Record{seq::mark_record_code, step, t + 1}
+                             : Record(1 + random() % 150, 1000 * (t + 1) + step);
+        if (what >= 10 && what < 12 && !model.empty()) {
+          const auto newest = std::find_if(model.rbegin(), model.rend(), [](const Record& m) {
+            return m.size() == 3 && m[0] == seq::mark_record_code;
+          });
+          if (newest == model.rend()) continue;
+          auto b = block(t + 1, e);
+          dkrol1(b.data());
+          if (b[seq::block::mode] != 0) ++failures;
+          model.erase(std::prev(newest.base()), model.end());
+          continue;
+        }
+        auto b = block(0, e);
+        b[seq::block::length] = static_cast<std::int32_t>(r.size());
+        std::copy(r.begin(), r.end(), b.begin() + seq::block::data);
+        dkaps1(b.data());
+        if (b[seq::block::mode] != 0) ++failures;
+        model.push_back(r);
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  enqdeq_init(nullptr, 0, nullptr, nullptr, 0);
+  EXPECT_EQ(failures, 0);
+  for (std::int32_t t = 0; t < threads; ++t) {
+    EXPECT_EQ(read_all(true, entries[static_cast<std::size_t>(t)]), models[static_cast<std::size_t>(t)]) << t;
   }
 }
 

@@ -169,9 +169,10 @@ TEST_F(CacheChangeTest, RollBackToAMarkUndoesTheLaterStatements) {
   EXPECT_EQ(read(t, 3).status, read_status::nothing);
 }
 
-// The cache is a table like any other to the update that follows a fetch of one of its
-// entries (as the LOB cache writes its entries back): a roll-back to a mark between the two
-// erases the entries before it, and the update changes the entry where it is then.
+// The cache is a table like any other to the fetch and the update that follow a fetch of
+// one of its entries (as the LOB cache writes its entries back): a roll-back to a mark in
+// between erases the entries before it, and the fetch finds the entry, and the update
+// changes it, where it is then.
 TEST_F(CacheChangeTest, AnEntryFetchedBeforeARollBackToAMarkIsUpdatedWhereTheRollBackLeftIt) {
   const std::int32_t t = begin();
   for (std::int32_t key = 1; key <= 60; ++key) record(t, op::insert, 1, record_of(key, record_length));
@@ -205,6 +206,12 @@ TEST_F(CacheChangeTest, AnEntryFetchedBeforeARollBackToAMarkIsUpdatedWhereTheRol
   dkrcm1(c.data());
   ASSERT_EQ(c[seq::block::mode], 0);
   ASSERT_EQ(cache_records(), 60);
+
+  f[fetch_block::mode] = fetch_mode::equal;
+  f.set_bytes(entry);
+  dkfet1(f.data());
+  ASSERT_EQ(f[fetch_block::mode], 0);
+  EXPECT_EQ(f.get_bytes(entry.size()), entry);
 
   entry.back() ^= 0x5A;
   std::vector<std::int32_t> u(static_cast<std::size_t>(change_block::record + entry_bytes / 4 + 1), 0);

@@ -1,11 +1,13 @@
 // Tests of transaction begin, validation and end: conflicts between transactions that
 // read and change one key, reads of changes secured before the reader began, read-only
-// ends, refused state entries, and the counters across their 32-bit wrap.
+// ends, refused state entries, the counters across their 32-bit wrap, and a read set kept
+// in the work databank, emptied where it lies at each begin.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 
+#include "kernel/dktras/transaction_internal.h"
 #include "kernel/dktras/transaction_test_support.h"
 #include "runtime/pool/sql_pool.h"
 
@@ -225,6 +227,58 @@ TEST_F(TransactionTest, AHeldCursorConflictsWithACommitSinceUnlessExempted) {
   dkcwh1(again.data());
   EXPECT_EQ(again[0], 0);  // nothing committed since the last check
   EXPECT_EQ(end(held, ws::end_rollback), 0);
+}
+
+// A read set kept in the work databank is emptied where it lies at each begin: its first
+// data page stays, holding the last transaction's records past its used mark, and the
+// pages after it go. Validation reads the reads since the begin alone: another
+// transaction's commit of a key only the last transaction read is no conflict; of a key
+// this one read, it is. The last transaction's reads fill one data page or several.
+TEST_F(TransactionTest, AReadSetEmptiedWhereItLiesIsValidatedWithTheReadsSinceItsBeginOnly) {
+  constexpr std::int32_t work_bank = 6;
+  ASSERT_EQ(create_databank("WORK", work_bank, 200), 0);
+  kw(txn::detail::databank_by_id(work_bank) + dbce::kind) = databank_kind::work;
+  Txn setup;
+  ASSERT_EQ(begin(setup), 0);
+  for (std::int32_t account = 1; account <= 3; ++account) {
+    ASSERT_EQ(change(setup, ws::code::insert, account, 10 * account), 0);
+  }
+  ASSERT_EQ(end(setup), 0);
+  std::int32_t balance = 10;
+  std::int32_t second = 20;
+  // The commit of account 1 by another transaction.
+  const auto commit_account_1 = [&] {
+    Txn other;
+    ASSERT_EQ(begin(other), 0);
+    ASSERT_EQ(change(other, ws::code::update, 1, ++balance), 0);
+    ASSERT_EQ(end(other), 0);
+  };
+  for (const std::int32_t reads : {1, 400}) {
+    SCOPED_TRACE(reads);
+    Txn t;
+    t.read_set = queue_table(work_bank);
+    ASSERT_EQ(begin(t), 0);
+    for (std::int32_t i = 0; i < reads; ++i) ASSERT_EQ(read(t, 1), balance);
+    ASSERT_EQ(end(t), 0);
+
+    ASSERT_EQ(begin(t), 0);
+    EXPECT_EQ(read(t, 2), second);
+    ASSERT_NO_FATAL_FAILURE(commit_account_1());
+    ASSERT_EQ(change(t, ws::code::update, 2, ++second), 0);
+    const std::int32_t checks = kw(area::transaction_checks);
+    EXPECT_EQ(end(t), 0);
+    EXPECT_EQ(kw(area::transaction_checks), checks + 1);
+
+    ASSERT_EQ(begin(t), 0);
+    EXPECT_EQ(read(t, 1), balance);
+    ASSERT_NO_FATAL_FAILURE(commit_account_1());
+    ASSERT_EQ(change(t, ws::code::update, 3, 31), 0);
+    EXPECT_EQ(end(t), ws::conflict_committed);
+    EXPECT_EQ(committed(1), balance);
+    EXPECT_EQ(committed(2), second);
+    EXPECT_EQ(committed(3), 30);
+  }
+  EXPECT_EQ(close_databank(work_bank), 0);
 }
 
 }  // namespace

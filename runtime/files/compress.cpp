@@ -74,6 +74,11 @@ void store_corrupt_state(std::int32_t* state) {
 using namespace tavik;
 using namespace tavik::compress_format;
 
+std::optional<std::size_t> tavik::compress_record(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+                                                  std::int32_t method) {
+  return is_rle(method) ? rle_zip(in, out) : lzm_zip(in, out);
+}
+
 TAVIK_API void lrzip1_c(std::uint8_t* destination, std::int32_t destination_offset, std::int32_t* length,
                         const std::uint8_t* source, std::int32_t source_offset, std::int32_t source_length,
                         std::int32_t method) {

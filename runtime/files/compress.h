@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 
 #include "runtime/platform/api.h"
@@ -39,6 +40,12 @@ std::int32_t compare_compressed(std::span<const std::uint8_t> record, std::span<
                                 std::int32_t method);
 std::int32_t compare_compressed(std::span<const std::uint8_t> record1, std::span<const std::uint8_t> record2,
                                 std::size_t length, std::int32_t method);
+
+// Compresses `in` into `out` as lrzip1_c does, for callers that hold spans (the storage
+// kernel's sequential tables, which compress a read-set record for every row read): the
+// compressed length, or nothing when the record does not fit `out`.
+std::optional<std::size_t> compress_record(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+                                           std::int32_t method);
 
 }  // namespace tavik
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "exec/records/engine_services_layout.h"
@@ -356,22 +357,38 @@ class MergedScan {
 
 // --- Base rows of index entries ------------------------------------------------------------------
 
+// Room of `bytes` bytes, kept by the thread, for what a fetch holds while it asks the kernel's
+// transaction cache (the committed row, and the key it asks with). Taking it fresh for every
+// row fetched cost more than the copy; one room serves because only the kernel runs while it
+// is held, and the kernel never reads rows through this layer. Not cleared: every byte read
+// from it was written first.
+std::span<std::uint8_t> held_fetch_room(std::size_t bytes) {
+  thread_local std::vector<std::uint8_t> room;
+  if (room.size() < std::max(bytes, std::size_t{1})) room.resize(std::max(bytes, std::size_t{1}));
+  return std::span(room).first(bytes);
+}
+
 // Fetches the base row named by the index entry in the index TDA's buffer into the base
 // TDA: the committed row, then its cache version. 0 present, 1 absent, or an error.
 std::int32_t fetch_base(std::int32_t* base, const std::int32_t* index, std::int32_t tss) {
-  const std::int32_t kb = base[tda::key_length];
-  const std::uint8_t* base_key = row_of(const_cast<std::int32_t*>(index)) + index[tda::key_length] - kb;
-  std::vector<std::uint8_t> key(base_key, base_key + kb);
-  std::memcpy(row_of(base), key.data(), key.size());
+  // The base key ends the index entry, which the fetches into the base TDA leave as it is:
+  // it is copied from there each time the base row buffer is to hold it.
+  const std::size_t kb = static_cast<std::size_t>(base[tda::key_length]);
+  const std::uint8_t* base_key =
+      row_of(const_cast<std::int32_t*>(index)) + index[tda::key_length] - base[tda::key_length];
+  std::memcpy(row_of(base), base_key, kb);
   base[tda::status] = mode_equal;
   dkfet1(block_at(base, tda::kernel_block));
   const std::int32_t committed = base[tda::status];
   if (committed < 0) return rebase(committed);
   base[tda::change_order_number] = 0;
   if (base[tda::transaction_flag] <= 0) return committed == 0 ? 0 : 1;
-  std::vector<std::uint8_t> found;
-  if (committed == 0) found.assign(row_of(base), row_of(base) + base[tda::record_length]);
-  std::memcpy(row_of(base), key.data(), key.size());
+  std::span<std::uint8_t> found;
+  if (committed == 0) {
+    found = held_fetch_room(static_cast<std::size_t>(base[tda::record_length]));
+    std::memcpy(found.data(), row_of(base), found.size());
+  }
+  std::memcpy(row_of(base), base_key, kb);
   base[tda::cache_sequence] = tss;
   base[tda::cursor_order_limit] = index[tda::cursor_order_limit];
   base[tda::status] = mode_equal;
@@ -382,7 +399,7 @@ std::int32_t fetch_base(std::int32_t* base, const std::int32_t* index, std::int3
   if (r == cache_deleted) return 1;
   base[tda::change_order_number] = 0;
   if (committed != 0) return 1;
-  std::copy(found.begin(), found.end(), row_of(base));
+  std::memcpy(row_of(base), found.data(), found.size());
   return 0;
 }
 
@@ -637,7 +654,12 @@ TAVIK_API void dugxl0_c(std::int32_t* base, std::int32_t* index, std::int32_t* s
 
 TAVIK_API void dugur1(std::int32_t* tda, std::int32_t* session) {
   std::int32_t* t = tda;
-  const std::vector<std::uint8_t> key(row_of(t), row_of(t) + t[tda::key_length]);
+  // The held room: the key the fetches ask with, then the committed row.
+  const std::size_t kb = static_cast<std::size_t>(t[tda::key_length]);
+  const std::size_t rb = static_cast<std::size_t>(t[tda::record_length]);
+  const std::span<std::uint8_t> held = held_fetch_room(kb + rb);
+  const std::span<std::uint8_t> key = held.first(kb);
+  std::memcpy(key.data(), row_of(t), kb);
   t[tda::status] = mode_equal;
   dkfet1(block_at(t, tda::kernel_block));
   const std::int32_t committed = t[tda::status];
@@ -647,8 +669,9 @@ TAVIK_API void dugur1(std::int32_t* tda, std::int32_t* session) {
   }
   const std::int32_t tss = tss_of(session);
   if (t[tda::transaction_flag] > 0 && tss != 0) {
-    std::vector<std::uint8_t> found(row_of(t), row_of(t) + t[tda::record_length]);
-    std::copy(key.begin(), key.end(), row_of(t));
+    const std::span<std::uint8_t> found = held.subspan(kb, rb);
+    std::memcpy(found.data(), row_of(t), rb);
+    std::memcpy(row_of(t), key.data(), kb);
     t[tda::cache_sequence] = tss;
     t[tda::cursor_order_limit] = order_limit(session);
     t[tda::status] = mode_equal;
@@ -668,7 +691,7 @@ TAVIK_API void dugur1(std::int32_t* tda, std::int32_t* session) {
       t[tda::status] = code::end_of_data;
       return;
     }
-    std::copy(found.begin(), found.end(), row_of(t));
+    std::memcpy(row_of(t), found.data(), rb);
   }
   if (committed != 0) {
     t[tda::status] = code::end_of_data;

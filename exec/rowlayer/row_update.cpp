@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "exec/records/engine_services_layout.h"
@@ -97,13 +98,6 @@ void as_old_row_tda(std::int32_t* a, const std::int32_t* table, std::int32_t tcb
   a[tda::append_block] = 0;
   a[tda::status] = 1;
   a[tda::transaction_flag] = transactional_mode(table[tcb::trans_mode]) ? 2 : 0;
-}
-
-// The items of an index, at most max_index_items.
-std::vector<IndexItem> items_of(std::int32_t icb_index) {
-  std::vector<IndexItem> items(max_index_items);
-  items.resize(static_cast<std::size_t>(index_items(icb_index, items)));
-  return items;
 }
 
 // The position of `icb_index` in the table's chain, -1 when it is not there.
@@ -536,8 +530,10 @@ TAVIK_API void duexx0_c(std::int32_t* block, std::int32_t* row_tda, std::int32_t
   const std::int32_t function = block[tda::status];
   const auto finish = [block](std::int32_t result) { block[tda::status] = result; };
   const std::int32_t icb_index = block[tda::control_record];
-  const std::vector<IndexItem> items = items_of(icb_index);
-  build_index_record(items, row_of(row_tda), row_of(block));
+  // Not cleared: index_items writes every item it counts, and only those are read.
+  std::array<IndexItem, max_index_items> items;
+  const std::int32_t n = index_items(icb_index, items);
+  build_index_record(std::span(items).first(static_cast<std::size_t>(n)), row_of(row_tda), row_of(block));
   block[tda::row_buffer_words] = tda::row_buffer_size(block[tda::record_length]);
   if (transactional == 0) {
     const std::int32_t mode = index_mode(block, row_tda);
@@ -562,12 +558,14 @@ TAVIK_API void ducmx0_c(std::int32_t* status, std::int32_t tcb_index, const std:
   const std::int32_t* table = record(tcb_index);
   if (table == nullptr) return;
   std::size_t k = 0;
+  std::array<IndexItem, max_index_items> items;  // each index's items written before they are read
   for (const std::int32_t i : table_indexes(table)) {
     const std::int32_t* c = record(i);
     std::int32_t& flag = flags[k++];
     flag = index_change::none;
     std::int32_t position = 0;
-    for (const IndexItem& item : items_of(i)) {
+    const std::int32_t n = index_items(i, items);
+    for (const IndexItem& item : std::span(items).first(static_cast<std::size_t>(n))) {
       const std::int32_t at = position;
       position += item_width(item);
       if (item.kind == xd::kind_base_key) continue;

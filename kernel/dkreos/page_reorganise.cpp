@@ -48,6 +48,9 @@ struct Held {
   // Careful, index levels: the page's deferred release list, taken off it before its move
   // and freed with its old id (see hold_releases).
   std::int32_t releases = 0;
+  // Careful: the commit group the page was in before its move (0: none), which a move
+  // leaves behind with the old id.
+  std::int32_t group = 0;
 };
 
 class Reorganiser {
@@ -163,7 +166,7 @@ class Reorganiser {
   static void restore_releases(Held& page);
   void end_releases(bool free_them);
   std::int32_t move(Held& page);
-  void complete_right_move();
+  std::int32_t complete_right_move();
   void register_moves();
   void change_pages();
   void change_parent();
@@ -705,11 +708,15 @@ std::int32_t Reorganiser::write_children(const Held& page) {
 
 // Moves the held page to a newly allocated page id: the buffer keeps its content.
 std::int32_t Reorganiser::move(Held& page) {
+  const std::int32_t b = dkgpa0_c(bcb_field_code::bcb, page.buffer);
+  const std::int32_t group =
+      kw(b + bcb::group_state) == group_state::commit ? kw(b + bcb::group_sequence) : 0;
   auto r = request_for(page.id, p_);
   if (dkhld0_c(r.data(), page.buffer) < 0) return failed(r);
   page.old_id = page.id;
   page.id = r[request::page_id];
   page.moved = true;
+  page.group = group;
   return 0;
 }
 
@@ -792,27 +799,50 @@ std::int32_t Reorganiser::careful_moves() {
   const std::int32_t rc = move(x_);
   if (rc >= 0) return 0;
   restore_releases(x_);
+  std::int32_t completed = 0;
   if (action_ == Action::split) {
     free_page(y_.id, p_, y_.buffer);
   } else if (y_.moved) {
-    complete_right_move();
+    completed = complete_right_move();
   }
   end_releases(false);
   release(x_.buffer);
   release(y_.buffer);
-  return rc;
+  return completed < 0 ? completed : rc;
 }
 
-// Y moved and X could not: Y goes to disk at its new id, the parent names it there and is
-// written, and Y's old id is freed.
-void Reorganiser::complete_right_move() {
-  if (write(y_.buffer, y_.id, p_, write_mode::through) < 0) return;
+// Y moved and X could not: Y's move is completed alone, registered as a leaf level
+// registers its moves. Y's buffer holds what changed in it since its last write, which
+// its old copy on disk lacks, so the tree must reach Y through the new copy from now on,
+// whatever fails later. The parent names the new copy in the pool and waits for it
+// (precede mark): it never reaches the disk before the page it names, and while the new
+// copy's write fails the parent is not written. It joins the commit group Y was in, which
+// the move left with the old id: the group's flush writes the new copy, then the parent
+// that names it. Y's old id goes on the parent's deferred release list, freed once the
+// parent on disk no longer names it. Nothing is written here.
+// Without a release record the two are written at once, the new copy first, and the old
+// id freed after the parent; the parent is marked changed before, so that a failed write
+// of the new copy leaves it waiting in the pool, and a failed write of either leaves the
+// old id allocated. 0, or the failure of the parent's write (the parent's hold gone).
+std::int32_t Reorganiser::complete_right_move() {
   parent_page().set_word(y_position_ + k_, y_.id);
   dkbsb0_c(pf_, parent_);
-  if (write(parent_, b_[descent::parent_page], b_[descent::index_page_bytes], write_mode::keep) < 0) return;
+  dkmrk0_c(parent_, mark_code::precede, y_.buffer);
+  if (y_.group != 0) dkmrk0_c(y_.group, mark_code::join_commit, parent_);
+  dkput0_c(put_mode::changed_keep, parent_);
+  if (dkrpl0_c(parent_, y_.old_id, p_) == 0) {
+    y_.old_id = 0;
+    release(y_.buffer, put_mode::changed);
+    return 0;
+  }
+  if (write(y_.buffer, y_.id, p_, write_mode::through) < 0) return 0;
+  const std::int32_t parent_id = b_[descent::parent_page];
+  if (write(parent_, parent_id, b_[descent::index_page_bytes], write_mode::keep) < 0) {
+    return report(err::index_io_undefined, parent_id);
+  }
   std::int32_t none = 0;
-  free_page(y_.old_id, p_, none);
-  y_.old_id = 0;
+  free_page(std::exchange(y_.old_id, 0), p_, none);
+  return 0;
 }
 
 // Leaf level: old ids go on the parent's deferred release list and the moved and new

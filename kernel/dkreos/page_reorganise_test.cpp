@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -290,8 +291,11 @@ TEST_F(ReorganiseTest, EachCallCountsUnderItsProtocol) {
 // and overwrites it.
 class CarefulIndexLevelTest : public BtreeTest {
  protected:
-  std::int32_t change(void (*routine)(std::int32_t*), std::int32_t entry, std::int32_t v) {
+  // `group`: the change's mode, a commit group above 0.
+  std::int32_t change(void (*routine)(std::int32_t*), std::int32_t entry, std::int32_t v,
+                      std::int32_t group = change_mode::plain) {
     std::vector<std::int32_t> b(change_block::record + record_length / 4 + 1);
+    b[change_block::mode] = group;
     b[change_block::entry] = entry;
     b[change_block::check] = table;
     b[change_block::record_length] = record_length;
@@ -353,6 +357,17 @@ class CarefulIndexLevelTest : public BtreeTest {
     std::array<std::int32_t, request::words> flush{};
     flush[request::databank] = databank();
     return dkpag0_c(flush.data(), mode);
+  }
+  // The values of `expected` whose records the walk did not reach.
+  static std::vector<std::int32_t> missing_from(const TreeWalk& walk,
+                                                const std::vector<std::int32_t>& expected) {
+    std::vector<std::int32_t> missing;
+    for (const std::int32_t v : expected) {
+      if (std::find(walk.records.begin(), walk.records.end(), record_of(v, record_length)) ==
+          walk.records.end())
+        missing.push_back(v);
+    }
+    return missing;
   }
 
   static constexpr std::int32_t table = 901;
@@ -588,13 +603,8 @@ TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneKeepsItsChangesWhicheverWriteO
       const TreeWalk walk = walk_tree(entry);
       if (!walk.fault.starts_with("page unreadable")) {
         EXPECT_EQ(walk.fault, "");
-        std::vector<std::int32_t> missing;
-        for (const std::int32_t v : expected) {
-          if (std::find(walk.records.begin(), walk.records.end(), record_of(v, record_length)) ==
-              walk.records.end())
-            missing.push_back(v);
-        }
-        EXPECT_EQ(missing, std::vector<std::int32_t>{}) << "the change answered " << answer;
+        EXPECT_EQ(missing_from(walk, expected), std::vector<std::int32_t>{})
+            << "the change answered " << answer;
         EXPECT_EQ(walk.records.size(), expected.size());
       }
       flush_databank();
@@ -648,6 +658,102 @@ TEST_F(CarefulIndexLevelTest, AFailedWriteKeepsTheLeavesTheMovedPagesOldCopyName
         disarm_io_faults();
         ASSERT_NO_FATAL_FAILURE(stop_and_reopen(seed));
         EXPECT_EQ(walk_tree(entry).fault, "");
+      }
+    }
+  }
+}
+
+// Leaf-level reorganisations under the careful protocol, on a tree of two levels.
+class CarefulLeafLevelTest : public CarefulIndexLevelTest {
+ protected:
+  // Takes every free entry of the open-table area while it lives: no release record is left.
+  class NoReleaseRecords {
+   public:
+    NoReleaseRecords() {
+      for (std::int32_t r = dkhma0_c(kw(area::table_hash)); r != 0; r = dkhma0_c(kw(area::table_hash)))
+        taken_.push_back(r);
+    }
+    NoReleaseRecords(const NoReleaseRecords&) = delete;
+    NoReleaseRecords& operator=(const NoReleaseRecords&) = delete;
+    ~NoReleaseRecords() {
+      for (const std::int32_t r : taken_) dkhmp0_c(kw(area::table_hash), r);
+    }
+
+   private:
+    std::vector<std::int32_t> taken_;
+  };
+};
+
+// A shift at the leaf level moves the right leaf first, its buffer holding what changed in
+// it since its last write; should the left leaf then find no page to move to, the right
+// leaf's move is completed alone. A write or sync failing there or at the flush after must
+// not take those changes out of the tree: records deleted from it must not come back, nor
+// records inserted into it go, whatever the change answers; and the tree in the file stays
+// sound whichever unsynced pages a machine stop keeps. With a release record for the old
+// id the completion writes nothing; without one it writes the leaf and the parent at once.
+// Changes made in a commit group are on the disk once a flush of the group alone succeeds.
+TEST_F(CarefulLeafLevelTest, ARightLeafMovedAloneKeepsItsChangesWhicheverWriteOrSyncFails) {
+  struct Run {
+    bool records_left;
+    std::int32_t group;  // the changes' commit group, flushed alone (0: none, the databank flushed)
+  };
+  const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
+  bool first = true;
+  for (const Run run : {Run{true, 0}, Run{false, 0}, Run{true, 1}}) {
+    for (const IoKind kind : {IoKind::write, IoKind::sync}) {
+      for (std::uint32_t failing = 0; failing <= 8; ++failing) {
+        for (std::uint32_t seed = 0; seed <= 2; ++seed) {
+          SCOPED_TRACE(::testing::Message()
+                       << (run.records_left ? "" : "no release record, ") << "group " << run.group << ", "
+                       << (kind == IoKind::sync ? "sync " : "write ") << failing << " fails, seed " << seed);
+          fresh_case(first, true);
+          // Leaves L1 (10-100), L2 (110-200), L3 (210-300), full and on disk. L2 loses
+          // four records and gains one in the pool only; L1, full, then gives entries to
+          // L2. The free pages taken, L2's move takes the one page the file grows by and
+          // L1's finds the disk full.
+          const std::int32_t entry = flushed_tree(3, 3, 2);
+          for (const std::int32_t v : {110, 120, 130, 140}) ASSERT_EQ(change(dkdel1, entry, v, run.group), 0);
+          ASSERT_EQ(change(dkins1, entry, 155, run.group), 0);
+          ASSERT_NO_FATAL_FAILURE(take_free_pages());
+          arm_io_failure(IoKind::extend, 2, ENOSPC);
+          if (failing != 0) arm_io_failure(kind, failing, EIO);
+          std::int32_t answer = 0;
+          {
+            std::optional<NoReleaseRecords> none;
+            if (!run.records_left) none.emplace();
+            answer = change(dkins1, entry, 15, run.group);
+          }
+          std::vector<std::int32_t> expected{155};
+          if (answer == 0) expected.push_back(15);
+          for (std::int32_t v = 10; v <= 300; v += 10) {
+            if (v < 110 || v > 140) expected.push_back(v);
+          }
+          // A page whose write failed, and fails again when it is read (the file's sync
+          // has failed), is not read: its readers get the error rather than another tree.
+          const TreeWalk walk = walk_tree(entry);
+          if (!walk.fault.starts_with("page unreadable")) {
+            EXPECT_EQ(walk.fault, "");
+            EXPECT_EQ(missing_from(walk, expected), std::vector<std::int32_t>{})
+                << "the change answered " << answer;
+            EXPECT_EQ(walk.records.size(), expected.size()) << "the change answered " << answer;
+          }
+          std::int32_t flushed = 0;
+          if (run.group == 0) {
+            flushed = flush_databank();
+          } else {
+            std::array<std::int32_t, request::words> flush{};
+            flush[request::group] = run.group;
+            flushed = dkpag0_c(flush.data(), flush_mode::group);
+          }
+          disarm_io_faults();
+          ASSERT_NO_FATAL_FAILURE(stop_and_reopen(seed));
+          const TreeWalk after = walk_tree(entry);
+          EXPECT_EQ(after.fault, "");
+          if (run.group != 0 && flushed == 0) {
+            EXPECT_EQ(missing_from(after, expected), std::vector<std::int32_t>{}) << "after the stop";
+            EXPECT_EQ(after.records.size(), expected.size()) << "after the stop";
+          }
+        }
       }
     }
   }

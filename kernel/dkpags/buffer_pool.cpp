@@ -351,16 +351,23 @@ void append_pending(std::int32_t databank, std::int32_t list) {
 }
 
 // The bookkeeping of a write that reached the disk. The deferred release list is freed
-// at once when the caller may allocate (free_now), else handed to the databank.
+// at once when the caller may allocate (free_now), else handed to the databank; but a
+// page that another waits for (its write dependency) hands its list to that page. Such a
+// page is a copy that nothing on the disk names yet: until the page waiting for it is
+// written, the disk may still reach the ids on its list through the copy it replaces at
+// another id (an index page whose move was completed alone), so they are freed with that
+// page's write, which comes after this one.
 void complete_write(std::int32_t b, bool free_now) {
-  drop_dependency(b);
-  const std::int32_t list = std::exchange(field(b, bcb::release_list), 0);
+  const std::int32_t list = take_release_list(b);
   const std::int32_t databank = field(b, bcb::databank);
-  if (free_now) {
+  if (const std::int32_t waiting = field(b, bcb::write_dependency); waiting != 0 && list != 0) {
+    add_release_list(waiting, list);
+  } else if (free_now) {
     dkrpn0_c(databank, list);
   } else {
     append_pending(databank, list);
   }
+  drop_dependency(b);
   add(kw(area::pages_written), 1);
   count_databank(databank, dbce::count_write);
 }
@@ -491,7 +498,7 @@ std::int32_t fail_no_buffer(std::int32_t* block, std::int32_t pool_desc, const S
 // list goes to its old databank and its write dependency is dropped.
 void clean_victim(std::int32_t pool_desc, std::int32_t v) {
   finish_outstanding(pool_desc, v);
-  append_pending(field(v, bcb::databank), std::exchange(field(v, bcb::release_list), 0));
+  append_pending(field(v, bcb::databank), take_release_list(v));
   drop_dependency(v);
   if (field(v, bcb::group_state) < 0) field(v, bcb::group_state) = group_state::none;
 }
@@ -529,7 +536,7 @@ std::int32_t hold_found(std::int32_t* block, std::int32_t mode, std::int32_t poo
     // under the partition semaphore so that only one reader does it.
     PartitionLock lock(pool_desc);
     finish_outstanding(pool_desc, b);
-    append_pending(field(b, bcb::databank), std::exchange(field(b, bcb::release_list), 0));
+    append_pending(field(b, bcb::databank), take_release_list(b));
     if (field(b, bcb::databank) != block[request::databank]) {  // the prefetch failed
       lock.unlock();
       release_hold(b, read_hold);
@@ -821,7 +828,7 @@ std::int32_t discard(std::int32_t* block, std::int32_t b) {
     release_hold(b, false);
     return err::dependent_io;
   }
-  dkrpn0_c(field(b, bcb::databank), std::exchange(field(b, bcb::release_list), 0));
+  dkrpn0_c(field(b, bcb::databank), take_release_list(b));
   {
     PartitionLock lock(pool_desc);
     make_next_victim(partition_of(pool_desc), b);

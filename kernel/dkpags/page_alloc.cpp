@@ -433,6 +433,30 @@ TAVIK_API std::int32_t dkfre0_c(std::int32_t* block, std::int32_t buffer) {
 }
 
 namespace tavik::kernel {
+
+std::int32_t pool_detail::take_release_list(std::int32_t b) {
+  std::int32_t& head = field(b, bcb::release_list);
+  if (!multi_user()) return std::exchange(head, 0);
+  return std::atomic_ref<std::int32_t>(head).exchange(0);
+}
+
+void pool_detail::add_release_list(std::int32_t b, std::int32_t list) {
+  if (list == 0) return;
+  std::int32_t tail = list;
+  while (field(tail, release_record::link) != 0) tail = field(tail, release_record::link);
+  std::int32_t& head = field(b, bcb::release_list);
+  if (!multi_user()) {
+    field(tail, release_record::link) = head;
+    head = list;
+    return;
+  }
+  std::atomic_ref<std::int32_t> shared(head);
+  std::int32_t seen = shared.load();
+  do {
+    field(tail, release_record::link) = seen;
+  } while (!shared.compare_exchange_weak(seen, list));
+}
+
 namespace {
 
 // Release records are entries of the open-table area, which every thread takes from and
@@ -464,9 +488,10 @@ TAVIK_API std::int32_t dkrpl0_c(std::int32_t buffer, std::int32_t page_id, std::
     for (std::int32_t i = 0; i < release_record::slots; ++i)
       field(record, release_record::first_page + i) = 0;
     field(record, release_record::page_bytes) = page_bytes;
-    field(record, release_record::link) = field(b, bcb::release_list);
-    field(b, bcb::release_list) = record;
-    slot = 0;
+    field(record, release_record::link) = 0;
+    field(record, release_record::first_page) = page_id;
+    add_release_list(b, record);
+    return 0;
   }
   field(record, release_record::first_page + slot) = page_id;
   return 0;

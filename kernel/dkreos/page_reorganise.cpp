@@ -162,7 +162,6 @@ class Reorganiser {
   std::int32_t write_children(const Held& page);
   std::int32_t careful_moves();
   static void hold_releases(Held& page);
-  std::int32_t write_right_in_place();
   static void restore_releases(Held& page);
   void end_releases(bool free_them);
   std::int32_t move(Held& page);
@@ -726,28 +725,17 @@ std::int32_t Reorganiser::move(Held& page) {
 // it until the parent is written, and the next allocation may take one of them. The list
 // is taken off the page before the move and its ids are freed where the page's old id is:
 // once the parent that names the new copy is on disk, so that nothing on disk names them
-// any more. Until then they stay allocated.
+// any more (finish_written; or, for a right page whose move is completed alone, with the
+// parent's deferred release list). Until then they stay allocated. Taken after the page's
+// children are written, whose completions may still hand their own lists to it.
 void Reorganiser::hold_releases(Held& page) {
-  page.releases = std::exchange(kw(dkgpa0_c(bcb_field_code::bcb, page.buffer) + bcb::release_list), 0);
-}
-
-// A shift moves its right page first, and should the left page find no page to move to,
-// the right page's move is completed alone (complete_right_move). A write failing there
-// leaves the parent naming the right page's old copy on the disk, and the change goes on:
-// the changes that copy lacks would be gone from the tree. A right page with a release list
-// (leaves moved or emptied under it since its last write) is therefore written where it is
-// before it moves, its children synced first by that forced write; its list is freed by
-// that write's completion. 0 or the failure, with the page's hold gone.
-std::int32_t Reorganiser::write_right_in_place() {
-  if (kw(dkgpa0_c(bcb_field_code::bcb, y_.buffer) + bcb::release_list) == 0) return 0;
-  return write(y_.buffer, y_.id, p_, write_mode::keep);
+  page.releases = pool_detail::take_release_list(dkgpa0_c(bcb_field_code::bcb, page.buffer));
 }
 
 // A page that did not move gets its list back, freed when the page reaches the disk.
-// Nothing registers on a page held here, so the list it has now is empty.
 void Reorganiser::restore_releases(Held& page) {
   if (page.releases == 0 || page.moved || page.buffer <= 0) return;
-  kw(dkgpa0_c(bcb_field_code::bcb, page.buffer) + bcb::release_list) = std::exchange(page.releases, 0);
+  pool_detail::add_release_list(dkgpa0_c(bcb_field_code::bcb, page.buffer), std::exchange(page.releases, 0));
 }
 
 // The held lists end: their ids freed once the parent that names the moved pages is on
@@ -765,30 +753,24 @@ void Reorganiser::end_releases(bool free_them) {
 std::int32_t Reorganiser::careful_moves() {
   const bool shift = action_ == Action::shift_left || action_ == Action::shift_right;
   if (!leaf_) {
-    hold_releases(x_);
     // Written here rather than by the move's discard of the old copy, which waits for them.
     for (Held* page : {&x_, shift ? &y_ : nullptr}) {
       if (page == nullptr) continue;
       if (const std::int32_t rc = write_children(*page); rc < 0) {
-        restore_releases(x_);
         release(x_.buffer);
         release(y_.buffer);
         return rc;
       }
     }
-    if (shift) {
-      if (const std::int32_t rc = write_right_in_place(); rc < 0) {
-        restore_releases(x_);
-        release(x_.buffer);
-        return rc;
-      }
-    }
+    hold_releases(x_);
+    if (shift) hold_releases(y_);
   }
   const bool move_x = !leaf_ || !has_dependency(x_.buffer);
   if (shift) {
     if (!leaf_ || !has_dependency(y_.buffer)) {
       if (const std::int32_t rc = move(y_); rc < 0) {
         restore_releases(x_);
+        restore_releases(y_);
         release(x_.buffer);
         release(y_.buffer);
         return rc;
@@ -799,6 +781,7 @@ std::int32_t Reorganiser::careful_moves() {
   const std::int32_t rc = move(x_);
   if (rc >= 0) return 0;
   restore_releases(x_);
+  restore_releases(y_);
   std::int32_t completed = 0;
   if (action_ == Action::split) {
     free_page(y_.id, p_, y_.buffer);
@@ -819,12 +802,17 @@ std::int32_t Reorganiser::careful_moves() {
 // copy's write fails the parent is not written. It joins the commit group Y was in, which
 // the move left with the old id: the group's flush writes the new copy, then the parent
 // that names it. Y's old id goes on the parent's deferred release list, freed once the
-// parent on disk no longer names it. Nothing is written here.
+// parent on disk no longer names it, and so does the list the move took off Y
+// (hold_releases): the ids Y's old copy names that the new one does not. Nothing is
+// written here. A write of the new copy completed before the parent's hands the new
+// copy's own list to the parent as well (the buffer pool's complete_write), since the
+// disk reaches those ids through the old copy until then.
 // Without a release record the two are written at once, the new copy first, and the old
 // id freed after the parent; the parent is marked changed before, so that a failed write
 // of the new copy leaves it waiting in the pool, and a failed write of either leaves the
 // old id allocated. 0, or the failure of the parent's write (the parent's hold gone).
 std::int32_t Reorganiser::complete_right_move() {
+  pool_detail::add_release_list(dkgpa0_c(bcb_field_code::bcb, parent_), std::exchange(y_.releases, 0));
   parent_page().set_word(y_position_ + k_, y_.id);
   dkbsb0_c(pf_, parent_);
   dkmrk0_c(parent_, mark_code::precede, y_.buffer);

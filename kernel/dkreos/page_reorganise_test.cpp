@@ -614,6 +614,95 @@ TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneKeepsItsChangesWhicheverWriteO
   }
 }
 
+// A right page moved alone is registered with its parent, not written: the parent on
+// disk names its old copy, and reaches through it the leaves that copy names, until a
+// flush writes the new copy and then the parent. Leaves moved under the new copy meanwhile
+// put their old ids on its release list; those too stay allocated until the parent is on
+// disk, even once the new copy is. Whichever write or sync of the change, of a later
+// change under the new copy and of the flush fails, pages allocated and written after it
+// never land on a page the tree in the file names, whichever unsynced pages a machine
+// stop keeps.
+TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneReachesTheFileAfterItsNewCopyAndFreesItsOldLeavesAfterIt) {
+  const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
+  bool first = true;
+  for (const IoKind kind : {IoKind::write, IoKind::sync}) {
+    for (std::uint32_t failing = 0; failing <= 12; ++failing) {
+      for (std::uint32_t seed = 0; seed <= 2; ++seed) {
+        SCOPED_TRACE(::testing::Message()
+                     << (kind == IoKind::sync ? "sync " : "write ") << failing << " fails, seed " << seed);
+        fresh_case(first, true);
+        // As above: I2 moves alone, I1 finding the disk full. Then 1615 goes into the full
+        // leaf under I2 that follows 1515's split, which gives entries to its left
+        // neighbour: both leaves move, registered with I2's new copy.
+        const std::int32_t entry = flushed_tree(18, 15);
+        ASSERT_EQ(change(dkins1, entry, 1515), 0);
+        ASSERT_NO_FATAL_FAILURE(take_free_pages());
+        arm_io_failure(IoKind::extend, 2, ENOSPC);
+        if (failing != 0) arm_io_failure(kind, failing, EIO);
+        change(dkdel1, entry, 1800);
+        change(dkins1, entry, 1615);
+        flush_databank();
+        disarm_io_faults();
+        // Pages of something else, zeros, taken from the lowest free ids on, written by a
+        // flush whose sync fails: the stop keeps some of them and not others.
+        for (std::int32_t n = 0; n < 8; ++n) {
+          std::array<std::int32_t, request::words> taken{};
+          taken[request::databank] = databank();
+          taken[request::page_bytes] = databank_page_bytes;
+          const std::int32_t buffer = dkhld0_c(taken.data(), allocate_with_buffer);
+          if (buffer <= 0) break;  // the file refuses what a failed sync should have forced
+          dkput0_c(put_mode::changed, buffer);
+        }
+        arm_io_failure(IoKind::sync, 1, EIO);
+        flush_databank();
+        disarm_io_faults();
+        ASSERT_NO_FATAL_FAILURE(stop_and_reopen(seed));
+        EXPECT_EQ(walk_tree(entry).fault, "");
+      }
+    }
+  }
+}
+
+// The new copy of a right page moved alone may reach the disk before its parent does, as
+// when it is written to make room in the pool: the leaves moved under it since its move,
+// which its old copy names, must stay allocated until the parent is on disk, or pages
+// allocated meanwhile take their ids and a stop before the parent's write leaves the tree
+// on disk naming them.
+TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneWrittenBeforeItsParentKeepsTheLeavesItsOldCopyNames) {
+  const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
+  bool first = true;
+  fresh_case(first, true);
+  // As above: I2 moves alone, registered with the root; then leaves move under its new copy.
+  const std::int32_t entry = flushed_tree(18, 15);
+  ASSERT_EQ(change(dkins1, entry, 1515), 0);
+  ASSERT_NO_FATAL_FAILURE(take_free_pages());
+  arm_io_failure(IoKind::extend, 2, ENOSPC);
+  ASSERT_EQ(change(dkdel1, entry, 1800), 0);
+  disarm_io_faults();
+  ASSERT_EQ(change(dkins1, entry, 1615), 0);
+  // The new copy of I2, the root's last child, written alone.
+  const Bytes root = read_pool_page(databank(), read_directory(entry).root, databank_page_bytes);
+  std::array<std::int32_t, request::words> i2{};
+  i2[request::databank] = databank();
+  i2[request::page_id] = page_field(root, static_cast<std::size_t>(page_field(root, btree_page::fill) - 4));
+  i2[request::page_bytes] = databank_page_bytes;
+  const std::int32_t buffer = dkget0_c(i2.data(), get_mode::change);
+  ASSERT_GT(buffer, 0);
+  ASSERT_NE(dkgpa0_c(bcb_field_code::write_dependency, buffer), 0);  // the root waits for it
+  ASSERT_EQ(dkwrp0_c(i2.data(), write_mode::through, buffer), 0);
+  // Pages of something else, zeros, taken from the lowest free ids on and written.
+  for (std::int32_t n = 0; n < 8; ++n) {
+    std::array<std::int32_t, request::words> taken{};
+    taken[request::databank] = databank();
+    taken[request::page_bytes] = databank_page_bytes;
+    const std::int32_t zeros = dkhld0_c(taken.data(), allocate_with_buffer);
+    ASSERT_GT(zeros, 0);
+    ASSERT_EQ(dkwrp0_c(taken.data(), write_mode::through, zeros), 0);
+  }
+  ASSERT_NO_FATAL_FAILURE(stop_and_reopen(0));
+  EXPECT_EQ(walk_tree(entry).fault, "");
+}
+
 // When a write of the reorganisation fails (the moved copies', or the parent's), the
 // parent on the disk may still name the moved page's old copy, and through it the leaves
 // that copy names: those ids stay allocated. Pages allocated after the failure, and

@@ -703,6 +703,96 @@ TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneWrittenBeforeItsParentKeepsThe
   EXPECT_EQ(walk_tree(entry).fault, "");
 }
 
+// A right page moved alone at an index level is reachable on disk only through its parent,
+// which names its old copy there until written. A change in a commit group that moves
+// leaves under the new copy is on the disk once its group's flush succeeds; and the leaves
+// the old copy names stay allocated while the parent on disk names it, however often the
+// new copy is written meanwhile, so pages of something else written later never land on
+// them.
+TEST_F(CarefulIndexLevelTest, GroupsFlushedUnderARightPageMovedAloneReachTheFileThroughItsParent) {
+  const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
+  const auto flush_group = [](std::int32_t group) {
+    std::array<std::int32_t, request::words> flush{};
+    flush[request::group] = group;
+    return dkpag0_c(flush.data(), flush_mode::group);
+  };
+  bool first = true;
+  for (const bool second_group : {false, true}) {
+    SCOPED_TRACE(second_group ? "two groups flushed, then pages of something else written"
+                              : "one group flushed");
+    fresh_case(first, true);
+    // As above: I2 moves alone, I1 finding the disk full, outside any group.
+    const std::int32_t entry = flushed_tree(18, 15);
+    ASSERT_EQ(change(dkins1, entry, 1515), 0);
+    ASSERT_NO_FATAL_FAILURE(take_free_pages());
+    arm_io_failure(IoKind::extend, 2, ENOSPC);
+    ASSERT_EQ(change(dkdel1, entry, 1800), 0);
+    disarm_io_faults();
+    // Group 1 moves the two leaves after 1515's split under I2's new copy; group 2 fills
+    // the last leaf, which then moves.
+    std::vector<std::int32_t> committed{1615};
+    ASSERT_EQ(change(dkins1, entry, 1615, 1), 0);
+    ASSERT_EQ(flush_group(1), 0);
+    if (second_group) {
+      for (const std::int32_t v : {1795, 1796}) {
+        ASSERT_EQ(change(dkins1, entry, v, 2), 0);
+        committed.push_back(v);
+      }
+      ASSERT_EQ(flush_group(2), 0);
+      for (std::int32_t n = 0; n < 8; ++n) {
+        std::array<std::int32_t, request::words> taken{};
+        taken[request::databank] = databank();
+        taken[request::page_bytes] = databank_page_bytes;
+        const std::int32_t zeros = dkhld0_c(taken.data(), allocate_with_buffer);
+        ASSERT_GT(zeros, 0);
+        ASSERT_EQ(dkwrp0_c(taken.data(), write_mode::through, zeros), 0);
+      }
+    }
+    ASSERT_NO_FATAL_FAILURE(stop_and_reopen(0));
+    const TreeWalk walk = walk_tree(entry);
+    EXPECT_EQ(walk.fault, "");
+    EXPECT_EQ(missing_from(walk, committed), std::vector<std::int32_t>{});
+  }
+}
+
+// A right page moved alone at an index level can be the page its left neighbour absorbs
+// next, once deletes under that neighbour have merged enough of its leaves. The merge
+// writes the parent, which no longer names the absorbed page; the deletes all succeed and
+// every other record is reached, in the pool and on the disk after a flush and a stop.
+TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneIsAbsorbedByItsLeftNeighbourLater) {
+  const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
+  bool first = true;
+  fresh_case(first, true);
+  // As above: I2 moves alone, I1 finding the disk full.
+  const std::int32_t entry = flushed_tree(18, 15);
+  ASSERT_EQ(change(dkins1, entry, 1515), 0);
+  ASSERT_NO_FATAL_FAILURE(take_free_pages());
+  arm_io_failure(IoKind::extend, 2, ENOSPC);
+  ASSERT_EQ(change(dkdel1, entry, 1800), 0);
+  disarm_io_faults();
+  // Leaves under I1 emptied from the left until I1, underfull, absorbs I2's new copy.
+  const std::int32_t root_fill = page_field(
+      read_pool_page(databank(), read_directory(entry).root, databank_page_bytes), btree_page::fill);
+  std::vector<std::int32_t> expected{1515};
+  for (std::int32_t v = 10; v < 1800; v += 10) {
+    if (v > 530) expected.push_back(v);
+  }
+  for (std::int32_t v = 10; v <= 530; v += 10) ASSERT_EQ(change(dkdel1, entry, v), 0) << v;
+  ASSERT_LT(page_field(read_pool_page(databank(), read_directory(entry).root, databank_page_bytes),
+                       btree_page::fill),
+            root_fill);  // the merge happened
+  const TreeWalk walk = walk_tree(entry);
+  EXPECT_EQ(walk.fault, "");
+  EXPECT_EQ(missing_from(walk, expected), std::vector<std::int32_t>{});
+  EXPECT_EQ(walk.records.size(), expected.size());
+  ASSERT_EQ(flush_databank(), 0);
+  ASSERT_NO_FATAL_FAILURE(stop_and_reopen(0));
+  const TreeWalk after = walk_tree(entry);
+  EXPECT_EQ(after.fault, "");
+  EXPECT_EQ(missing_from(after, expected), std::vector<std::int32_t>{});
+  EXPECT_EQ(after.records.size(), expected.size());
+}
+
 // When a write of the reorganisation fails (the moved copies', or the parent's), the
 // parent on the disk may still name the moved page's old copy, and through it the leaves
 // that copy names: those ids stay allocated. Pages allocated after the failure, and

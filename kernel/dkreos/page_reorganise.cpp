@@ -782,6 +782,9 @@ std::int32_t Reorganiser::careful_moves() {
   if (rc >= 0) return 0;
   restore_releases(x_);
   restore_releases(y_);
+  // X is let go first: completing Y's move may write the parent, and with it the pages
+  // that wait for it, which must not be held here.
+  release(x_.buffer);
   std::int32_t completed = 0;
   if (action_ == Action::split) {
     free_page(y_.id, p_, y_.buffer);
@@ -789,28 +792,28 @@ std::int32_t Reorganiser::careful_moves() {
     completed = complete_right_move();
   }
   end_releases(false);
-  release(x_.buffer);
   release(y_.buffer);
   return completed < 0 ? completed : rc;
 }
 
-// Y moved and X could not: Y's move is completed alone, registered as a leaf level
-// registers its moves. Y's buffer holds what changed in it since its last write, which
-// its old copy on disk lacks, so the tree must reach Y through the new copy from now on,
-// whatever fails later. The parent names the new copy in the pool and waits for it
-// (precede mark): it never reaches the disk before the page it names, and while the new
-// copy's write fails the parent is not written. It joins the commit group Y was in, which
-// the move left with the old id: the group's flush writes the new copy, then the parent
-// that names it. Y's old id goes on the parent's deferred release list, freed once the
-// parent on disk no longer names it, and so does the list the move took off Y
-// (hold_releases): the ids Y's old copy names that the new one does not. Nothing is
-// written here. A write of the new copy completed before the parent's hands the new
-// copy's own list to the parent as well (the buffer pool's complete_write), since the
-// disk reaches those ids through the old copy until then.
-// Without a release record the two are written at once, the new copy first, and the old
-// id freed after the parent; the parent is marked changed before, so that a failed write
-// of the new copy leaves it waiting in the pool, and a failed write of either leaves the
-// old id allocated. 0, or the failure of the parent's write (the parent's hold gone).
+// Y moved and X could not: Y's move is completed alone. Y's buffer holds what changed in
+// it since its last write, which its old copy on disk lacks, so the tree must reach Y
+// through the new copy from now on, whatever fails later. The parent names the new copy
+// in the pool and waits for it (precede mark): it never reaches the disk before the page
+// it names, and while the new copy's write fails the parent is not written. It joins the
+// commit group Y was in, which the move left with the old id. Y's old id goes on the
+// parent's deferred release list, freed once the parent on disk no longer names it, and
+// so does the list the move took off Y (hold_releases): the ids Y's old copy names that
+// the new one does not.
+// A leaf is then left registered, as a leaf level leaves its moves. An index page is not:
+// until its parent is on disk the new copy is reachable there through nothing, so what it
+// frees when written (leaves moved under it) and the commit groups flushed under it
+// (which its parent is not in) would count on a page the disk cannot reach. The parent is
+// written at once, the new copy first; that write frees the old id and the held list.
+// Without a release record the two are written at once at either level, the new copy
+// first, and the old id freed after the parent; a failed write of the new copy leaves the
+// parent waiting in the pool, and a failed write of either leaves the old id allocated.
+// 0, or the failure of the parent's write (the parent's hold gone).
 std::int32_t Reorganiser::complete_right_move() {
   pool_detail::add_release_list(dkgpa0_c(bcb_field_code::bcb, parent_), std::exchange(y_.releases, 0));
   parent_page().set_word(y_position_ + k_, y_.id);
@@ -821,15 +824,18 @@ std::int32_t Reorganiser::complete_right_move() {
   if (dkrpl0_c(parent_, y_.old_id, p_) == 0) {
     y_.old_id = 0;
     release(y_.buffer, put_mode::changed);
+    if (leaf_) return 0;
+  } else if (write(y_.buffer, y_.id, p_, write_mode::through) < 0) {
     return 0;
   }
-  if (write(y_.buffer, y_.id, p_, write_mode::through) < 0) return 0;
   const std::int32_t parent_id = b_[descent::parent_page];
   if (write(parent_, parent_id, b_[descent::index_page_bytes], write_mode::keep) < 0) {
     return report(err::index_io_undefined, parent_id);
   }
-  std::int32_t none = 0;
-  free_page(std::exchange(y_.old_id, 0), p_, none);
+  if (y_.old_id != 0) {
+    std::int32_t none = 0;
+    free_page(std::exchange(y_.old_id, 0), p_, none);
+  }
   return 0;
 }
 

@@ -614,12 +614,13 @@ TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneKeepsItsChangesWhicheverWriteO
   }
 }
 
-// A right page moved alone is registered with its parent, not written: the parent on
-// disk names its old copy, and reaches through it the leaves that copy names, until a
-// flush writes the new copy and then the parent. Leaves moved under the new copy meanwhile
-// put their old ids on its release list; those too stay allocated until the parent is on
-// disk, even once the new copy is. Whichever write or sync of the change, of a later
-// change under the new copy and of the flush fails, pages allocated and written after it
+// A right page moved alone is registered with its parent and written with it, the new
+// copy first: should either write fail, the parent on disk names the old copy, and reaches
+// through it the leaves that copy names, until a flush writes the new copy and then the
+// parent. Leaves moved under the new copy meanwhile put their old ids on its release list;
+// those too stay allocated until the parent is on disk. Whichever write or sync of the
+// change, of a later change under the new copy and of the flush fails, pages allocated and
+// written after it
 // never land on a page the tree in the file names, whichever unsynced pages a machine
 // stop keeps.
 TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneReachesTheFileAfterItsNewCopyAndFreesItsOldLeavesAfterIt) {
@@ -663,16 +664,16 @@ TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneReachesTheFileAfterItsNewCopyA
   }
 }
 
-// The new copy of a right page moved alone may reach the disk before its parent does, as
-// when it is written to make room in the pool: the leaves moved under it since its move,
-// which its old copy names, must stay allocated until the parent is on disk, or pages
-// allocated meanwhile take their ids and a stop before the parent's write leaves the tree
-// on disk naming them.
+// The new copy of a right page moved alone at an index level is written with its parent
+// before the change goes on, so that a later write of the new copy alone, as when it is
+// written to make room in the pool, frees the leaves moved under it since (which its old
+// copy names) only once no page on the disk reaches them: pages allocated meanwhile may
+// take their ids, and a stop then still leaves a sound tree on disk.
 TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneWrittenBeforeItsParentKeepsTheLeavesItsOldCopyNames) {
   const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
   bool first = true;
   fresh_case(first, true);
-  // As above: I2 moves alone, registered with the root; then leaves move under its new copy.
+  // As above: I2 moves alone, written with the root; then leaves move under its new copy.
   const std::int32_t entry = flushed_tree(18, 15);
   ASSERT_EQ(change(dkins1, entry, 1515), 0);
   ASSERT_NO_FATAL_FAILURE(take_free_pages());
@@ -688,7 +689,7 @@ TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneWrittenBeforeItsParentKeepsThe
   i2[request::page_bytes] = databank_page_bytes;
   const std::int32_t buffer = dkget0_c(i2.data(), get_mode::change);
   ASSERT_GT(buffer, 0);
-  ASSERT_NE(dkgpa0_c(bcb_field_code::write_dependency, buffer), 0);  // the root waits for it
+  EXPECT_EQ(dkgpa0_c(bcb_field_code::write_dependency, buffer), 0);  // the root is on disk with it
   ASSERT_EQ(dkwrp0_c(i2.data(), write_mode::through, buffer), 0);
   // Pages of something else, zeros, taken from the lowest free ids on and written.
   for (std::int32_t n = 0; n < 8; ++n) {

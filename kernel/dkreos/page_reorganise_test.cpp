@@ -843,6 +843,44 @@ TEST_F(CarefulIndexLevelTest, AFailedWriteKeepsTheLeavesTheMovedPagesOldCopyName
   }
 }
 
+// A write of an index-level reorganisation that fails leaves the moved pages' new copies
+// in the pool, with the parent naming them there; the old copies on the disk lack what
+// changed in them since their last write (the leaves of a split under I1, of 1515's under
+// I2). Such a failure either keeps the pool's tree reaching the disk whole, or leaves the
+// databank disabled (a restart then brings back the changes since the last flush): a
+// flush that succeeds after it, on a databank still in use, leaves no change out of the
+// tree in the file.
+TEST_F(CarefulIndexLevelTest, AFailedWriteOfAnIndexLevelMoveLeavesNoEarlierChangeOffTheDisk) {
+  bool first = true;
+  for (const bool under_i1 : {false, true}) {
+    for (std::uint32_t failing = 1; failing <= 6; ++failing) {
+      SCOPED_TRACE(::testing::Message()
+                   << (under_i1 ? "a leaf of I1 split too, " : "") << "write " << failing << " fails");
+      fresh_case(first, true);
+      const std::int32_t entry = flushed_tree(18, 15);
+      std::vector<std::int32_t> expected{1515};
+      if (under_i1) {
+        ASSERT_EQ(change(dkins1, entry, 15), 0);
+        expected.push_back(15);
+      }
+      ASSERT_EQ(change(dkins1, entry, 1515), 0);
+      arm_io_failure(IoKind::write, failing, EIO);
+      const std::int32_t answer = change(dkdel1, entry, 1800);
+      disarm_io_faults();
+      for (std::int32_t v = 10; v < 1800; v += 10) expected.push_back(v);
+      const std::int32_t flushed = flush_databank();
+      const bool in_use = kw(databank() + dbce::error) == 0;
+      ASSERT_NO_FATAL_FAILURE(stop_and_reopen(0));
+      const TreeWalk walk = walk_tree(entry);
+      EXPECT_EQ(walk.fault, "");
+      if (flushed == 0 && in_use) {
+        EXPECT_EQ(missing_from(walk, expected), std::vector<std::int32_t>{})
+            << "the change answered " << answer;
+      }
+    }
+  }
+}
+
 // Leaf-level reorganisations under the careful protocol, on a tree of two levels.
 class CarefulLeafLevelTest : public CarefulIndexLevelTest {
  protected:

@@ -1006,14 +1006,18 @@ std::int32_t Reorganiser::finish_registered() {
 // before any old id is freed. Should the parent's write fail, the parent on disk still
 // names the pages it named, none of them freed; a child written in place (a leaf kept
 // there by its own write dependency on the parent) reaches the disk no earlier than a
-// forced write would have.
+// forced write would have. A failed write of a new copy is an index I/O error as the
+// parent's is, which stops the databank: the parent in the pool already names the new
+// copies, while the disk reaches only the old ones, which lack what changed in the pages
+// since their last write; a later flush would make that loss durable.
 std::int32_t Reorganiser::finish_written() {
   const std::int32_t index_bytes = b_[descent::index_page_bytes];
   if (auto r = request_for(x_.id, p_); write_keep_unforced(r.data(), x_.buffer) < 0) {
     x_.buffer = 0;  // a failed write drops its hold
     end_releases(false);
     release_all();
-    return failed(r);
+    failed(r);
+    return report(err::index_io_undefined, x_.id);
   }
   if (action_ != Action::merge) {
     auto r = request_for(y_.id, p_);
@@ -1022,7 +1026,8 @@ std::int32_t Reorganiser::finish_written() {
     if (written < 0) {
       end_releases(false);
       release_all();
-      return failed(r);
+      failed(r);
+      return report(err::index_io_undefined, y_.id);
     }
   }
   if (write(parent_, b_[descent::parent_page], index_bytes, write_mode::keep) < 0) {

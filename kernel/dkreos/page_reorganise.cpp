@@ -108,6 +108,11 @@ class Reorganiser {
   bool has_dependency(std::int32_t buffer) const {
     return dkgpa0_c(bcb_field_code::write_dependency, buffer) != 0;
   }
+  // The commit group of the held page in `buffer` (0: none).
+  static std::int32_t group_of(std::int32_t buffer) {
+    const std::int32_t b = dkgpa0_c(bcb_field_code::bcb, buffer);
+    return kw(b + bcb::group_state) == group_state::commit ? kw(b + bcb::group_sequence) : 0;
+  }
   std::int32_t report(std::int32_t code, std::int32_t page_id) {
     dkerr0_c(function_, code, report_error, &page_id, b_[descent::databank]);
     b_[descent::code] = code;
@@ -172,6 +177,8 @@ class Reorganiser {
   std::int32_t finish_work();
   std::int32_t finish_registered();
   std::int32_t finish_written();
+  void defer_to_parent();
+  std::int32_t written_failed(std::int32_t code);
   std::int32_t given_up(std::int32_t code);
   std::int32_t continue_descent();
 
@@ -707,9 +714,7 @@ std::int32_t Reorganiser::write_children(const Held& page) {
 
 // Moves the held page to a newly allocated page id: the buffer keeps its content.
 std::int32_t Reorganiser::move(Held& page) {
-  const std::int32_t b = dkgpa0_c(bcb_field_code::bcb, page.buffer);
-  const std::int32_t group =
-      kw(b + bcb::group_state) == group_state::commit ? kw(b + bcb::group_sequence) : 0;
+  const std::int32_t group = group_of(page.buffer);
   auto r = request_for(page.id, p_);
   if (dkhld0_c(r.data(), page.buffer) < 0) return failed(r);
   page.old_id = page.id;
@@ -1003,41 +1008,30 @@ std::int32_t Reorganiser::finish_registered() {
 // the old ids freed only after the parent is on disk. The children do not wait for the
 // disk: the parent's forced write first syncs what went to the file unforced, so the
 // parent never reaches the disk before the pages it names, and its completion comes
-// before any old id is freed. Should the parent's write fail, the parent on disk still
-// names the pages it named, none of them freed; a child written in place (a leaf kept
-// there by its own write dependency on the parent) reaches the disk no earlier than a
-// forced write would have. A failed write of a new copy is an index I/O error as the
-// parent's is, which stops the databank: the parent in the pool already names the new
-// copies, while the disk reaches only the old ones, which lack what changed in the pages
-// since their last write; a later flush would make that loss durable.
+// before any old id is freed. Should a write fail, the parent on disk still names the
+// pages it named, none of them freed, and the parent in the pool keeps naming the new
+// copies (defer_to_parent); a child written in place (a leaf kept there by its own write
+// dependency on the parent) reaches the disk no earlier than a forced write would have.
 std::int32_t Reorganiser::finish_written() {
-  const std::int32_t index_bytes = b_[descent::index_page_bytes];
+  defer_to_parent();
   if (auto r = request_for(x_.id, p_); write_keep_unforced(r.data(), x_.buffer) < 0) {
     x_.buffer = 0;  // a failed write drops its hold
-    end_releases(false);
-    release_all();
-    failed(r);
-    return report(err::index_io_undefined, x_.id);
+    return written_failed(failed(r));
   }
   if (action_ != Action::merge) {
     auto r = request_for(y_.id, p_);
     const std::int32_t written = write_through_unforced(r.data(), y_.buffer);
     y_.buffer = 0;
-    if (written < 0) {
-      end_releases(false);
-      release_all();
-      failed(r);
-      return report(err::index_io_undefined, y_.id);
-    }
+    if (written < 0) return written_failed(failed(r));
   }
-  if (write(parent_, b_[descent::parent_page], index_bytes, write_mode::keep) < 0) {
-    end_releases(false);
-    release_all();
-    return report(err::index_io_undefined, b_[descent::parent_page]);
+  const std::int32_t parent_id = b_[descent::parent_page];
+  if (write(parent_, parent_id, b_[descent::index_page_bytes], write_mode::keep) < 0) {
+    return written_failed(report(err::index_io_undefined, parent_id));
   }
-  end_releases(true);
+  // The parent's completion freed what its list took over; what found no release record
+  // is freed now.
   std::int32_t rc = 0;
-  if (action_ == Action::merge) rc = free_page(y_.id, p_, y_.buffer);
+  if (action_ == Action::merge && y_.buffer > 0) rc = free_page(y_.id, p_, y_.buffer);
   std::int32_t none = 0;
   if (rc >= 0 && y_.old_id != 0) rc = free_page(y_.old_id, p_, none);
   if (rc >= 0 && x_.old_id != 0) rc = free_page(x_.old_id, p_, none);
@@ -1048,6 +1042,42 @@ std::int32_t Reorganiser::finish_written() {
     return rc;
   }
   return 0;
+}
+
+// Before anything is written, the parent, which names the new copies in the pool, is
+// marked changed and made to wait for them (precede marks; a copy whose write fails stays
+// changed and is written again before it), joins the commit groups the pages were in, and
+// takes on its deferred release list what the moves let go: the old ids, the lists taken
+// off the moved pages, and a merge's emptied page (released here, nothing naming it in the
+// pool any more). Its completion frees them once it is on disk, whether that is the write
+// below or, should a write fail, a later one: the parent on disk reaches them until then.
+// Without a release record an old id or the emptied page waits for the write below, and
+// stays allocated if a write fails.
+void Reorganiser::defer_to_parent() {
+  const std::int32_t parent = dkgpa0_c(bcb_field_code::bcb, parent_);
+  for (Held* page : {&x_, &y_}) {
+    pool_detail::add_release_list(parent, std::exchange(page->releases, 0));
+    if (page->old_id != 0 && dkrpl0_c(parent_, page->old_id, p_) == 0) page->old_id = 0;
+    const std::int32_t group = page->moved ? page->group : group_of(page->buffer);
+    if (group != 0) dkmrk0_c(group, mark_code::join_commit, parent_);
+  }
+  dkmrk0_c(parent_, mark_code::precede, x_.buffer);
+  if (action_ != Action::merge) {
+    dkmrk0_c(parent_, mark_code::precede, y_.buffer);
+  } else if (dkrpl0_c(parent_, y_.id, p_) == 0) {
+    release(y_.buffer);
+  }
+  dkput0_c(put_mode::changed_keep, parent_);
+}
+
+// A write of finish_written failed (`code`): the parent stays in the pool as
+// defer_to_parent left it, and so does a new copy not written yet, marked changed (a
+// moved page's new BCB holds the page's changes but none of its state). Every page is
+// released.
+std::int32_t Reorganiser::written_failed(std::int32_t code) {
+  if (action_ != Action::merge) release(y_.buffer, put_mode::changed);
+  release_all();
+  return code;
 }
 
 // The action could not be carried out for lack of space (or would move nothing): the

@@ -794,6 +794,58 @@ TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneIsAbsorbedByItsLeftNeighbourLa
   EXPECT_EQ(after.records.size(), expected.size());
 }
 
+// A write of an index-level reorganisation failing (a new copy's, or the parent's) ends
+// the change with the error, but what the pool holds stays the tree: the parent keeps
+// naming the new copies, changed, and waits for them. Once a later flush has written them
+// and then it, nothing the pages held before is lost, whether or not the change was made;
+// should a write of that flush fail as well, the tree in the file stays sound whichever
+// unsynced pages a machine stop keeps.
+TEST_F(CarefulIndexLevelTest, AFailedWriteLeavesTheParentNamingTheNewCopiesUntilItIsWritten) {
+  struct Case {
+    const char* what;
+    std::int32_t leaves;
+    std::int32_t per_index;
+    std::int32_t split;
+    std::int32_t removed;
+  };
+  const Case cases[] = {
+      {"I1 (3 entries) absorbs I2 (4)", 6, 3, 315, 10},
+      {"I2 (4 entries, the last) takes entries from I1 (15): both move", 18, 15, 1515, 1800},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    for (std::uint32_t failing = 1; failing <= 6; ++failing) {
+      for (std::uint32_t flush_failing = 0; flush_failing <= 2; ++flush_failing) {
+        {
+          SCOPED_TRACE(::testing::Message() << c.what << ", write " << failing << " fails, then write "
+                                            << flush_failing << " of the flush");
+          fresh_case(first, true);
+          const std::int32_t entry = flushed_tree(c.leaves, c.per_index);
+          ASSERT_EQ(change(dkins1, entry, c.split), 0);
+          arm_io_failure(IoKind::write, failing, EIO);
+          const std::int32_t answer = change(dkdel1, entry, c.removed);
+          disarm_io_faults();
+          std::vector<std::int32_t> expected{c.split};
+          for (std::int32_t v = 10; v <= 10 * 10 * c.leaves; v += 10) {
+            if (v != c.removed || answer != 0) expected.push_back(v);
+          }
+          if (flush_failing != 0) arm_io_failure(IoKind::write, flush_failing, EIO);
+          const std::int32_t flushed = flush_databank();
+          disarm_io_faults();
+          ASSERT_NO_FATAL_FAILURE(stop_and_reopen(1));
+          const TreeWalk walk = walk_tree(entry);
+          EXPECT_EQ(walk.fault, "");
+          if (flushed == 0) {
+            EXPECT_EQ(missing_from(walk, expected), std::vector<std::int32_t>{})
+                << "the change answered " << answer;
+            EXPECT_EQ(walk.records.size(), expected.size()) << "the change answered " << answer;
+          }
+        }
+      }
+    }
+  }
+}
+
 // When a write of the reorganisation fails (the moved copies', or the parent's), the
 // parent on the disk may still name the moved page's old copy, and through it the leaves
 // that copy names: those ids stay allocated. Pages allocated after the failure, and

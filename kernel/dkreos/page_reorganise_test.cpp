@@ -756,6 +756,57 @@ TEST_F(CarefulIndexLevelTest, GroupsFlushedUnderARightPageMovedAloneReachTheFile
   }
 }
 
+// The same after a failed write of an ordinary index-level shift, which leaves the parent
+// naming both new copies in the pool and waiting for them: while the databank stays in
+// use, commit groups flushed under a new copy are on the disk, and pages written later
+// never land on the tree in the file. (A databank stopped by the failure promises
+// nothing more than a sound tree in the file.)
+TEST_F(CarefulIndexLevelTest, GroupsFlushedUnderIndexPagesWhoseWriteFailedReachTheFileThroughTheirParent) {
+  const auto flush_group = [](std::int32_t group) {
+    std::array<std::int32_t, request::words> flush{};
+    flush[request::group] = group;
+    return dkpag0_c(flush.data(), flush_mode::group);
+  };
+  bool first = true;
+  for (std::uint32_t failing = 1; failing <= 6; ++failing) {
+    SCOPED_TRACE(::testing::Message() << "write " << failing << " fails");
+    fresh_case(first, true);
+    // I2 (4 entries, the last) takes entries from I1 (15), both moving; one write fails.
+    const std::int32_t entry = flushed_tree(18, 15);
+    ASSERT_EQ(change(dkins1, entry, 1515), 0);
+    arm_io_failure(IoKind::write, failing, EIO);
+    change(dkdel1, entry, 1800);
+    disarm_io_faults();
+    if (kw(databank() + dbce::error) == 0) {
+      // Group 1 moves leaves under I2's new copy; group 2 fills the last leaf, which moves.
+      std::vector<std::int32_t> committed;
+      for (const std::int32_t group : {1, 2}) {
+        for (const std::int32_t v :
+             group == 1 ? std::vector<std::int32_t>{1615} : std::vector<std::int32_t>{1795, 1796}) {
+          ASSERT_EQ(change(dkins1, entry, v, group), 0);
+          committed.push_back(v);
+        }
+        ASSERT_EQ(flush_group(group), 0);
+      }
+      for (std::int32_t n = 0; n < 8; ++n) {
+        std::array<std::int32_t, request::words> taken{};
+        taken[request::databank] = databank();
+        taken[request::page_bytes] = databank_page_bytes;
+        const std::int32_t zeros = dkhld0_c(taken.data(), allocate_with_buffer);
+        ASSERT_GT(zeros, 0);
+        ASSERT_EQ(dkwrp0_c(taken.data(), write_mode::through, zeros), 0);
+      }
+      ASSERT_NO_FATAL_FAILURE(stop_and_reopen(0));
+      const TreeWalk walk = walk_tree(entry);
+      EXPECT_EQ(walk.fault, "");
+      EXPECT_EQ(missing_from(walk, committed), std::vector<std::int32_t>{});
+    } else {
+      ASSERT_NO_FATAL_FAILURE(stop_and_reopen(0));
+      EXPECT_EQ(walk_tree(entry).fault, "");
+    }
+  }
+}
+
 // A right page moved alone at an index level can be the page its left neighbour absorbs
 // next, once deletes under that neighbour have merged enough of its leaves. The merge
 // writes the parent, which no longer names the absorbed page; the deletes all succeed and

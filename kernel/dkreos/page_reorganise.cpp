@@ -1012,17 +1012,27 @@ std::int32_t Reorganiser::finish_registered() {
 // pages it named, none of them freed, and the parent in the pool keeps naming the new
 // copies (defer_to_parent); a child written in place (a leaf kept there by its own write
 // dependency on the parent) reaches the disk no earlier than a forced write would have.
+// A failed write of a new copy is an index I/O error as the parent's is, which stops the
+// databank: until the parent is on disk the copies are reachable there through nothing,
+// so what a copy written later frees (leaves moved under it) and the commit groups
+// flushed under it (which the parent is not in) would count on pages the disk cannot
+// reach. Stopped, the databank frees nothing, and a restart brings back what changed
+// since the last flush.
 std::int32_t Reorganiser::finish_written() {
   defer_to_parent();
   if (auto r = request_for(x_.id, p_); write_keep_unforced(r.data(), x_.buffer) < 0) {
     x_.buffer = 0;  // a failed write drops its hold
-    return written_failed(failed(r));
+    failed(r);
+    return written_failed(report(err::index_io_undefined, x_.id));
   }
   if (action_ != Action::merge) {
     auto r = request_for(y_.id, p_);
     const std::int32_t written = write_through_unforced(r.data(), y_.buffer);
     y_.buffer = 0;
-    if (written < 0) return written_failed(failed(r));
+    if (written < 0) {
+      failed(r);
+      return written_failed(report(err::index_io_undefined, y_.id));
+    }
   }
   const std::int32_t parent_id = b_[descent::parent_page];
   if (write(parent_, parent_id, b_[descent::index_page_bytes], write_mode::keep) < 0) {

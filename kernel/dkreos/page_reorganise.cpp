@@ -731,8 +731,7 @@ std::int32_t Reorganiser::move(Held& page) {
 // is taken off the page before the move and its ids are freed where the page's old id is:
 // once the parent that names the new copy is on disk, so that nothing on disk names them
 // any more (finish_written; or, for a right page whose move is completed alone, with the
-// parent's deferred release list). Until then they stay allocated. Taken after the page's
-// children are written, whose completions may still hand their own lists to it.
+// parent's deferred release list). Until then they stay allocated.
 void Reorganiser::hold_releases(Held& page) {
   page.releases = pool_detail::take_release_list(dkgpa0_c(bcb_field_code::bcb, page.buffer));
 }
@@ -799,23 +798,23 @@ std::int32_t Reorganiser::careful_moves() {
   return completed < 0 ? completed : rc;
 }
 
-// Y moved and X could not: Y's move is completed alone, registered as a leaf level
-// registers its moves. Y's buffer holds what changed in it since its last write, which
-// its old copy on disk lacks, so the tree must reach Y through the new copy from now on,
-// whatever fails later. The parent names the new copy in the pool and waits for it
-// (precede mark): it never reaches the disk before the page it names, and while the new
-// copy's write fails the parent is not written. It joins the commit group Y was in, which
-// the move left with the old id: the group's flush writes the new copy, then the parent
-// that names it. Y's old id goes on the parent's deferred release list, freed once the
-// parent on disk no longer names it, and so does the list the move took off Y
-// (hold_releases): the ids Y's old copy names that the new one does not. Nothing is
-// written here. A write of the new copy completed before the parent's hands the new
-// copy's own list to the parent as well (the buffer pool's complete_write), since the
-// disk reaches those ids through the old copy until then.
-// Without a release record the two are written at once, the new copy first, and the old
-// id freed after the parent; the parent is marked changed before, so that a failed write
-// of the new copy leaves it waiting in the pool, and a failed write of either leaves the
-// old id allocated. 0, or the failure of the parent's write (the parent's hold gone).
+// Y moved and X could not: Y's move is completed alone. Y's buffer holds what changed in
+// it since its last write, which its old copy on disk lacks, so the tree must reach Y
+// through the new copy from now on, whatever fails later. It is first registered as a
+// leaf level registers its moves: the parent names the new copy in the pool, is marked
+// changed and waits for it (precede mark), so that it never reaches the disk before the
+// page it names, and not at all while the new copy's write fails; it joins the commit
+// group Y was in, which the move left with the old id, so that the group's flush writes
+// the new copy and then the parent; and it takes on its deferred release list Y's old id
+// and the list the move took off Y (hold_releases, the ids Y's old copy names that the new
+// one does not), freed once the parent on disk names the new copy.
+// At a leaf level that is all. At an index level (and without a release record) the new
+// copy and the parent are then written at once, the new copy first: a new copy that
+// nothing on disk names would put on its own list, and free at its write, ids that the
+// old copy, still named on disk, names. A failed write of the new copy leaves the parent
+// waiting in the pool; without a release record the old id is freed after the parent's
+// write, or stays allocated should either write fail. 0, or the failure of the parent's
+// write (the parent's hold gone).
 std::int32_t Reorganiser::complete_right_move() {
   pool_detail::add_release_list(dkgpa0_c(bcb_field_code::bcb, parent_), std::exchange(y_.releases, 0));
   parent_page().set_word(y_position_ + k_, y_.id);
@@ -823,8 +822,8 @@ std::int32_t Reorganiser::complete_right_move() {
   dkmrk0_c(parent_, mark_code::precede, y_.buffer);
   if (y_.group != 0) dkmrk0_c(y_.group, mark_code::join_commit, parent_);
   dkput0_c(put_mode::changed_keep, parent_);
-  if (dkrpl0_c(parent_, y_.old_id, p_) == 0) {
-    y_.old_id = 0;
+  if (dkrpl0_c(parent_, y_.old_id, p_) == 0) y_.old_id = 0;
+  if (leaf_ && y_.old_id == 0) {
     release(y_.buffer, put_mode::changed);
     return 0;
   }
@@ -833,8 +832,10 @@ std::int32_t Reorganiser::complete_right_move() {
   if (write(parent_, parent_id, b_[descent::index_page_bytes], write_mode::keep) < 0) {
     return report(err::index_io_undefined, parent_id);
   }
-  std::int32_t none = 0;
-  free_page(std::exchange(y_.old_id, 0), p_, none);
+  if (y_.old_id != 0) {
+    std::int32_t none = 0;
+    free_page(std::exchange(y_.old_id, 0), p_, none);
+  }
   return 0;
 }
 

@@ -168,7 +168,6 @@ class Reorganiser {
   std::int32_t careful_moves();
   static void hold_releases(Held& page);
   static void restore_releases(Held& page);
-  void end_releases(bool free_them);
   std::int32_t move(Held& page);
   std::int32_t complete_right_move();
   void register_moves();
@@ -742,15 +741,6 @@ void Reorganiser::restore_releases(Held& page) {
   pool_detail::add_release_list(dkgpa0_c(bcb_field_code::bcb, page.buffer), std::exchange(page.releases, 0));
 }
 
-// The held lists end: their ids freed once the parent that names the moved pages is on
-// disk (`free_them`); otherwise the parent on disk may still reach them through the old
-// copies, and they stay allocated while the records go back.
-void Reorganiser::end_releases(bool free_them) {
-  for (Held* page : {&x_, &y_}) {
-    dkrpn0_c(free_them ? b_[descent::databank] : 0, std::exchange(page->releases, 0));
-  }
-}
-
 // At a leaf level a page moved earlier and not written since keeps its id; at index
 // levels every changed page moves. A failed move leaves the pages as they were, except
 // that a shift's right page already moved is completed first.
@@ -792,7 +782,6 @@ std::int32_t Reorganiser::careful_moves() {
   } else if (y_.moved) {
     completed = complete_right_move();
   }
-  end_releases(false);
   release(x_.buffer);
   release(y_.buffer);
   return completed < 0 ? completed : rc;

@@ -351,23 +351,16 @@ void append_pending(std::int32_t databank, std::int32_t list) {
 }
 
 // The bookkeeping of a write that reached the disk. The deferred release list is freed
-// at once when the caller may allocate (free_now), else handed to the databank; but a
-// page that another waits for (its write dependency) hands its list to that page. Such a
-// page is a copy that nothing on the disk names yet: until the page waiting for it is
-// written, the disk may still reach the ids on its list through the copy it replaces at
-// another id (an index page whose move was completed alone), so they are freed with that
-// page's write, which comes after this one.
+// at once when the caller may allocate (free_now), else handed to the databank.
 void complete_write(std::int32_t b, bool free_now) {
+  drop_dependency(b);
   const std::int32_t list = take_release_list(b);
   const std::int32_t databank = field(b, bcb::databank);
-  if (const std::int32_t waiting = field(b, bcb::write_dependency); waiting != 0 && list != 0) {
-    add_release_list(waiting, list);
-  } else if (free_now) {
+  if (free_now) {
     dkrpn0_c(databank, list);
   } else {
     append_pending(databank, list);
   }
-  drop_dependency(b);
   add(kw(area::pages_written), 1);
   count_databank(databank, dbce::count_write);
 }

@@ -458,26 +458,15 @@ TAVIK_API std::int32_t dkfre0_c(std::int32_t* block, std::int32_t buffer) {
 namespace tavik::kernel {
 
 std::int32_t pool_detail::take_release_list(std::int32_t b) {
-  std::int32_t& head = field(b, bcb::release_list);
-  if (!multi_user()) return std::exchange(head, 0);
-  return std::atomic_ref<std::int32_t>(head).exchange(0);
+  return std::exchange(field(b, bcb::release_list), 0);
 }
 
 void pool_detail::add_release_list(std::int32_t b, std::int32_t list) {
   if (list == 0) return;
   std::int32_t tail = list;
   while (field(tail, release_record::link) != 0) tail = field(tail, release_record::link);
-  std::int32_t& head = field(b, bcb::release_list);
-  if (!multi_user()) {
-    field(tail, release_record::link) = head;
-    head = list;
-    return;
-  }
-  std::atomic_ref<std::int32_t> shared(head);
-  std::int32_t seen = shared.load();
-  do {
-    field(tail, release_record::link) = seen;
-  } while (!shared.compare_exchange_weak(seen, list));
+  field(tail, release_record::link) = field(b, bcb::release_list);
+  field(b, bcb::release_list) = list;
 }
 
 namespace {

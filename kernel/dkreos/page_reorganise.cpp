@@ -168,7 +168,6 @@ class Reorganiser {
   std::int32_t careful_moves();
   static void hold_releases(Held& page);
   static void restore_releases(Held& page);
-  void end_releases(bool free_them);
   std::int32_t move(Held& page);
   std::int32_t complete_right_move();
   void register_moves();
@@ -731,8 +730,7 @@ std::int32_t Reorganiser::move(Held& page) {
 // is taken off the page before the move and its ids are freed where the page's old id is:
 // once the parent that names the new copy is on disk, so that nothing on disk names them
 // any more (finish_written; or, for a right page whose move is completed alone, with the
-// parent's deferred release list). Until then they stay allocated. Taken after the page's
-// children are written, whose completions may still hand their own lists to it.
+// parent's deferred release list). Until then they stay allocated.
 void Reorganiser::hold_releases(Held& page) {
   page.releases = pool_detail::take_release_list(dkgpa0_c(bcb_field_code::bcb, page.buffer));
 }
@@ -741,15 +739,6 @@ void Reorganiser::hold_releases(Held& page) {
 void Reorganiser::restore_releases(Held& page) {
   if (page.releases == 0 || page.moved || page.buffer <= 0) return;
   pool_detail::add_release_list(dkgpa0_c(bcb_field_code::bcb, page.buffer), std::exchange(page.releases, 0));
-}
-
-// The held lists end: their ids freed once the parent that names the moved pages is on
-// disk (`free_them`); otherwise the parent on disk may still reach them through the old
-// copies, and they stay allocated while the records go back.
-void Reorganiser::end_releases(bool free_them) {
-  for (Held* page : {&x_, &y_}) {
-    dkrpn0_c(free_them ? b_[descent::databank] : 0, std::exchange(page->releases, 0));
-  }
 }
 
 // At a leaf level a page moved earlier and not written since keeps its id; at index
@@ -796,29 +785,27 @@ std::int32_t Reorganiser::careful_moves() {
   } else if (y_.moved) {
     completed = complete_right_move();
   }
-  end_releases(false);
   release(y_.buffer);
   return completed < 0 ? completed : rc;
 }
 
 // Y moved and X could not: Y's move is completed alone. Y's buffer holds what changed in
 // it since its last write, which its old copy on disk lacks, so the tree must reach Y
-// through the new copy from now on, whatever fails later. The parent names the new copy
-// in the pool and waits for it (precede mark): it never reaches the disk before the page
-// it names, and while the new copy's write fails the parent is not written. It joins the
-// commit group Y was in, which the move left with the old id. Y's old id goes on the
-// parent's deferred release list, freed once the parent on disk no longer names it, and
-// so does the list the move took off Y (hold_releases): the ids Y's old copy names that
-// the new one does not.
-// A leaf is then left registered, as a leaf level leaves its moves. An index page is not:
-// until its parent is on disk the new copy is reachable there through nothing, so what it
-// frees when written (leaves moved under it) and the commit groups flushed under it
-// (which its parent is not in) would count on a page the disk cannot reach. The parent is
-// written at once, the new copy first; that write frees the old id and the held list.
-// Without a release record the two are written at once at either level, the new copy
-// first, and the old id freed after the parent; a failed write of the new copy leaves the
-// parent waiting in the pool, and a failed write of either leaves the old id allocated.
-// 0, or the failure of the parent's write (the parent's hold gone).
+// through the new copy from now on, whatever fails later. It is first registered as a
+// leaf level registers its moves: the parent names the new copy in the pool, is marked
+// changed and waits for it (precede mark), so that it never reaches the disk before the
+// page it names, and not at all while the new copy's write fails; it joins the commit
+// group Y was in, which the move left with the old id, so that the group's flush writes
+// the new copy and then the parent; and it takes on its deferred release list Y's old id
+// and the list the move took off Y (hold_releases, the ids Y's old copy names that the new
+// one does not), freed once the parent on disk names the new copy.
+// At a leaf level that is all. At an index level (and without a release record) the new
+// copy and the parent are then written at once, the new copy first: a new copy that
+// nothing on disk names would put on its own list, and free at its write, ids that the
+// old copy, still named on disk, names. A failed write of the new copy leaves the parent
+// waiting in the pool; without a release record the old id is freed after the parent's
+// write, or stays allocated should either write fail. 0, or the failure of the parent's
+// write (the parent's hold gone).
 std::int32_t Reorganiser::complete_right_move() {
   pool_detail::add_release_list(dkgpa0_c(bcb_field_code::bcb, parent_), std::exchange(y_.releases, 0));
   parent_page().set_word(y_position_ + k_, y_.id);
@@ -826,13 +813,12 @@ std::int32_t Reorganiser::complete_right_move() {
   dkmrk0_c(parent_, mark_code::precede, y_.buffer);
   if (y_.group != 0) dkmrk0_c(y_.group, mark_code::join_commit, parent_);
   dkput0_c(put_mode::changed_keep, parent_);
-  if (dkrpl0_c(parent_, y_.old_id, p_) == 0) {
-    y_.old_id = 0;
+  if (dkrpl0_c(parent_, y_.old_id, p_) == 0) y_.old_id = 0;
+  if (leaf_ && y_.old_id == 0) {
     release(y_.buffer, put_mode::changed);
-    if (leaf_) return 0;
-  } else if (write(y_.buffer, y_.id, p_, write_mode::through) < 0) {
     return 0;
   }
+  if (write(y_.buffer, y_.id, p_, write_mode::through) < 0) return 0;
   const std::int32_t parent_id = b_[descent::parent_page];
   if (write(parent_, parent_id, b_[descent::index_page_bytes], write_mode::keep) < 0) {
     return report(err::index_io_undefined, parent_id);

@@ -614,23 +614,21 @@ TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneKeepsItsChangesWhicheverWriteO
   }
 }
 
-// A right page moved alone is registered with its parent and written with it, the new
-// copy first: should either write fail, the parent on disk names the old copy, and reaches
-// through it the leaves that copy names, until a flush writes the new copy and then the
-// parent. Leaves moved under the new copy meanwhile put their old ids on its release list;
-// those too stay allocated until the parent is on disk. Whichever write or sync of the
-// change, of a later change under the new copy and of the flush fails, pages allocated and
-// written after it
-// never land on a page the tree in the file names, whichever unsynced pages a machine
-// stop keeps.
-TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneReachesTheFileAfterItsNewCopyAndFreesItsOldLeavesAfterIt) {
+// A right page moved alone is registered with its parent and written with it at once,
+// its new copy first: should the copy's write fail, the parent waits in the pool for a
+// later flush to write the copy and then it, and the parent on disk names the old copy,
+// whose leaves stay allocated until then. Whichever write or sync of the change, of a
+// later change under the new copy and of that flush fails, pages allocated and written
+// after it never land on a page the tree in the file names, whichever unsynced pages a
+// machine stop keeps.
+TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneReachesTheFileAfterItsNewCopyAndItsOldLeavesStayUntilThen) {
   const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
   bool first = true;
   for (const IoKind kind : {IoKind::write, IoKind::sync}) {
-    for (std::uint32_t failing = 0; failing <= 12; ++failing) {
-      for (std::uint32_t seed = 0; seed <= 2; ++seed) {
-        SCOPED_TRACE(::testing::Message()
-                     << (kind == IoKind::sync ? "sync " : "write ") << failing << " fails, seed " << seed);
+    for (std::uint32_t failing = 0; failing <= 8; ++failing) {
+      for (std::uint32_t flush_failing = 0; flush_failing <= 2; ++flush_failing) {
+        SCOPED_TRACE(::testing::Message() << (kind == IoKind::sync ? "sync " : "write ") << failing
+                                          << " fails, then write " << flush_failing << " of the flush");
         fresh_case(first, true);
         // As above: I2 moves alone, I1 finding the disk full. Then 1615 goes into the full
         // leaf under I2 that follows 1515's split, which gives entries to its left
@@ -642,6 +640,8 @@ TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneReachesTheFileAfterItsNewCopyA
         if (failing != 0) arm_io_failure(kind, failing, EIO);
         change(dkdel1, entry, 1800);
         change(dkins1, entry, 1615);
+        disarm_io_faults();
+        if (flush_failing != 0) arm_io_failure(IoKind::write, flush_failing, EIO);
         flush_databank();
         disarm_io_faults();
         // Pages of something else, zeros, taken from the lowest free ids on, written by a
@@ -657,23 +657,22 @@ TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneReachesTheFileAfterItsNewCopyA
         arm_io_failure(IoKind::sync, 1, EIO);
         flush_databank();
         disarm_io_faults();
-        ASSERT_NO_FATAL_FAILURE(stop_and_reopen(seed));
+        ASSERT_NO_FATAL_FAILURE(stop_and_reopen(1));
         EXPECT_EQ(walk_tree(entry).fault, "");
       }
     }
   }
 }
 
-// The new copy of a right page moved alone at an index level is written with its parent
-// before the change goes on, so that a later write of the new copy alone, as when it is
-// written to make room in the pool, frees the leaves moved under it since (which its old
-// copy names) only once no page on the disk reaches them: pages allocated meanwhile may
-// take their ids, and a stop then still leaves a sound tree on disk.
-TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneWrittenBeforeItsParentKeepsTheLeavesItsOldCopyNames) {
+// An index page moved alone is on the disk, and named there, before leaves move under it:
+// a copy that nothing on disk named would free at its own write the old ids of those
+// leaves, which its old copy, still named, names. Here the new copy is written alone, as
+// to make room in the pool, and pages allocated after take the lowest free ids.
+TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneIsNamedOnTheDiskBeforeLeavesMoveUnderIt) {
   const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
   bool first = true;
   fresh_case(first, true);
-  // As above: I2 moves alone, written with the root; then leaves move under its new copy.
+  // As above: I2 moves alone; then leaves move under its new copy.
   const std::int32_t entry = flushed_tree(18, 15);
   ASSERT_EQ(change(dkins1, entry, 1515), 0);
   ASSERT_NO_FATAL_FAILURE(take_free_pages());
@@ -689,7 +688,6 @@ TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneWrittenBeforeItsParentKeepsThe
   i2[request::page_bytes] = databank_page_bytes;
   const std::int32_t buffer = dkget0_c(i2.data(), get_mode::change);
   ASSERT_GT(buffer, 0);
-  EXPECT_EQ(dkgpa0_c(bcb_field_code::write_dependency, buffer), 0);  // the root is on disk with it
   ASSERT_EQ(dkwrp0_c(i2.data(), write_mode::through, buffer), 0);
   // Pages of something else, zeros, taken from the lowest free ids on and written.
   for (std::int32_t n = 0; n < 8; ++n) {

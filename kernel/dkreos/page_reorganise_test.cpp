@@ -334,6 +334,23 @@ class CarefulIndexLevelTest : public BtreeTest {
     } while (taken[request::page_id] < bank_pages - 1);
   }
 
+  // Takes every free entry of the open-table area while it lives: no release record is left.
+  class NoReleaseRecords {
+   public:
+    NoReleaseRecords() {
+      for (std::int32_t r = dkhma0_c(kw(area::table_hash)); r != 0; r = dkhma0_c(kw(area::table_hash)))
+        taken_.push_back(r);
+    }
+    NoReleaseRecords(const NoReleaseRecords&) = delete;
+    NoReleaseRecords& operator=(const NoReleaseRecords&) = delete;
+    ~NoReleaseRecords() {
+      for (const std::int32_t r : taken_) dkhmp0_c(kw(area::table_hash), r);
+    }
+
+   private:
+    std::vector<std::int32_t> taken_;
+  };
+
   // Starts the next case on a fresh databank, unless it is the first and the fixture's
   // stop already drops (or keeps) unsynced writes as the case needs.
   void fresh_case(bool& first, bool drops_unsynced_writes) {
@@ -754,11 +771,12 @@ TEST_F(CarefulIndexLevelTest, GroupsFlushedUnderARightPageMovedAloneReachTheFile
   }
 }
 
-// The same after a failed write of an ordinary index-level shift, which leaves the parent
-// naming both new copies in the pool and waiting for them: while the databank stays in
-// use, commit groups flushed under a new copy are on the disk, and pages written later
-// never land on the tree in the file. (A databank stopped by the failure promises
-// nothing more than a sound tree in the file.)
+// The same after a failed write of an index-level shift, which leaves the parent naming
+// the new copies in the pool and waiting for them: an ordinary shift moving both pages, or
+// I2's move completed alone without a release record, which writes the new copy and the
+// parent at once. While the databank stays in use, commit groups flushed under a new copy
+// are on the disk, and pages written later never land on the tree in the file. (A
+// databank stopped by the failure promises nothing more than a sound tree in the file.)
 TEST_F(CarefulIndexLevelTest, GroupsFlushedUnderIndexPagesWhoseWriteFailedReachTheFileThroughTheirParent) {
   const auto flush_group = [](std::int32_t group) {
     std::array<std::int32_t, request::words> flush{};
@@ -766,41 +784,55 @@ TEST_F(CarefulIndexLevelTest, GroupsFlushedUnderIndexPagesWhoseWriteFailedReachT
     return dkpag0_c(flush.data(), flush_mode::group);
   };
   bool first = true;
-  for (std::uint32_t failing = 1; failing <= 6; ++failing) {
-    SCOPED_TRACE(::testing::Message() << "write " << failing << " fails");
-    fresh_case(first, true);
-    // I2 (4 entries, the last) takes entries from I1 (15), both moving; one write fails.
-    const std::int32_t entry = flushed_tree(18, 15);
-    ASSERT_EQ(change(dkins1, entry, 1515), 0);
-    arm_io_failure(IoKind::write, failing, EIO);
-    change(dkdel1, entry, 1800);
-    disarm_io_faults();
-    if (kw(databank() + dbce::error) == 0) {
-      // Group 1 moves leaves under I2's new copy; group 2 fills the last leaf, which moves.
-      std::vector<std::int32_t> committed;
-      for (const std::int32_t group : {1, 2}) {
-        for (const std::int32_t v :
-             group == 1 ? std::vector<std::int32_t>{1615} : std::vector<std::int32_t>{1795, 1796}) {
-          ASSERT_EQ(change(dkins1, entry, v, group), 0);
-          committed.push_back(v);
+  for (const bool alone : {false, true}) {
+    for (std::uint32_t failing = 1; failing <= 6; ++failing) {
+      SCOPED_TRACE(::testing::Message() << (alone ? "I2 moved alone without a release record, " : "")
+                                        << "write " << failing << " fails");
+      fresh_case(first, true);
+      std::optional<tavik::testing::ScopedEnv> one_page;
+      if (alone) one_page.emplace("TAVIK_EXTEND", "1");
+      // I2 (4 entries, the last) takes entries from I1 (15), both moving, or I2 alone, I1
+      // finding the disk full; one write fails.
+      const std::int32_t entry = flushed_tree(18, 15);
+      ASSERT_EQ(change(dkins1, entry, 1515), 0);
+      if (alone) {
+        ASSERT_NO_FATAL_FAILURE(take_free_pages());
+        arm_io_failure(IoKind::extend, 2, ENOSPC);
+      }
+      arm_io_failure(IoKind::write, failing, EIO);
+      {
+        std::optional<NoReleaseRecords> none;
+        if (alone) none.emplace();
+        change(dkdel1, entry, 1800);
+      }
+      disarm_io_faults();
+      if (kw(databank() + dbce::error) == 0) {
+        // Group 1 moves leaves under I2's new copy; group 2 fills the last leaf, which moves.
+        std::vector<std::int32_t> committed;
+        for (const std::int32_t group : {1, 2}) {
+          for (const std::int32_t v :
+               group == 1 ? std::vector<std::int32_t>{1615} : std::vector<std::int32_t>{1795, 1796}) {
+            ASSERT_EQ(change(dkins1, entry, v, group), 0);
+            committed.push_back(v);
+          }
+          ASSERT_EQ(flush_group(group), 0);
         }
-        ASSERT_EQ(flush_group(group), 0);
+        for (std::int32_t n = 0; n < 8; ++n) {
+          std::array<std::int32_t, request::words> taken{};
+          taken[request::databank] = databank();
+          taken[request::page_bytes] = databank_page_bytes;
+          const std::int32_t zeros = dkhld0_c(taken.data(), allocate_with_buffer);
+          ASSERT_GT(zeros, 0);
+          ASSERT_EQ(dkwrp0_c(taken.data(), write_mode::through, zeros), 0);
+        }
+        ASSERT_NO_FATAL_FAILURE(stop_and_reopen(0));
+        const TreeWalk walk = walk_tree(entry);
+        EXPECT_EQ(walk.fault, "");
+        EXPECT_EQ(missing_from(walk, committed), std::vector<std::int32_t>{});
+      } else {
+        ASSERT_NO_FATAL_FAILURE(stop_and_reopen(0));
+        EXPECT_EQ(walk_tree(entry).fault, "");
       }
-      for (std::int32_t n = 0; n < 8; ++n) {
-        std::array<std::int32_t, request::words> taken{};
-        taken[request::databank] = databank();
-        taken[request::page_bytes] = databank_page_bytes;
-        const std::int32_t zeros = dkhld0_c(taken.data(), allocate_with_buffer);
-        ASSERT_GT(zeros, 0);
-        ASSERT_EQ(dkwrp0_c(taken.data(), write_mode::through, zeros), 0);
-      }
-      ASSERT_NO_FATAL_FAILURE(stop_and_reopen(0));
-      const TreeWalk walk = walk_tree(entry);
-      EXPECT_EQ(walk.fault, "");
-      EXPECT_EQ(missing_from(walk, committed), std::vector<std::int32_t>{});
-    } else {
-      ASSERT_NO_FATAL_FAILURE(stop_and_reopen(0));
-      EXPECT_EQ(walk_tree(entry).fault, "");
     }
   }
 }
@@ -983,25 +1015,7 @@ TEST_F(CarefulIndexLevelTest, AFailedWriteOfAnIndexLevelMoveLeavesNoEarlierChang
 }
 
 // Leaf-level reorganisations under the careful protocol, on a tree of two levels.
-class CarefulLeafLevelTest : public CarefulIndexLevelTest {
- protected:
-  // Takes every free entry of the open-table area while it lives: no release record is left.
-  class NoReleaseRecords {
-   public:
-    NoReleaseRecords() {
-      for (std::int32_t r = dkhma0_c(kw(area::table_hash)); r != 0; r = dkhma0_c(kw(area::table_hash)))
-        taken_.push_back(r);
-    }
-    NoReleaseRecords(const NoReleaseRecords&) = delete;
-    NoReleaseRecords& operator=(const NoReleaseRecords&) = delete;
-    ~NoReleaseRecords() {
-      for (const std::int32_t r : taken_) dkhmp0_c(kw(area::table_hash), r);
-    }
-
-   private:
-    std::vector<std::int32_t> taken_;
-  };
-};
+class CarefulLeafLevelTest : public CarefulIndexLevelTest {};
 
 // A shift at the leaf level moves the right leaf first, its buffer holding what changed in
 // it since its last write; should the left leaf then find no page to move to, the right

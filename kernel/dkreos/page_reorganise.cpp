@@ -803,9 +803,11 @@ std::int32_t Reorganiser::careful_moves() {
 // copy and the parent are then written at once, the new copy first: a new copy that
 // nothing on disk names would put on its own list, and free at its write, ids that the
 // old copy, still named on disk, names. A failed write of the new copy leaves the parent
-// waiting in the pool; without a release record the old id is freed after the parent's
-// write, or stays allocated should either write fail. 0, or the failure of the parent's
-// write (the parent's hold gone).
+// waiting in the pool; at an index level it is an index I/O error that stops the
+// databank, as a failed write of the parent is, since the copy, once written later, would
+// wait for nothing and still be named on disk by nothing. Without a release record the
+// old id is freed after the parent's write, or stays allocated should either write fail.
+// 0, or the failure of a write.
 std::int32_t Reorganiser::complete_right_move() {
   pool_detail::add_release_list(dkgpa0_c(bcb_field_code::bcb, parent_), std::exchange(y_.releases, 0));
   parent_page().set_word(y_position_ + k_, y_.id);
@@ -818,7 +820,9 @@ std::int32_t Reorganiser::complete_right_move() {
     release(y_.buffer, put_mode::changed);
     return 0;
   }
-  if (write(y_.buffer, y_.id, p_, write_mode::through) < 0) return 0;
+  if (write(y_.buffer, y_.id, p_, write_mode::through) < 0) {
+    return leaf_ ? 0 : report(err::index_io_undefined, y_.id);
+  }
   const std::int32_t parent_id = b_[descent::parent_page];
   if (write(parent_, parent_id, b_[descent::index_page_bytes], write_mode::keep) < 0) {
     return report(err::index_io_undefined, parent_id);

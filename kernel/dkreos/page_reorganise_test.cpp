@@ -1092,5 +1092,57 @@ TEST_F(CarefulLeafLevelTest, ARightLeafMovedAloneKeepsItsChangesWhicheverWriteOr
   }
 }
 
+// A right leaf moved alone while the change goes on into the left leaf, which did not
+// move: the parent waits for the new copy in the pool and is in no commit group (the right
+// leaf was in none). Once the new copy has been written alone, as to make room, a commit
+// group's change in it is on the disk when the group's flush succeeds: after a stop the
+// record it deleted stays deleted.
+TEST_F(CarefulLeafLevelTest, AGroupFlushedInARightLeafMovedAloneReachesTheFileThroughItsParent) {
+  const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
+  const auto flush_group = [](std::int32_t group) {
+    std::array<std::int32_t, request::words> flush{};
+    flush[request::group] = group;
+    return dkpag0_c(flush.data(), flush_mode::group);
+  };
+  bool first = true;
+  fresh_case(first, true);
+  // Leaves L1 (10-100), L2 (110-200), L3 (210-300), full and on disk. L1, down to six
+  // records, takes entries from L2 at the next delete: L2 moves, and L1 finds the disk
+  // full. The delete goes on in L1, in group 1.
+  const std::int32_t entry = flushed_tree(3, 3, 2);
+  // The root's child at entry n (0, 1, 2).
+  const auto child = [&](std::int32_t n) {
+    const Bytes root = read_pool_page(databank(), read_directory(entry).root, databank_page_bytes);
+    const std::int32_t ep = btree_page::index_entry_length(key_length);
+    return page_field(root, static_cast<std::size_t>(btree_page::header_bytes + n * ep + key_length));
+  };
+  for (const std::int32_t v : {10, 20, 30, 40}) ASSERT_EQ(change(dkdel1, entry, v), 0);
+  const std::int32_t l1 = child(0);
+  const std::int32_t l2_before = child(1);
+  ASSERT_NO_FATAL_FAILURE(take_free_pages());
+  arm_io_failure(IoKind::extend, 2, ENOSPC);
+  ASSERT_EQ(change(dkdel1, entry, 50, 1), 0);
+  disarm_io_faults();
+  ASSERT_EQ(child(0), l1);
+  ASSERT_NE(child(1), l2_before);  // L2 moved alone
+  ASSERT_EQ(flush_group(1), 0);
+  // L2's new copy written alone.
+  std::array<std::int32_t, request::words> l2{};
+  l2[request::databank] = databank();
+  l2[request::page_id] = child(1);
+  l2[request::page_bytes] = databank_page_bytes;
+  const std::int32_t buffer = dkget0_c(l2.data(), get_mode::change);
+  ASSERT_GT(buffer, 0);
+  ASSERT_EQ(dkwrp0_c(l2.data(), write_mode::through, buffer), 0);
+  // Group 2 deletes a record of L2.
+  ASSERT_EQ(change(dkdel1, entry, 150, 2), 0);
+  ASSERT_EQ(flush_group(2), 0);
+  ASSERT_NO_FATAL_FAILURE(stop_and_reopen(0));
+  const TreeWalk walk = walk_tree(entry);
+  EXPECT_EQ(walk.fault, "");
+  EXPECT_EQ(missing_from(walk, {150}), std::vector<std::int32_t>{150});  // deleted, not back
+  EXPECT_EQ(missing_from(walk, {50}), std::vector<std::int32_t>{50});
+}
+
 }  // namespace
 }  // namespace tavik::kernel::testing

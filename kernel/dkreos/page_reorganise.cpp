@@ -795,19 +795,20 @@ std::int32_t Reorganiser::careful_moves() {
 // leaf level registers its moves: the parent names the new copy in the pool, is marked
 // changed and waits for it (precede mark), so that it never reaches the disk before the
 // page it names, and not at all while the new copy's write fails; it joins the commit
-// group Y was in, which the move left with the old id, so that the group's flush writes
-// the new copy and then the parent; and it takes on its deferred release list Y's old id
-// and the list the move took off Y (hold_releases, the ids Y's old copy names that the new
-// one does not), freed once the parent on disk names the new copy.
-// At a leaf level that is all. At an index level (and without a release record) the new
-// copy and the parent are then written at once, the new copy first: a new copy that
-// nothing on disk names would put on its own list, and free at its write, ids that the
-// old copy, still named on disk, names. A failed write of the new copy leaves the parent
-// waiting in the pool; at an index level it is an index I/O error that stops the
-// databank, as a failed write of the parent is, since the copy, once written later, would
-// wait for nothing and still be named on disk by nothing. Without a release record the
-// old id is freed after the parent's write, or stays allocated should either write fail.
-// 0, or the failure of a write.
+// group Y was in, which the move left with the old id; and it takes on its deferred
+// release list Y's old id and the list the move took off Y (hold_releases, the ids Y's old
+// copy names that the new one does not), freed once the parent on disk names the new copy.
+// The new copy and the parent are then written at once, the new copy first. Left only
+// registered, the parent would be written by nothing in particular: the change goes on in
+// X as often as in Y, and a change in X, which waits for nothing, does not join the parent
+// to its group; once the new copy has been written alone it waits for nothing either, and
+// a group's flush of a later change in it would leave out the parent, which the disk
+// reaches it through. At an index level the new copy would also free at its later writes
+// ids that its old copy, still named on disk, names. The path is met only when the disk
+// is full, so its writes cost nothing in an ordinary load.
+// A failed write of either is an I/O error of the page that stops the databank, for the
+// same reasons: the parent stays in the pool waiting for the copy, and the old id stays
+// allocated unless the parent's list took it. 0, or the failure of a write.
 std::int32_t Reorganiser::complete_right_move() {
   pool_detail::add_release_list(dkgpa0_c(bcb_field_code::bcb, parent_), std::exchange(y_.releases, 0));
   parent_page().set_word(y_position_ + k_, y_.id);
@@ -816,12 +817,8 @@ std::int32_t Reorganiser::complete_right_move() {
   if (y_.group != 0) dkmrk0_c(y_.group, mark_code::join_commit, parent_);
   dkput0_c(put_mode::changed_keep, parent_);
   if (dkrpl0_c(parent_, y_.old_id, p_) == 0) y_.old_id = 0;
-  if (leaf_ && y_.old_id == 0) {
-    release(y_.buffer, put_mode::changed);
-    return 0;
-  }
   if (write(y_.buffer, y_.id, p_, write_mode::through) < 0) {
-    return leaf_ ? 0 : report(err::index_io_undefined, y_.id);
+    return report(leaf_ ? err::data_io_undefined : err::index_io_undefined, y_.id);
   }
   const std::int32_t parent_id = b_[descent::parent_page];
   if (write(parent_, parent_id, b_[descent::index_page_bytes], write_mode::keep) < 0) {

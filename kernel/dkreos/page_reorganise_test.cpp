@@ -1022,8 +1022,8 @@ class CarefulLeafLevelTest : public CarefulIndexLevelTest {};
 // leaf's move is completed alone. A write or sync failing there or at the flush after must
 // not take those changes out of the tree: records deleted from it must not come back, nor
 // records inserted into it go, whatever the change answers; and the tree in the file stays
-// sound whichever unsynced pages a machine stop keeps. With a release record for the old
-// id the completion writes nothing; without one it writes the leaf and the parent at once.
+// sound whichever unsynced pages a machine stop keeps. The completion writes the leaf and
+// the parent at once, with a release record for the old id or without one.
 // Changes made in a commit group are on the disk once a flush of the group alone succeeds.
 TEST_F(CarefulLeafLevelTest, ARightLeafMovedAloneKeepsItsChangesWhicheverWriteOrSyncFails) {
   struct Run {

@@ -113,6 +113,8 @@ class Reorganiser {
     const std::int32_t b = dkgpa0_c(bcb_field_code::bcb, buffer);
     return kw(b + bcb::group_state) == group_state::commit ? kw(b + bcb::group_sequence) : 0;
   }
+  // The error of a failed write of a page of this level.
+  std::int32_t copy_io_undefined() const { return leaf_ ? err::data_io_undefined : err::index_io_undefined; }
   std::int32_t report(std::int32_t code, std::int32_t page_id) {
     dkerr0_c(function_, code, report_error, &page_id, b_[descent::databank]);
     b_[descent::code] = code;
@@ -818,7 +820,7 @@ std::int32_t Reorganiser::complete_right_move() {
   dkput0_c(put_mode::changed_keep, parent_);
   if (dkrpl0_c(parent_, y_.old_id, p_) == 0) y_.old_id = 0;
   if (write(y_.buffer, y_.id, p_, write_mode::through) < 0) {
-    return report(leaf_ ? err::data_io_undefined : err::index_io_undefined, y_.id);
+    return report(copy_io_undefined(), y_.id);
   }
   const std::int32_t parent_id = b_[descent::parent_page];
   if (write(parent_, parent_id, b_[descent::index_page_bytes], write_mode::keep) < 0) {
@@ -999,18 +1001,18 @@ std::int32_t Reorganiser::finish_registered() {
 // pages it named, none of them freed, and the parent in the pool keeps naming the new
 // copies (defer_to_parent); a child written in place (a leaf kept there by its own write
 // dependency on the parent) reaches the disk no earlier than a forced write would have.
-// A failed write of a new copy is an index I/O error as the parent's is, which stops the
-// databank: until the parent is on disk the copies are reachable there through nothing,
-// so what a copy written later frees (leaves moved under it) and the commit groups
-// flushed under it (which the parent is not in) would count on pages the disk cannot
-// reach. Stopped, the databank frees nothing, and a restart brings back what changed
-// since the last flush.
+// A failed write of a new copy is an I/O error of its page as the parent's is, which
+// stops the databank: until the parent is on disk the copies are reachable there through
+// nothing, so what a copy written later frees (leaves moved under it) and the commit
+// groups flushed under it (which the parent is not in) would count on pages the disk
+// cannot reach. Stopped, the databank frees nothing, and a restart brings back what
+// changed since the last flush.
 std::int32_t Reorganiser::finish_written() {
   defer_to_parent();
   if (auto r = request_for(x_.id, p_); write_keep_unforced(r.data(), x_.buffer) < 0) {
     x_.buffer = 0;  // a failed write drops its hold
     failed(r);
-    return written_failed(report(err::index_io_undefined, x_.id));
+    return written_failed(report(copy_io_undefined(), x_.id));
   }
   if (action_ != Action::merge) {
     auto r = request_for(y_.id, p_);
@@ -1018,7 +1020,7 @@ std::int32_t Reorganiser::finish_written() {
     y_.buffer = 0;
     if (written < 0) {
       failed(r);
-      return written_failed(report(err::index_io_undefined, y_.id));
+      return written_failed(report(copy_io_undefined(), y_.id));
     }
   }
   const std::int32_t parent_id = b_[descent::parent_page];

@@ -354,7 +354,7 @@ void append_pending(std::int32_t databank, std::int32_t list) {
 // at once when the caller may allocate (free_now), else handed to the databank.
 void complete_write(std::int32_t b, bool free_now) {
   drop_dependency(b);
-  const std::int32_t list = std::exchange(field(b, bcb::release_list), 0);
+  const std::int32_t list = take_release_list(b);
   const std::int32_t databank = field(b, bcb::databank);
   if (free_now) {
     dkrpn0_c(databank, list);
@@ -491,7 +491,7 @@ std::int32_t fail_no_buffer(std::int32_t* block, std::int32_t pool_desc, const S
 // list goes to its old databank and its write dependency is dropped.
 void clean_victim(std::int32_t pool_desc, std::int32_t v) {
   finish_outstanding(pool_desc, v);
-  append_pending(field(v, bcb::databank), std::exchange(field(v, bcb::release_list), 0));
+  append_pending(field(v, bcb::databank), take_release_list(v));
   drop_dependency(v);
   if (field(v, bcb::group_state) < 0) field(v, bcb::group_state) = group_state::none;
 }
@@ -529,7 +529,7 @@ std::int32_t hold_found(std::int32_t* block, std::int32_t mode, std::int32_t poo
     // under the partition semaphore so that only one reader does it.
     PartitionLock lock(pool_desc);
     finish_outstanding(pool_desc, b);
-    append_pending(field(b, bcb::databank), std::exchange(field(b, bcb::release_list), 0));
+    append_pending(field(b, bcb::databank), take_release_list(b));
     if (field(b, bcb::databank) != block[request::databank]) {  // the prefetch failed
       lock.unlock();
       release_hold(b, read_hold);
@@ -821,7 +821,7 @@ std::int32_t discard(std::int32_t* block, std::int32_t b) {
     release_hold(b, false);
     return err::dependent_io;
   }
-  dkrpn0_c(field(b, bcb::databank), std::exchange(field(b, bcb::release_list), 0));
+  dkrpn0_c(field(b, bcb::databank), take_release_list(b));
   {
     PartitionLock lock(pool_desc);
     make_next_victim(partition_of(pool_desc), b);

@@ -193,12 +193,36 @@ void free_pending(std::int32_t databank) {
   dkrpn0_c(databank, list);
 }
 
+// Gives back the page just allocated for a relocation that cannot be made: the code,
+// in the block with the page id of the held page, which stays where it is.
+std::int32_t refuse_relocation(std::int32_t* block, std::int32_t old_bcb, std::int32_t code) {
+  auto nb = page_block(block[request::databank], block[request::page_id], block[request::page_bytes]);
+  dkfre0_c(nb.data(), 0);
+  block[request::page_id] = field(old_bcb, bcb::io_page_id);
+  block[request::code] = code;
+  return code;
+}
+
 // Moves the held page in `old_buffer` to the newly allocated page of the block: the two
-// BCBs exchange buffers, and the old page id is discarded.
+// BCBs exchange buffers, and the old page id is discarded. The pages that must reach the
+// disk before the held page (its dependents) are written first, while the old BCB still
+// has its own buffer: should one of them fail, the page stays where it is and the new id
+// is freed again, since a discard that failed after the exchange would leave the old id
+// buffered over the other buffer, changed, for a later write to put on the disk there.
 std::int32_t relocate(std::int32_t* block, std::int32_t old_buffer) {
-  const std::int32_t new_page_buffer = dkget0_c(block, get_mode::new_page);
-  if (new_page_buffer < 0) return new_page_buffer;
   const std::int32_t old_bcb = kw(old_buffer);
+  if (dkgpa0_c(bcb_field_code::dependent_count, old_buffer) > 0) {
+    std::array<std::int32_t, request::words> dependents{};
+    dependents[request::databank] = field(old_bcb, bcb::databank);
+    dependents[request::bcb] = old_bcb;
+    dkpag0_c(dependents.data(), flush_mode::dependents);
+  }
+  if (dkgpa0_c(bcb_field_code::dependent_count, old_buffer) > 0 ||
+      field(old_bcb, bcb::dependent_errors) > 0) {
+    return refuse_relocation(block, old_bcb, err::dependent_io);
+  }
+  const std::int32_t new_page_buffer = dkget0_c(block, get_mode::new_page);
+  if (new_page_buffer < 0) return refuse_relocation(block, old_bcb, new_page_buffer);
   const std::int32_t new_bcb = kw(new_page_buffer);
   field(old_bcb, bcb::buffer) = new_page_buffer;
   field(new_bcb, bcb::buffer) = old_buffer;
@@ -206,8 +230,7 @@ std::int32_t relocate(std::int32_t* block, std::int32_t old_buffer) {
   kw(old_buffer) = new_bcb;
   auto ob =
       page_block(field(old_bcb, bcb::databank), field(old_bcb, bcb::io_page_id), block[request::page_bytes]);
-  if (dkwrp0_c(ob.data(), write_mode::discard, new_page_buffer) < 0)
-    add(field(new_bcb, bcb::dependent_errors), 1);
+  dkwrp0_c(ob.data(), write_mode::discard, new_page_buffer);  // no dependents: it cannot fail
   return old_buffer;
 }
 
@@ -433,6 +456,19 @@ TAVIK_API std::int32_t dkfre0_c(std::int32_t* block, std::int32_t buffer) {
 }
 
 namespace tavik::kernel {
+
+std::int32_t pool_detail::take_release_list(std::int32_t b) {
+  return std::exchange(field(b, bcb::release_list), 0);
+}
+
+void pool_detail::add_release_list(std::int32_t b, std::int32_t list) {
+  if (list == 0) return;
+  std::int32_t tail = list;
+  while (field(tail, release_record::link) != 0) tail = field(tail, release_record::link);
+  field(tail, release_record::link) = field(b, bcb::release_list);
+  field(b, bcb::release_list) = list;
+}
+
 namespace {
 
 // Release records are entries of the open-table area, which every thread takes from and
@@ -464,9 +500,10 @@ TAVIK_API std::int32_t dkrpl0_c(std::int32_t buffer, std::int32_t page_id, std::
     for (std::int32_t i = 0; i < release_record::slots; ++i)
       field(record, release_record::first_page + i) = 0;
     field(record, release_record::page_bytes) = page_bytes;
-    field(record, release_record::link) = field(b, bcb::release_list);
-    field(b, bcb::release_list) = record;
-    slot = 0;
+    field(record, release_record::link) = 0;
+    field(record, release_record::first_page) = page_id;
+    add_release_list(b, record);
+    return 0;
   }
   field(record, release_record::first_page + slot) = page_id;
   return 0;

@@ -33,7 +33,8 @@ inline constexpr std::int32_t allocate_with_buffer = -1;
 // --- Allocate and free ---------------------------------------------------------------------
 // Allocates a page of the block's size in its databank; the page id in block word 1.
 // buffer 0: allocate only; -1: also a held buffer for it, cleared from byte 4; B > 0: the
-// page held in B moves to the new page id (returned held in B).
+// page held in B moves to the new page id (returned held in B), its dependents written
+// first; when one of them cannot be, the page stays (-31) and nothing is allocated.
 TAVIK_API std::int32_t dkhld0_c(std::int32_t* block, std::int32_t buffer);
 // Frees the page named by the block (buffer <= 0) or held in `buffer`: a buffered copy is
 // discarded and its bits cleared. 0 or a negative kernel error.

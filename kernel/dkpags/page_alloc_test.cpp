@@ -273,6 +273,41 @@ TEST_F(PageAllocTest, RelocationMovesTheHeldPageWithoutCopying) {
   dkput0_c(put_mode::changed, buffer);
 }
 
+// A held page moves only once the pages that must reach the disk before it are written.
+// When one of them cannot be, the page stays where it is with its content, and the id
+// taken for it is free again.
+TEST_F(PageAllocTest, APageWhoseDependentCannotBeWrittenIsNotRelocated) {
+  TestArea area(PoolSizes{16, 4, 0});
+  TestDatabank bank(40);
+  auto held_block = bank.block(5);
+  auto dependent_block = bank.block(6);
+  const std::int32_t held = dkget0_c(held_block.data(), get_mode::change);
+  const std::int32_t dependent = dkget0_c(dependent_block.data(), get_mode::change);
+  ASSERT_GT(held, 0);
+  ASSERT_GT(dependent, 0);
+  buffer_bytes(held)[100] = 0xE5;
+  dkmrk0_c(held, mark_code::precede, dependent);
+  dkput0_c(put_mode::changed, dependent);
+  const std::int32_t free_pages = free_count(bank, 0);
+
+  arm_io_failure(IoKind::write, 1, EIO);
+  auto block = bank.block(0);
+  EXPECT_EQ(dkhld0_c(block.data(), held), err::dependent_io);
+  disarm_io_faults();
+  EXPECT_EQ(block[request::page_id], 5);
+  EXPECT_EQ(kw(kw(held) + bcb::io_page_id), 5);
+  EXPECT_EQ(buffer_bytes(held)[100], 0xE5);
+  EXPECT_EQ(free_count(bank, 0), free_pages);
+
+  // Once the dependent is written the page moves, and its old id is no longer buffered.
+  EXPECT_EQ(dkhld0_c(block.data(), held), held);
+  const std::int32_t moved_to = block[request::page_id];
+  EXPECT_NE(moved_to, 5);
+  EXPECT_EQ(buffer_bytes(held)[100], 0xE5);
+  EXPECT_EQ(dkget0_c(held_block.data(), get_mode::read_if_held), 0);
+  dkput0_c(put_mode::changed, held);
+}
+
 // A bitmap that shows a page in use as free (page 2 here, which a fresh bitmap leaves
 // clear) must not hand it out: a page held by the caller would be held twice (a fatal
 // stop), a page still buffered would get a second owner. Both are refused as damage,

@@ -49,4 +49,10 @@ inline bool is_databank_entry(std::int32_t entry) {
 // bitmap calls free is never there, since a free discards its buffered copy first.
 bool page_buffered(std::int32_t databank, std::int32_t page, std::int32_t bytes);
 
+// The deferred release list of BCB b, taken off it (0 when it has none). Only the holder
+// of b's page, or the write that completes it, changes the list.
+std::int32_t take_release_list(std::int32_t b);
+// Puts the release list `list` (0: none) in front of BCB b's own.
+void add_release_list(std::int32_t b, std::int32_t list);
+
 }  // namespace tavik::kernel::pool_detail

@@ -48,6 +48,9 @@ struct Held {
   // Careful, index levels: the page's deferred release list, taken off it before its move
   // and freed with its old id (see hold_releases).
   std::int32_t releases = 0;
+  // Careful: the commit group the page was in before its move (0: none), which a move
+  // leaves behind with the old id.
+  std::int32_t group = 0;
 };
 
 class Reorganiser {
@@ -105,6 +108,13 @@ class Reorganiser {
   bool has_dependency(std::int32_t buffer) const {
     return dkgpa0_c(bcb_field_code::write_dependency, buffer) != 0;
   }
+  // The commit group of the held page in `buffer` (0: none).
+  static std::int32_t group_of(std::int32_t buffer) {
+    const std::int32_t b = dkgpa0_c(bcb_field_code::bcb, buffer);
+    return kw(b + bcb::group_state) == group_state::commit ? kw(b + bcb::group_sequence) : 0;
+  }
+  // The error of a failed write of a page of this level.
+  std::int32_t copy_io_undefined() const { return leaf_ ? err::data_io_undefined : err::index_io_undefined; }
   std::int32_t report(std::int32_t code, std::int32_t page_id) {
     dkerr0_c(function_, code, report_error, &page_id, b_[descent::databank]);
     b_[descent::code] = code;
@@ -159,17 +169,17 @@ class Reorganiser {
   std::int32_t write_children(const Held& page);
   std::int32_t careful_moves();
   static void hold_releases(Held& page);
-  std::int32_t write_right_in_place();
   static void restore_releases(Held& page);
-  void end_releases(bool free_them);
   std::int32_t move(Held& page);
-  void complete_right_move();
+  std::int32_t complete_right_move();
   void register_moves();
   void change_pages();
   void change_parent();
   std::int32_t finish_work();
   std::int32_t finish_registered();
   std::int32_t finish_written();
+  void defer_to_parent();
+  std::int32_t written_failed(std::int32_t code);
   std::int32_t given_up(std::int32_t code);
   std::int32_t continue_descent();
 
@@ -705,11 +715,13 @@ std::int32_t Reorganiser::write_children(const Held& page) {
 
 // Moves the held page to a newly allocated page id: the buffer keeps its content.
 std::int32_t Reorganiser::move(Held& page) {
+  const std::int32_t group = group_of(page.buffer);
   auto r = request_for(page.id, p_);
   if (dkhld0_c(r.data(), page.buffer) < 0) return failed(r);
   page.old_id = page.id;
   page.id = r[request::page_id];
   page.moved = true;
+  page.group = group;
   return 0;
 }
 
@@ -719,37 +731,16 @@ std::int32_t Reorganiser::move(Held& page) {
 // it until the parent is written, and the next allocation may take one of them. The list
 // is taken off the page before the move and its ids are freed where the page's old id is:
 // once the parent that names the new copy is on disk, so that nothing on disk names them
-// any more. Until then they stay allocated.
+// any more (finish_written; or, for a right page whose move is completed alone, with the
+// parent's deferred release list). Until then they stay allocated.
 void Reorganiser::hold_releases(Held& page) {
-  page.releases = std::exchange(kw(dkgpa0_c(bcb_field_code::bcb, page.buffer) + bcb::release_list), 0);
-}
-
-// A shift moves its right page first, and should the left page find no page to move to,
-// the right page's move is completed alone (complete_right_move). A write failing there
-// leaves the parent naming the right page's old copy on the disk, and the change goes on:
-// the changes that copy lacks would be gone from the tree. A right page with a release list
-// (leaves moved or emptied under it since its last write) is therefore written where it is
-// before it moves, its children synced first by that forced write; its list is freed by
-// that write's completion. 0 or the failure, with the page's hold gone.
-std::int32_t Reorganiser::write_right_in_place() {
-  if (kw(dkgpa0_c(bcb_field_code::bcb, y_.buffer) + bcb::release_list) == 0) return 0;
-  return write(y_.buffer, y_.id, p_, write_mode::keep);
+  page.releases = pool_detail::take_release_list(dkgpa0_c(bcb_field_code::bcb, page.buffer));
 }
 
 // A page that did not move gets its list back, freed when the page reaches the disk.
-// Nothing registers on a page held here, so the list it has now is empty.
 void Reorganiser::restore_releases(Held& page) {
   if (page.releases == 0 || page.moved || page.buffer <= 0) return;
-  kw(dkgpa0_c(bcb_field_code::bcb, page.buffer) + bcb::release_list) = std::exchange(page.releases, 0);
-}
-
-// The held lists end: their ids freed once the parent that names the moved pages is on
-// disk (`free_them`); otherwise the parent on disk may still reach them through the old
-// copies, and they stay allocated while the records go back.
-void Reorganiser::end_releases(bool free_them) {
-  for (Held* page : {&x_, &y_}) {
-    dkrpn0_c(free_them ? b_[descent::databank] : 0, std::exchange(page->releases, 0));
-  }
+  pool_detail::add_release_list(dkgpa0_c(bcb_field_code::bcb, page.buffer), std::exchange(page.releases, 0));
 }
 
 // At a leaf level a page moved earlier and not written since keeps its id; at index
@@ -758,30 +749,24 @@ void Reorganiser::end_releases(bool free_them) {
 std::int32_t Reorganiser::careful_moves() {
   const bool shift = action_ == Action::shift_left || action_ == Action::shift_right;
   if (!leaf_) {
-    hold_releases(x_);
     // Written here rather than by the move's discard of the old copy, which waits for them.
     for (Held* page : {&x_, shift ? &y_ : nullptr}) {
       if (page == nullptr) continue;
       if (const std::int32_t rc = write_children(*page); rc < 0) {
-        restore_releases(x_);
         release(x_.buffer);
         release(y_.buffer);
         return rc;
       }
     }
-    if (shift) {
-      if (const std::int32_t rc = write_right_in_place(); rc < 0) {
-        restore_releases(x_);
-        release(x_.buffer);
-        return rc;
-      }
-    }
+    hold_releases(x_);
+    if (shift) hold_releases(y_);
   }
   const bool move_x = !leaf_ || !has_dependency(x_.buffer);
   if (shift) {
     if (!leaf_ || !has_dependency(y_.buffer)) {
       if (const std::int32_t rc = move(y_); rc < 0) {
         restore_releases(x_);
+        restore_releases(y_);
         release(x_.buffer);
         release(y_.buffer);
         return rc;
@@ -792,27 +777,60 @@ std::int32_t Reorganiser::careful_moves() {
   const std::int32_t rc = move(x_);
   if (rc >= 0) return 0;
   restore_releases(x_);
+  restore_releases(y_);
+  // X is let go first: completing Y's move may write the parent, and with it the pages
+  // that wait for it, which must not be held here.
+  release(x_.buffer);
+  std::int32_t completed = 0;
   if (action_ == Action::split) {
     free_page(y_.id, p_, y_.buffer);
   } else if (y_.moved) {
-    complete_right_move();
+    completed = complete_right_move();
   }
-  end_releases(false);
-  release(x_.buffer);
   release(y_.buffer);
-  return rc;
+  return completed < 0 ? completed : rc;
 }
 
-// Y moved and X could not: Y goes to disk at its new id, the parent names it there and is
-// written, and Y's old id is freed.
-void Reorganiser::complete_right_move() {
-  if (write(y_.buffer, y_.id, p_, write_mode::through) < 0) return;
+// Y moved and X could not: Y's move is completed alone. Y's buffer holds what changed in
+// it since its last write, which its old copy on disk lacks, so the tree must reach Y
+// through the new copy from now on, whatever fails later. It is first registered as a
+// leaf level registers its moves: the parent names the new copy in the pool, is marked
+// changed and waits for it (precede mark), so that it never reaches the disk before the
+// page it names, and not at all while the new copy's write fails; it joins the commit
+// group Y was in, which the move left with the old id; and it takes on its deferred
+// release list Y's old id and the list the move took off Y (hold_releases, the ids Y's old
+// copy names that the new one does not), freed once the parent on disk names the new copy.
+// The new copy and the parent are then written at once, the new copy first. Left only
+// registered, the parent would be written by nothing in particular: the change goes on in
+// X as often as in Y, and a change in X, which waits for nothing, does not join the parent
+// to its group; once the new copy has been written alone it waits for nothing either, and
+// a group's flush of a later change in it would leave out the parent, which the disk
+// reaches it through. At an index level the new copy would also free at its later writes
+// ids that its old copy, still named on disk, names. The path is met only when the disk
+// is full, so its writes cost nothing in an ordinary load.
+// A failed write of either is an I/O error of the page that stops the databank, for the
+// same reasons: the parent stays in the pool waiting for the copy, and the old id stays
+// allocated unless the parent's list took it. 0, or the failure of a write.
+std::int32_t Reorganiser::complete_right_move() {
+  pool_detail::add_release_list(dkgpa0_c(bcb_field_code::bcb, parent_), std::exchange(y_.releases, 0));
   parent_page().set_word(y_position_ + k_, y_.id);
   dkbsb0_c(pf_, parent_);
-  if (write(parent_, b_[descent::parent_page], b_[descent::index_page_bytes], write_mode::keep) < 0) return;
-  std::int32_t none = 0;
-  free_page(y_.old_id, p_, none);
-  y_.old_id = 0;
+  dkmrk0_c(parent_, mark_code::precede, y_.buffer);
+  if (y_.group != 0) dkmrk0_c(y_.group, mark_code::join_commit, parent_);
+  dkput0_c(put_mode::changed_keep, parent_);
+  if (dkrpl0_c(parent_, y_.old_id, p_) == 0) y_.old_id = 0;
+  if (write(y_.buffer, y_.id, p_, write_mode::through) < 0) {
+    return report(copy_io_undefined(), y_.id);
+  }
+  const std::int32_t parent_id = b_[descent::parent_page];
+  if (write(parent_, parent_id, b_[descent::index_page_bytes], write_mode::keep) < 0) {
+    return report(err::index_io_undefined, parent_id);
+  }
+  if (y_.old_id != 0) {
+    std::int32_t none = 0;
+    free_page(std::exchange(y_.old_id, 0), p_, none);
+  }
+  return 0;
 }
 
 // Leaf level: old ids go on the parent's deferred release list and the moved and new
@@ -979,36 +997,40 @@ std::int32_t Reorganiser::finish_registered() {
 // the old ids freed only after the parent is on disk. The children do not wait for the
 // disk: the parent's forced write first syncs what went to the file unforced, so the
 // parent never reaches the disk before the pages it names, and its completion comes
-// before any old id is freed. Should the parent's write fail, the parent on disk still
-// names the pages it named, none of them freed; a child written in place (a leaf kept
-// there by its own write dependency on the parent) reaches the disk no earlier than a
-// forced write would have.
+// before any old id is freed. Should a write fail, the parent on disk still names the
+// pages it named, none of them freed, and the parent in the pool keeps naming the new
+// copies (defer_to_parent); a child written in place (a leaf kept there by its own write
+// dependency on the parent) reaches the disk no earlier than a forced write would have.
+// A failed write of a new copy is an I/O error of its page as the parent's is, which
+// stops the databank: until the parent is on disk the copies are reachable there through
+// nothing, so what a copy written later frees (leaves moved under it) and the commit
+// groups flushed under it (which the parent is not in) would count on pages the disk
+// cannot reach. Stopped, the databank frees nothing, and a restart brings back what
+// changed since the last flush.
 std::int32_t Reorganiser::finish_written() {
-  const std::int32_t index_bytes = b_[descent::index_page_bytes];
+  defer_to_parent();
   if (auto r = request_for(x_.id, p_); write_keep_unforced(r.data(), x_.buffer) < 0) {
     x_.buffer = 0;  // a failed write drops its hold
-    end_releases(false);
-    release_all();
-    return failed(r);
+    failed(r);
+    return written_failed(report(copy_io_undefined(), x_.id));
   }
   if (action_ != Action::merge) {
     auto r = request_for(y_.id, p_);
     const std::int32_t written = write_through_unforced(r.data(), y_.buffer);
     y_.buffer = 0;
     if (written < 0) {
-      end_releases(false);
-      release_all();
-      return failed(r);
+      failed(r);
+      return written_failed(report(copy_io_undefined(), y_.id));
     }
   }
-  if (write(parent_, b_[descent::parent_page], index_bytes, write_mode::keep) < 0) {
-    end_releases(false);
-    release_all();
-    return report(err::index_io_undefined, b_[descent::parent_page]);
+  const std::int32_t parent_id = b_[descent::parent_page];
+  if (write(parent_, parent_id, b_[descent::index_page_bytes], write_mode::keep) < 0) {
+    return written_failed(report(err::index_io_undefined, parent_id));
   }
-  end_releases(true);
+  // The parent's completion freed what its list took over; what found no release record
+  // is freed now.
   std::int32_t rc = 0;
-  if (action_ == Action::merge) rc = free_page(y_.id, p_, y_.buffer);
+  if (action_ == Action::merge && y_.buffer > 0) rc = free_page(y_.id, p_, y_.buffer);
   std::int32_t none = 0;
   if (rc >= 0 && y_.old_id != 0) rc = free_page(y_.old_id, p_, none);
   if (rc >= 0 && x_.old_id != 0) rc = free_page(x_.old_id, p_, none);
@@ -1019,6 +1041,42 @@ std::int32_t Reorganiser::finish_written() {
     return rc;
   }
   return 0;
+}
+
+// Before anything is written, the parent, which names the new copies in the pool, is
+// marked changed and made to wait for them (precede marks; a copy whose write fails stays
+// changed and is written again before it), joins the commit groups the pages were in, and
+// takes on its deferred release list what the moves let go: the old ids, the lists taken
+// off the moved pages, and a merge's emptied page (released here, nothing naming it in the
+// pool any more). Its completion frees them once it is on disk, whether that is the write
+// below or, should a write fail, a later one: the parent on disk reaches them until then.
+// Without a release record an old id or the emptied page waits for the write below, and
+// stays allocated if a write fails.
+void Reorganiser::defer_to_parent() {
+  const std::int32_t parent = dkgpa0_c(bcb_field_code::bcb, parent_);
+  for (Held* page : {&x_, &y_}) {
+    pool_detail::add_release_list(parent, std::exchange(page->releases, 0));
+    if (page->old_id != 0 && dkrpl0_c(parent_, page->old_id, p_) == 0) page->old_id = 0;
+    const std::int32_t group = page->moved ? page->group : group_of(page->buffer);
+    if (group != 0) dkmrk0_c(group, mark_code::join_commit, parent_);
+  }
+  dkmrk0_c(parent_, mark_code::precede, x_.buffer);
+  if (action_ != Action::merge) {
+    dkmrk0_c(parent_, mark_code::precede, y_.buffer);
+  } else if (dkrpl0_c(parent_, y_.id, p_) == 0) {
+    release(y_.buffer);
+  }
+  dkput0_c(put_mode::changed_keep, parent_);
+}
+
+// A write of finish_written failed (`code`): the parent stays in the pool as
+// defer_to_parent left it, and so does a new copy not written yet, marked changed (a
+// moved page's new BCB holds the page's changes but none of its state). Every page is
+// released.
+std::int32_t Reorganiser::written_failed(std::int32_t code) {
+  if (action_ != Action::merge) release(y_.buffer, put_mode::changed);
+  release_all();
+  return code;
 }
 
 // The action could not be carried out for lack of space (or would move nothing): the

@@ -12,7 +12,9 @@
 // that the tree on disk refers to. At a leaf level they move the changed pages to new
 // page ids and register them with the parent (write dependencies, deferred release of
 // the old ids); at index levels, and when no release record is left, they move and write
-// the pages at once, children before the parent, and free the old ids afterwards.
+// the pages at once, children before the parent, and free the old ids afterwards. A
+// shift's right page whose move has to be completed alone (the left page found no page to
+// move to) is registered with the parent and written with it at once, at either level.
 //
 // This header owns the descent block, the caller's record of the state of one descent
 // that the change routines fill and these routines read and update. Its word numbers are

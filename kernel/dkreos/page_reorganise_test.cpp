@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -290,8 +291,11 @@ TEST_F(ReorganiseTest, EachCallCountsUnderItsProtocol) {
 // and overwrites it.
 class CarefulIndexLevelTest : public BtreeTest {
  protected:
-  std::int32_t change(void (*routine)(std::int32_t*), std::int32_t entry, std::int32_t v) {
+  // `group`: the change's mode, a commit group above 0.
+  std::int32_t change(void (*routine)(std::int32_t*), std::int32_t entry, std::int32_t v,
+                      std::int32_t group = change_mode::plain) {
     std::vector<std::int32_t> b(change_block::record + record_length / 4 + 1);
+    b[change_block::mode] = group;
     b[change_block::entry] = entry;
     b[change_block::check] = table;
     b[change_block::record_length] = record_length;
@@ -330,6 +334,23 @@ class CarefulIndexLevelTest : public BtreeTest {
     } while (taken[request::page_id] < bank_pages - 1);
   }
 
+  // Takes every free entry of the open-table area while it lives: no release record is left.
+  class NoReleaseRecords {
+   public:
+    NoReleaseRecords() {
+      for (std::int32_t r = dkhma0_c(kw(area::table_hash)); r != 0; r = dkhma0_c(kw(area::table_hash)))
+        taken_.push_back(r);
+    }
+    NoReleaseRecords(const NoReleaseRecords&) = delete;
+    NoReleaseRecords& operator=(const NoReleaseRecords&) = delete;
+    ~NoReleaseRecords() {
+      for (const std::int32_t r : taken_) dkhmp0_c(kw(area::table_hash), r);
+    }
+
+   private:
+    std::vector<std::int32_t> taken_;
+  };
+
   // Starts the next case on a fresh databank, unless it is the first and the fixture's
   // stop already drops (or keeps) unsynced writes as the case needs.
   void fresh_case(bool& first, bool drops_unsynced_writes) {
@@ -353,6 +374,17 @@ class CarefulIndexLevelTest : public BtreeTest {
     std::array<std::int32_t, request::words> flush{};
     flush[request::databank] = databank();
     return dkpag0_c(flush.data(), mode);
+  }
+  // The values of `expected` whose records the walk did not reach.
+  static std::vector<std::int32_t> missing_from(const TreeWalk& walk,
+                                                const std::vector<std::int32_t>& expected) {
+    std::vector<std::int32_t> missing;
+    for (const std::int32_t v : expected) {
+      if (std::find(walk.records.begin(), walk.records.end(), record_of(v, record_length)) ==
+          walk.records.end())
+        missing.push_back(v);
+    }
+    return missing;
   }
 
   static constexpr std::int32_t table = 901;
@@ -588,18 +620,309 @@ TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneKeepsItsChangesWhicheverWriteO
       const TreeWalk walk = walk_tree(entry);
       if (!walk.fault.starts_with("page unreadable")) {
         EXPECT_EQ(walk.fault, "");
-        std::vector<std::int32_t> missing;
-        for (const std::int32_t v : expected) {
-          if (std::find(walk.records.begin(), walk.records.end(), record_of(v, record_length)) ==
-              walk.records.end())
-            missing.push_back(v);
-        }
-        EXPECT_EQ(missing, std::vector<std::int32_t>{}) << "the change answered " << answer;
+        EXPECT_EQ(missing_from(walk, expected), std::vector<std::int32_t>{})
+            << "the change answered " << answer;
         EXPECT_EQ(walk.records.size(), expected.size());
       }
       flush_databank();
       ASSERT_NO_FATAL_FAILURE(stop_and_reopen(1));
       EXPECT_EQ(walk_tree(entry).fault, "");
+    }
+  }
+}
+
+// A right page moved alone is registered with its parent and written with it at once,
+// its new copy first: should the copy's write fail, the parent waits in the pool for a
+// later flush to write the copy and then it, and the parent on disk names the old copy,
+// whose leaves stay allocated until then. Whichever write or sync of the change, of a
+// later change under the new copy and of that flush fails, pages allocated and written
+// after it never land on a page the tree in the file names, whichever unsynced pages a
+// machine stop keeps.
+TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneReachesTheFileAfterItsNewCopyAndItsOldLeavesStayUntilThen) {
+  const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
+  bool first = true;
+  for (const IoKind kind : {IoKind::write, IoKind::sync}) {
+    for (std::uint32_t failing = 0; failing <= 8; ++failing) {
+      for (std::uint32_t flush_failing = 0; flush_failing <= 2; ++flush_failing) {
+        SCOPED_TRACE(::testing::Message() << (kind == IoKind::sync ? "sync " : "write ") << failing
+                                          << " fails, then write " << flush_failing << " of the flush");
+        fresh_case(first, true);
+        // As above: I2 moves alone, I1 finding the disk full. Then 1615 goes into the full
+        // leaf under I2 that follows 1515's split, which gives entries to its left
+        // neighbour: both leaves move, registered with I2's new copy.
+        const std::int32_t entry = flushed_tree(18, 15);
+        ASSERT_EQ(change(dkins1, entry, 1515), 0);
+        ASSERT_NO_FATAL_FAILURE(take_free_pages());
+        arm_io_failure(IoKind::extend, 2, ENOSPC);
+        if (failing != 0) arm_io_failure(kind, failing, EIO);
+        change(dkdel1, entry, 1800);
+        change(dkins1, entry, 1615);
+        disarm_io_faults();
+        if (flush_failing != 0) arm_io_failure(IoKind::write, flush_failing, EIO);
+        flush_databank();
+        disarm_io_faults();
+        // Pages of something else, zeros, taken from the lowest free ids on, written by a
+        // flush whose sync fails: the stop keeps some of them and not others.
+        for (std::int32_t n = 0; n < 8; ++n) {
+          std::array<std::int32_t, request::words> taken{};
+          taken[request::databank] = databank();
+          taken[request::page_bytes] = databank_page_bytes;
+          const std::int32_t buffer = dkhld0_c(taken.data(), allocate_with_buffer);
+          if (buffer <= 0) break;  // the file refuses what a failed sync should have forced
+          dkput0_c(put_mode::changed, buffer);
+        }
+        arm_io_failure(IoKind::sync, 1, EIO);
+        flush_databank();
+        disarm_io_faults();
+        ASSERT_NO_FATAL_FAILURE(stop_and_reopen(1));
+        EXPECT_EQ(walk_tree(entry).fault, "");
+      }
+    }
+  }
+}
+
+// An index page moved alone is on the disk, and named there, before leaves move under it:
+// a copy that nothing on disk named would free at its own write the old ids of those
+// leaves, which its old copy, still named, names. Here the new copy is written alone, as
+// to make room in the pool, and pages allocated after take the lowest free ids.
+TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneIsNamedOnTheDiskBeforeLeavesMoveUnderIt) {
+  const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
+  bool first = true;
+  fresh_case(first, true);
+  // As above: I2 moves alone; then leaves move under its new copy.
+  const std::int32_t entry = flushed_tree(18, 15);
+  ASSERT_EQ(change(dkins1, entry, 1515), 0);
+  ASSERT_NO_FATAL_FAILURE(take_free_pages());
+  arm_io_failure(IoKind::extend, 2, ENOSPC);
+  ASSERT_EQ(change(dkdel1, entry, 1800), 0);
+  disarm_io_faults();
+  ASSERT_EQ(change(dkins1, entry, 1615), 0);
+  // The new copy of I2, the root's last child, written alone.
+  const Bytes root = read_pool_page(databank(), read_directory(entry).root, databank_page_bytes);
+  std::array<std::int32_t, request::words> i2{};
+  i2[request::databank] = databank();
+  i2[request::page_id] = page_field(root, static_cast<std::size_t>(page_field(root, btree_page::fill) - 4));
+  i2[request::page_bytes] = databank_page_bytes;
+  const std::int32_t buffer = dkget0_c(i2.data(), get_mode::change);
+  ASSERT_GT(buffer, 0);
+  ASSERT_EQ(dkwrp0_c(i2.data(), write_mode::through, buffer), 0);
+  // Pages of something else, zeros, taken from the lowest free ids on and written.
+  for (std::int32_t n = 0; n < 8; ++n) {
+    std::array<std::int32_t, request::words> taken{};
+    taken[request::databank] = databank();
+    taken[request::page_bytes] = databank_page_bytes;
+    const std::int32_t zeros = dkhld0_c(taken.data(), allocate_with_buffer);
+    ASSERT_GT(zeros, 0);
+    ASSERT_EQ(dkwrp0_c(taken.data(), write_mode::through, zeros), 0);
+  }
+  ASSERT_NO_FATAL_FAILURE(stop_and_reopen(0));
+  EXPECT_EQ(walk_tree(entry).fault, "");
+}
+
+// A right page moved alone at an index level is reachable on disk only through its parent,
+// which names its old copy there until written. A change in a commit group that moves
+// leaves under the new copy is on the disk once its group's flush succeeds; and the leaves
+// the old copy names stay allocated while the parent on disk names it, however often the
+// new copy is written meanwhile, so pages of something else written later never land on
+// them.
+TEST_F(CarefulIndexLevelTest, GroupsFlushedUnderARightPageMovedAloneReachTheFileThroughItsParent) {
+  const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
+  const auto flush_group = [](std::int32_t group) {
+    std::array<std::int32_t, request::words> flush{};
+    flush[request::group] = group;
+    return dkpag0_c(flush.data(), flush_mode::group);
+  };
+  bool first = true;
+  for (const bool second_group : {false, true}) {
+    SCOPED_TRACE(second_group ? "two groups flushed, then pages of something else written"
+                              : "one group flushed");
+    fresh_case(first, true);
+    // As above: I2 moves alone, I1 finding the disk full, outside any group.
+    const std::int32_t entry = flushed_tree(18, 15);
+    ASSERT_EQ(change(dkins1, entry, 1515), 0);
+    ASSERT_NO_FATAL_FAILURE(take_free_pages());
+    arm_io_failure(IoKind::extend, 2, ENOSPC);
+    ASSERT_EQ(change(dkdel1, entry, 1800), 0);
+    disarm_io_faults();
+    // Group 1 moves the two leaves after 1515's split under I2's new copy; group 2 fills
+    // the last leaf, which then moves.
+    std::vector<std::int32_t> committed{1615};
+    ASSERT_EQ(change(dkins1, entry, 1615, 1), 0);
+    ASSERT_EQ(flush_group(1), 0);
+    if (second_group) {
+      for (const std::int32_t v : {1795, 1796}) {
+        ASSERT_EQ(change(dkins1, entry, v, 2), 0);
+        committed.push_back(v);
+      }
+      ASSERT_EQ(flush_group(2), 0);
+      for (std::int32_t n = 0; n < 8; ++n) {
+        std::array<std::int32_t, request::words> taken{};
+        taken[request::databank] = databank();
+        taken[request::page_bytes] = databank_page_bytes;
+        const std::int32_t zeros = dkhld0_c(taken.data(), allocate_with_buffer);
+        ASSERT_GT(zeros, 0);
+        ASSERT_EQ(dkwrp0_c(taken.data(), write_mode::through, zeros), 0);
+      }
+    }
+    ASSERT_NO_FATAL_FAILURE(stop_and_reopen(0));
+    const TreeWalk walk = walk_tree(entry);
+    EXPECT_EQ(walk.fault, "");
+    EXPECT_EQ(missing_from(walk, committed), std::vector<std::int32_t>{});
+  }
+}
+
+// The same after a failed write of an index-level shift, which leaves the parent naming
+// the new copies in the pool and waiting for them: an ordinary shift moving both pages, or
+// I2's move completed alone without a release record, which writes the new copy and the
+// parent at once. While the databank stays in use, commit groups flushed under a new copy
+// are on the disk, and pages written later never land on the tree in the file. (A
+// databank stopped by the failure promises nothing more than a sound tree in the file.)
+TEST_F(CarefulIndexLevelTest, GroupsFlushedUnderIndexPagesWhoseWriteFailedReachTheFileThroughTheirParent) {
+  const auto flush_group = [](std::int32_t group) {
+    std::array<std::int32_t, request::words> flush{};
+    flush[request::group] = group;
+    return dkpag0_c(flush.data(), flush_mode::group);
+  };
+  bool first = true;
+  for (const bool alone : {false, true}) {
+    for (std::uint32_t failing = 1; failing <= 6; ++failing) {
+      SCOPED_TRACE(::testing::Message() << (alone ? "I2 moved alone without a release record, " : "")
+                                        << "write " << failing << " fails");
+      fresh_case(first, true);
+      std::optional<tavik::testing::ScopedEnv> one_page;
+      if (alone) one_page.emplace("TAVIK_EXTEND", "1");
+      // I2 (4 entries, the last) takes entries from I1 (15), both moving, or I2 alone, I1
+      // finding the disk full; one write fails.
+      const std::int32_t entry = flushed_tree(18, 15);
+      ASSERT_EQ(change(dkins1, entry, 1515), 0);
+      if (alone) {
+        ASSERT_NO_FATAL_FAILURE(take_free_pages());
+        arm_io_failure(IoKind::extend, 2, ENOSPC);
+      }
+      arm_io_failure(IoKind::write, failing, EIO);
+      {
+        std::optional<NoReleaseRecords> none;
+        if (alone) none.emplace();
+        change(dkdel1, entry, 1800);
+      }
+      disarm_io_faults();
+      if (kw(databank() + dbce::error) == 0) {
+        // Group 1 moves leaves under I2's new copy; group 2 fills the last leaf, which moves.
+        std::vector<std::int32_t> committed;
+        for (const std::int32_t group : {1, 2}) {
+          for (const std::int32_t v :
+               group == 1 ? std::vector<std::int32_t>{1615} : std::vector<std::int32_t>{1795, 1796}) {
+            ASSERT_EQ(change(dkins1, entry, v, group), 0);
+            committed.push_back(v);
+          }
+          ASSERT_EQ(flush_group(group), 0);
+        }
+        for (std::int32_t n = 0; n < 8; ++n) {
+          std::array<std::int32_t, request::words> taken{};
+          taken[request::databank] = databank();
+          taken[request::page_bytes] = databank_page_bytes;
+          const std::int32_t zeros = dkhld0_c(taken.data(), allocate_with_buffer);
+          ASSERT_GT(zeros, 0);
+          ASSERT_EQ(dkwrp0_c(taken.data(), write_mode::through, zeros), 0);
+        }
+        ASSERT_NO_FATAL_FAILURE(stop_and_reopen(0));
+        const TreeWalk walk = walk_tree(entry);
+        EXPECT_EQ(walk.fault, "");
+        EXPECT_EQ(missing_from(walk, committed), std::vector<std::int32_t>{});
+      } else {
+        ASSERT_NO_FATAL_FAILURE(stop_and_reopen(0));
+        EXPECT_EQ(walk_tree(entry).fault, "");
+      }
+    }
+  }
+}
+
+// A right page moved alone at an index level can be the page its left neighbour absorbs
+// next, once deletes under that neighbour have merged enough of its leaves. The merge
+// writes the parent, which no longer names the absorbed page; the deletes all succeed and
+// every other record is reached, in the pool and on the disk after a flush and a stop.
+TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneIsAbsorbedByItsLeftNeighbourLater) {
+  const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
+  bool first = true;
+  fresh_case(first, true);
+  // As above: I2 moves alone, I1 finding the disk full.
+  const std::int32_t entry = flushed_tree(18, 15);
+  ASSERT_EQ(change(dkins1, entry, 1515), 0);
+  ASSERT_NO_FATAL_FAILURE(take_free_pages());
+  arm_io_failure(IoKind::extend, 2, ENOSPC);
+  ASSERT_EQ(change(dkdel1, entry, 1800), 0);
+  disarm_io_faults();
+  // Leaves under I1 emptied from the left until I1, underfull, absorbs I2's new copy.
+  const std::int32_t root_fill = page_field(
+      read_pool_page(databank(), read_directory(entry).root, databank_page_bytes), btree_page::fill);
+  std::vector<std::int32_t> expected{1515};
+  for (std::int32_t v = 10; v < 1800; v += 10) {
+    if (v > 530) expected.push_back(v);
+  }
+  for (std::int32_t v = 10; v <= 530; v += 10) ASSERT_EQ(change(dkdel1, entry, v), 0) << v;
+  ASSERT_LT(page_field(read_pool_page(databank(), read_directory(entry).root, databank_page_bytes),
+                       btree_page::fill),
+            root_fill);  // the merge happened
+  const TreeWalk walk = walk_tree(entry);
+  EXPECT_EQ(walk.fault, "");
+  EXPECT_EQ(missing_from(walk, expected), std::vector<std::int32_t>{});
+  EXPECT_EQ(walk.records.size(), expected.size());
+  ASSERT_EQ(flush_databank(), 0);
+  ASSERT_NO_FATAL_FAILURE(stop_and_reopen(0));
+  const TreeWalk after = walk_tree(entry);
+  EXPECT_EQ(after.fault, "");
+  EXPECT_EQ(missing_from(after, expected), std::vector<std::int32_t>{});
+  EXPECT_EQ(after.records.size(), expected.size());
+}
+
+// A write of an index-level reorganisation failing (a new copy's, or the parent's) ends
+// the change with the error, but what the pool holds stays the tree: the parent keeps
+// naming the new copies, changed, and waits for them. Once a later flush has written them
+// and then it, nothing the pages held before is lost, whether or not the change was made;
+// should a write of that flush fail as well, the tree in the file stays sound whichever
+// unsynced pages a machine stop keeps.
+TEST_F(CarefulIndexLevelTest, AFailedWriteLeavesTheParentNamingTheNewCopiesUntilItIsWritten) {
+  struct Case {
+    const char* what;
+    std::int32_t leaves;
+    std::int32_t per_index;
+    std::int32_t split;
+    std::int32_t removed;
+  };
+  const Case cases[] = {
+      {"I1 (3 entries) absorbs I2 (4)", 6, 3, 315, 10},
+      {"I2 (4 entries, the last) takes entries from I1 (15): both move", 18, 15, 1515, 1800},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    for (std::uint32_t failing = 1; failing <= 6; ++failing) {
+      for (std::uint32_t flush_failing = 0; flush_failing <= 2; ++flush_failing) {
+        {
+          SCOPED_TRACE(::testing::Message() << c.what << ", write " << failing << " fails, then write "
+                                            << flush_failing << " of the flush");
+          fresh_case(first, true);
+          const std::int32_t entry = flushed_tree(c.leaves, c.per_index);
+          ASSERT_EQ(change(dkins1, entry, c.split), 0);
+          arm_io_failure(IoKind::write, failing, EIO);
+          const std::int32_t answer = change(dkdel1, entry, c.removed);
+          disarm_io_faults();
+          std::vector<std::int32_t> expected{c.split};
+          for (std::int32_t v = 10; v <= 10 * 10 * c.leaves; v += 10) {
+            if (v != c.removed || answer != 0) expected.push_back(v);
+          }
+          if (flush_failing != 0) arm_io_failure(IoKind::write, flush_failing, EIO);
+          const std::int32_t flushed = flush_databank();
+          disarm_io_faults();
+          ASSERT_NO_FATAL_FAILURE(stop_and_reopen(1));
+          const TreeWalk walk = walk_tree(entry);
+          EXPECT_EQ(walk.fault, "");
+          if (flushed == 0) {
+            EXPECT_EQ(missing_from(walk, expected), std::vector<std::int32_t>{})
+                << "the change answered " << answer;
+            EXPECT_EQ(walk.records.size(), expected.size()) << "the change answered " << answer;
+          }
+        }
+      }
     }
   }
 }
@@ -651,6 +974,174 @@ TEST_F(CarefulIndexLevelTest, AFailedWriteKeepsTheLeavesTheMovedPagesOldCopyName
       }
     }
   }
+}
+
+// A write of an index-level reorganisation that fails leaves the moved pages' new copies
+// in the pool, with the parent naming them there; the old copies on the disk lack what
+// changed in them since their last write (the leaves of a split under I1, of 1515's under
+// I2). Such a failure either keeps the pool's tree reaching the disk whole, or leaves the
+// databank disabled (a restart then brings back the changes since the last flush): a
+// flush that succeeds after it, on a databank still in use, leaves no change out of the
+// tree in the file.
+TEST_F(CarefulIndexLevelTest, AFailedWriteOfAnIndexLevelMoveLeavesNoEarlierChangeOffTheDisk) {
+  bool first = true;
+  for (const bool under_i1 : {false, true}) {
+    for (std::uint32_t failing = 1; failing <= 6; ++failing) {
+      SCOPED_TRACE(::testing::Message()
+                   << (under_i1 ? "a leaf of I1 split too, " : "") << "write " << failing << " fails");
+      fresh_case(first, true);
+      const std::int32_t entry = flushed_tree(18, 15);
+      std::vector<std::int32_t> expected{1515};
+      if (under_i1) {
+        ASSERT_EQ(change(dkins1, entry, 15), 0);
+        expected.push_back(15);
+      }
+      ASSERT_EQ(change(dkins1, entry, 1515), 0);
+      arm_io_failure(IoKind::write, failing, EIO);
+      const std::int32_t answer = change(dkdel1, entry, 1800);
+      disarm_io_faults();
+      for (std::int32_t v = 10; v < 1800; v += 10) expected.push_back(v);
+      const std::int32_t flushed = flush_databank();
+      const bool in_use = kw(databank() + dbce::error) == 0;
+      ASSERT_NO_FATAL_FAILURE(stop_and_reopen(0));
+      const TreeWalk walk = walk_tree(entry);
+      EXPECT_EQ(walk.fault, "");
+      if (flushed == 0 && in_use) {
+        EXPECT_EQ(missing_from(walk, expected), std::vector<std::int32_t>{})
+            << "the change answered " << answer;
+      }
+    }
+  }
+}
+
+// Leaf-level reorganisations under the careful protocol, on a tree of two levels.
+class CarefulLeafLevelTest : public CarefulIndexLevelTest {};
+
+// A shift at the leaf level moves the right leaf first, its buffer holding what changed in
+// it since its last write; should the left leaf then find no page to move to, the right
+// leaf's move is completed alone. A write or sync failing there or at the flush after must
+// not take those changes out of the tree: records deleted from it must not come back, nor
+// records inserted into it go, whatever the change answers; and the tree in the file stays
+// sound whichever unsynced pages a machine stop keeps. The completion writes the leaf and
+// the parent at once, with a release record for the old id or without one.
+// Changes made in a commit group are on the disk once a flush of the group alone succeeds.
+TEST_F(CarefulLeafLevelTest, ARightLeafMovedAloneKeepsItsChangesWhicheverWriteOrSyncFails) {
+  struct Run {
+    bool records_left;
+    std::int32_t group;  // the changes' commit group, flushed alone (0: none, the databank flushed)
+  };
+  const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
+  bool first = true;
+  for (const Run run : {Run{true, 0}, Run{false, 0}, Run{true, 1}}) {
+    for (const IoKind kind : {IoKind::write, IoKind::sync}) {
+      for (std::uint32_t failing = 0; failing <= 8; ++failing) {
+        for (std::uint32_t seed = 0; seed <= 2; ++seed) {
+          SCOPED_TRACE(::testing::Message()
+                       << (run.records_left ? "" : "no release record, ") << "group " << run.group << ", "
+                       << (kind == IoKind::sync ? "sync " : "write ") << failing << " fails, seed " << seed);
+          fresh_case(first, true);
+          // Leaves L1 (10-100), L2 (110-200), L3 (210-300), full and on disk. L2 loses
+          // four records and gains one in the pool only; L1, full, then gives entries to
+          // L2. The free pages taken, L2's move takes the one page the file grows by and
+          // L1's finds the disk full.
+          const std::int32_t entry = flushed_tree(3, 3, 2);
+          for (const std::int32_t v : {110, 120, 130, 140}) ASSERT_EQ(change(dkdel1, entry, v, run.group), 0);
+          ASSERT_EQ(change(dkins1, entry, 155, run.group), 0);
+          ASSERT_NO_FATAL_FAILURE(take_free_pages());
+          arm_io_failure(IoKind::extend, 2, ENOSPC);
+          if (failing != 0) arm_io_failure(kind, failing, EIO);
+          std::int32_t answer = 0;
+          {
+            std::optional<NoReleaseRecords> none;
+            if (!run.records_left) none.emplace();
+            answer = change(dkins1, entry, 15, run.group);
+          }
+          std::vector<std::int32_t> expected{155};
+          if (answer == 0) expected.push_back(15);
+          for (std::int32_t v = 10; v <= 300; v += 10) {
+            if (v < 110 || v > 140) expected.push_back(v);
+          }
+          // A page whose write failed, and fails again when it is read (the file's sync
+          // has failed), is not read: its readers get the error rather than another tree.
+          const TreeWalk walk = walk_tree(entry);
+          if (!walk.fault.starts_with("page unreadable")) {
+            EXPECT_EQ(walk.fault, "");
+            EXPECT_EQ(missing_from(walk, expected), std::vector<std::int32_t>{})
+                << "the change answered " << answer;
+            EXPECT_EQ(walk.records.size(), expected.size()) << "the change answered " << answer;
+          }
+          std::int32_t flushed = 0;
+          if (run.group == 0) {
+            flushed = flush_databank();
+          } else {
+            std::array<std::int32_t, request::words> flush{};
+            flush[request::group] = run.group;
+            flushed = dkpag0_c(flush.data(), flush_mode::group);
+          }
+          disarm_io_faults();
+          ASSERT_NO_FATAL_FAILURE(stop_and_reopen(seed));
+          const TreeWalk after = walk_tree(entry);
+          EXPECT_EQ(after.fault, "");
+          if (run.group != 0 && flushed == 0) {
+            EXPECT_EQ(missing_from(after, expected), std::vector<std::int32_t>{}) << "after the stop";
+            EXPECT_EQ(after.records.size(), expected.size()) << "after the stop";
+          }
+        }
+      }
+    }
+  }
+}
+
+// A right leaf moved alone while the change goes on into the left leaf, which did not
+// move: the parent waits for the new copy in the pool and is in no commit group (the right
+// leaf was in none). Once the new copy has been written alone, as to make room, a commit
+// group's change in it is on the disk when the group's flush succeeds: after a stop the
+// record it deleted stays deleted.
+TEST_F(CarefulLeafLevelTest, AGroupFlushedInARightLeafMovedAloneReachesTheFileThroughItsParent) {
+  const tavik::testing::ScopedEnv one_page("TAVIK_EXTEND", "1");
+  const auto flush_group = [](std::int32_t group) {
+    std::array<std::int32_t, request::words> flush{};
+    flush[request::group] = group;
+    return dkpag0_c(flush.data(), flush_mode::group);
+  };
+  bool first = true;
+  fresh_case(first, true);
+  // Leaves L1 (10-100), L2 (110-200), L3 (210-300), full and on disk. L1, down to six
+  // records, takes entries from L2 at the next delete: L2 moves, and L1 finds the disk
+  // full. The delete goes on in L1, in group 1.
+  const std::int32_t entry = flushed_tree(3, 3, 2);
+  // The root's child at entry n (0, 1, 2).
+  const auto child = [&](std::int32_t n) {
+    const Bytes root = read_pool_page(databank(), read_directory(entry).root, databank_page_bytes);
+    const std::int32_t ep = btree_page::index_entry_length(key_length);
+    return page_field(root, static_cast<std::size_t>(btree_page::header_bytes + n * ep + key_length));
+  };
+  for (const std::int32_t v : {10, 20, 30, 40}) ASSERT_EQ(change(dkdel1, entry, v), 0);
+  const std::int32_t l1 = child(0);
+  const std::int32_t l2_before = child(1);
+  ASSERT_NO_FATAL_FAILURE(take_free_pages());
+  arm_io_failure(IoKind::extend, 2, ENOSPC);
+  ASSERT_EQ(change(dkdel1, entry, 50, 1), 0);
+  disarm_io_faults();
+  ASSERT_EQ(child(0), l1);
+  ASSERT_NE(child(1), l2_before);  // L2 moved alone
+  ASSERT_EQ(flush_group(1), 0);
+  // L2's new copy written alone.
+  std::array<std::int32_t, request::words> l2{};
+  l2[request::databank] = databank();
+  l2[request::page_id] = child(1);
+  l2[request::page_bytes] = databank_page_bytes;
+  const std::int32_t buffer = dkget0_c(l2.data(), get_mode::change);
+  ASSERT_GT(buffer, 0);
+  ASSERT_EQ(dkwrp0_c(l2.data(), write_mode::through, buffer), 0);
+  // Group 2 deletes a record of L2.
+  ASSERT_EQ(change(dkdel1, entry, 150, 2), 0);
+  ASSERT_EQ(flush_group(2), 0);
+  ASSERT_NO_FATAL_FAILURE(stop_and_reopen(0));
+  const TreeWalk walk = walk_tree(entry);
+  EXPECT_EQ(walk.fault, "");
+  EXPECT_EQ(missing_from(walk, {150}), std::vector<std::int32_t>{150});  // deleted, not back
+  EXPECT_EQ(missing_from(walk, {50}), std::vector<std::int32_t>{50});
 }
 
 }  // namespace

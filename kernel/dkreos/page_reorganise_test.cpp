@@ -370,6 +370,19 @@ class CarefulIndexLevelTest : public BtreeTest {
     EXPECT_EQ(flush_databank(), 0);
     return entry;
   }
+  // The tree of 18 leaves under I1 (15 entries) and I2 (3): 1515 splits the first leaf under
+  // I2, the free pages are taken, and deleting 1800 moves I2 alone (it takes the one page the
+  // file grows by; I1's move finds the disk full). The table's entry.
+  std::int32_t right_index_page_moved_alone() {
+    const std::int32_t entry = flushed_tree(18, 15);
+    EXPECT_EQ(change(dkins1, entry, 1515), 0);
+    take_free_pages();
+    if (HasFatalFailure()) return entry;
+    arm_io_failure(IoKind::extend, 2, ENOSPC);
+    EXPECT_EQ(change(dkdel1, entry, 1800), 0);
+    disarm_io_faults();
+    return entry;
+  }
   std::int32_t flush_databank(std::int32_t mode = flush_mode::databank) {
     std::array<std::int32_t, request::words> flush{};
     flush[request::databank] = databank();
@@ -690,12 +703,8 @@ TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneIsNamedOnTheDiskBeforeLeavesMo
   bool first = true;
   fresh_case(first, true);
   // As above: I2 moves alone; then leaves move under its new copy.
-  const std::int32_t entry = flushed_tree(18, 15);
-  ASSERT_EQ(change(dkins1, entry, 1515), 0);
-  ASSERT_NO_FATAL_FAILURE(take_free_pages());
-  arm_io_failure(IoKind::extend, 2, ENOSPC);
-  ASSERT_EQ(change(dkdel1, entry, 1800), 0);
-  disarm_io_faults();
+  const std::int32_t entry = right_index_page_moved_alone();
+  ASSERT_FALSE(HasFailure());
   ASSERT_EQ(change(dkins1, entry, 1615), 0);
   // The new copy of I2, the root's last child, written alone.
   const Bytes root = read_pool_page(databank(), read_directory(entry).root, databank_page_bytes);
@@ -738,12 +747,8 @@ TEST_F(CarefulIndexLevelTest, GroupsFlushedUnderARightPageMovedAloneReachTheFile
                               : "one group flushed");
     fresh_case(first, true);
     // As above: I2 moves alone, I1 finding the disk full, outside any group.
-    const std::int32_t entry = flushed_tree(18, 15);
-    ASSERT_EQ(change(dkins1, entry, 1515), 0);
-    ASSERT_NO_FATAL_FAILURE(take_free_pages());
-    arm_io_failure(IoKind::extend, 2, ENOSPC);
-    ASSERT_EQ(change(dkdel1, entry, 1800), 0);
-    disarm_io_faults();
+    const std::int32_t entry = right_index_page_moved_alone();
+    ASSERT_FALSE(HasFailure());
     // Group 1 moves the two leaves after 1515's split under I2's new copy; group 2 fills
     // the last leaf, which then moves.
     std::vector<std::int32_t> committed{1615};
@@ -846,12 +851,8 @@ TEST_F(CarefulIndexLevelTest, ARightPageMovedAloneIsAbsorbedByItsLeftNeighbourLa
   bool first = true;
   fresh_case(first, true);
   // As above: I2 moves alone, I1 finding the disk full.
-  const std::int32_t entry = flushed_tree(18, 15);
-  ASSERT_EQ(change(dkins1, entry, 1515), 0);
-  ASSERT_NO_FATAL_FAILURE(take_free_pages());
-  arm_io_failure(IoKind::extend, 2, ENOSPC);
-  ASSERT_EQ(change(dkdel1, entry, 1800), 0);
-  disarm_io_faults();
+  const std::int32_t entry = right_index_page_moved_alone();
+  ASSERT_FALSE(HasFailure());
   // Leaves under I1 emptied from the left until I1, underfull, absorbs I2's new copy.
   const std::int32_t root_fill = page_field(
       read_pool_page(databank(), read_directory(entry).root, databank_page_bytes), btree_page::fill);

@@ -211,6 +211,17 @@ void qfscan(CompileContext* context, TokenRecord* token) {
   const std::int32_t* const moves = automaton.moves();
   const std::uint8_t* const blanks = automaton.blanks();
   static_assert(tavik::ScannerMoves::start_row == 0, "the start state's row starts at 0");
+  // The look-ahead becomes the character at p, or the text's end.
+  const auto look_at = [&](const std::uint8_t* p) {
+    if (p < end) {
+      st.look = *p;
+      st.next = static_cast<std::int32_t>(p - text) + 1;
+    } else {
+      st.look = 0;
+      st.at_end = 1;
+      st.next = static_cast<std::int32_t>(end - text);
+    }
+  };
   for (;;) {
     // Blanks before a token are stepped over here: as a token of their own they would take the
     // whole token path only to be dropped.
@@ -218,14 +229,7 @@ void qfscan(CompileContext* context, TokenRecord* token) {
       const std::uint8_t* p = text + st.next;
       while (p < end && blanks[*p] != 0) ++p;
       st.position += static_cast<std::int32_t>(p - text) - (st.next - 1);
-      if (p < end) {
-        st.look = *p;
-        st.next = static_cast<std::int32_t>(p - text) + 1;
-      } else {
-        st.look = 0;
-        st.at_end = 1;
-        st.next = static_cast<std::int32_t>(end - text);
-      }
+      look_at(p);
     }
     token->length = 0;
     token->text[0] = 0;
@@ -257,14 +261,7 @@ void qfscan(CompileContext* context, TokenRecord* token) {
       }
       const auto consumed = static_cast<std::int32_t>(p - first);
       st.position += consumed;
-      if (p < end) {
-        st.look = *p;
-        st.next = static_cast<std::int32_t>(p - text) + 1;
-      } else {
-        st.look = 0;
-        st.at_end = 1;
-        st.next = static_cast<std::int32_t>(end - text);
-      }
+      look_at(p);
       // Whitespace and comments keep the previous kinds, and nothing reads their raw text.
       if (code > tc::sql_terminals) continue;
       raw_length = std::min(consumed, tc::raw_text_chars);

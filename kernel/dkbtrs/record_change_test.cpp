@@ -839,15 +839,19 @@ class RememberedUpdateEnqArea {
   std::vector<std::max_align_t> memory_;
 };
 
-class MultiUserRememberedUpdateTest : public RememberedUpdateTest {
+// A fixture of the multi-user build: its semaphore area, and a slot for each new thread.
+template <typename Fixture>
+class MultiUserRememberedTest : public Fixture {
  protected:
-  MultiUserRememberedUpdateTest() { build_ = build_multi_user; }
+  MultiUserRememberedTest() { this->build_ = build_multi_user; }
   // A thread keeps its slot for good: each new thread takes the next one.
   std::int32_t take_slot() { return ++slots_taken_; }
 
   RememberedUpdateEnqArea enq_;
   std::int32_t slots_taken_ = 0;
 };
+
+class MultiUserRememberedUpdateTest : public MultiUserRememberedTest<RememberedUpdateTest> {};
 
 // In the multi-user build, threads that fetch their own keys and update them right after
 // run while another thread inserts keys between theirs and deletes them again (splits,
@@ -1138,15 +1142,7 @@ TEST_F(RememberedLeafFetchTest, ATreeDroppedAndBuiltAgainBetweenTwoFetchesIsTheO
   }
 }
 
-class MultiUserRememberedLeafFetchTest : public RememberedLeafFetchTest {
- protected:
-  MultiUserRememberedLeafFetchTest() { build_ = build_multi_user; }
-  // A thread keeps its slot for good: each new thread takes the next one.
-  std::int32_t take_slot() { return ++slots_taken_; }
-
-  RememberedUpdateEnqArea enq_;
-  std::int32_t slots_taken_ = 0;
-};
+class MultiUserRememberedLeafFetchTest : public MultiUserRememberedTest<RememberedLeafFetchTest> {};
 
 // In the multi-user build, threads look up keys that another thread inserts and deletes
 // between records that stay (the leaves split and merge, and under the careful protocol

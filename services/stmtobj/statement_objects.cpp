@@ -43,26 +43,15 @@ namespace stm = exec::stm;
 namespace com = exec::com;
 namespace sd = exec::section_descriptor;
 
-// The table descriptor areas of a table list of a command (SD and STG set); the list's
-// entries are word offsets into the storage.
-std::vector<std::int32_t*> tables_of(std::int32_t sd_index, std::int32_t stg, std::int32_t list = sd::permanent_start) {
-  std::vector<std::int32_t*> tdas;
-  if (sd_index == 0 || stg == 0) return tdas;
-  for (const std::int32_t offset : section_list(sd_index, list, 1)) {
-    if (offset < 0) break;
-    tdas.push_back(record(stg + offset));
-  }
-  return tdas;
-}
-
-// The same tables walked in place, for the loops whose bodies leave the section and storage
-// records alone (an open's databank list, a release's questions): nothing is collected, and
-// the walk may stop at the first answer.
+// The table descriptor areas of a table list of a command (SD and STG set), walked in place:
+// the list's entries are word offsets into the storage, up to an end mark. Nothing is
+// collected, so the loop bodies leave the section and storage records alone, and a walk may
+// stop at the first answer.
 class TablesInPlace {
  public:
-  TablesInPlace(std::int32_t sd_index, std::int32_t stg)
+  TablesInPlace(std::int32_t sd_index, std::int32_t stg, std::int32_t list = sd::permanent_start)
       : offsets_(sd_index == 0 || stg == 0 ? std::span<const std::int32_t>{}
-                                           : section_list(sd_index, sd::permanent_start, 1)),
+                                           : section_list(sd_index, list, 1)),
         stg_(stg) {}
 
   class Iterator {
@@ -71,7 +60,7 @@ class TablesInPlace {
         : at_(at), end_(end), stg_(stg) {
       stop_at_end_mark();
     }
-    const std::int32_t* operator*() const { return record(stg_ + *at_); }
+    std::int32_t* operator*() const { return record(stg_ + *at_); }
     Iterator& operator++() {
       ++at_;
       stop_at_end_mark();
@@ -305,14 +294,18 @@ TAVIK_API void dsostx3(std::int32_t* block, const std::int32_t* source) {
   const std::int32_t d = command[com::sd];
   const bool single = command[com::next_com] == 0 && command[com::shp] == 0 && d != 0 && command[com::stg] != 0 &&
                       record(d)[sd::program_type] != 15;
-  std::vector<std::int32_t*> tables;
+  // The statement's one table, in its permanent or its temporary list.
+  std::int32_t* tda = nullptr;
+  std::int32_t tables = 0;
   if (single) {
-    tables = tables_of(d, command[com::stg]);
-    const auto second = tables_of(d, command[com::stg], sd::temporary_start);
-    tables.insert(tables.end(), second.begin(), second.end());
+    for (const std::int32_t list : {sd::permanent_start, sd::temporary_start}) {
+      for (std::int32_t* t : TablesInPlace(d, command[com::stg], list)) {
+        tda = t;
+        ++tables;
+      }
+    }
   }
-  if (tables.size() != 1) return answer(block, code::invalid_parameter);
-  std::int32_t* tda = tables.front();
+  if (tables != 1) return answer(block, code::invalid_parameter);
   duostx1_c(tda, mode, source[tavik::exec::tda::control_record]);
   if (tda[tavik::exec::tda::status] != 0) return answer(block, tda[tavik::exec::tda::status]);
   const std::int32_t reached[] = {block[2] + stm::com};

@@ -847,6 +847,41 @@ class MultiUserRememberedTest : public Fixture {
   // A thread keeps its slot for good: each new thread takes the next one.
   std::int32_t take_slot() { return ++slots_taken_; }
 
+  // A fresh table of the protocol's kind holding keys 10, 20, ... 2000 at version 0, in the
+  // model too.
+  void make_table_of_tens(const Protocol& p) {
+    this->model_.clear();
+    ASSERT_NO_FATAL_FAILURE(this->make_table({.kind = p.kind, .pages = 4000}));
+    for (std::uint64_t k = 10; k <= 2000; k += 10) {
+      ASSERT_EQ(this->insert(this->record(k), p.mode), 0);
+      this->model_[k] = 0;
+    }
+  }
+
+  // Failures met on the test's threads: their count, the first one for the message.
+  class Failures {
+   public:
+    void fail(const std::string& what) {
+      ++count_;
+      const std::scoped_lock hold(lock_);
+      if (first_.empty()) first_ = what;
+    }
+    std::int32_t count() const { return count_.load(); }
+    const std::string& first() const { return first_; }
+
+   private:
+    std::atomic<std::int32_t> count_{0};
+    std::mutex lock_;
+    std::string first_;
+  };
+
+  // The kernel's log, one line a line, to tell what the failing calls met.
+  std::string kernel_log() {
+    std::string log;
+    for (const std::string& line : this->text_lines()) log += line + "\n";
+    return log;
+  }
+
   RememberedUpdateEnqArea enq_;
   std::int32_t slots_taken_ = 0;
 };
@@ -868,24 +903,12 @@ TEST_F(MultiUserRememberedUpdateTest, UpdatesAfterFetchesWhileAnotherThreadSplit
   for (const Protocol& p : {careful_plain, work}) {
     SCOPED_TRACE(p.name);
     next_case(std::exchange(first, false));
-    model_.clear();
-    ASSERT_NO_FATAL_FAILURE(make_table({.kind = p.kind, .pages = 4000}));
-    for (std::uint64_t k = 10; k <= 2000; k += 10) {
-      ASSERT_EQ(insert(record(k), p.mode), 0);
-      model_[k] = 0;
-    }
-    std::atomic<std::int32_t> failures{0};
+    ASSERT_NO_FATAL_FAILURE(make_table_of_tens(p));
+    Failures failures;
     std::atomic<bool> updating{true};
-    // The first failing call, for the message (the kernel's log tells what it met).
-    std::mutex first_lock;
-    std::string first_failure;
     const auto expect_done = [&](const char* call, std::uint64_t key, std::int32_t answer) {
-      if (answer == 0) return;
-      ++failures;
-      const std::scoped_lock hold(first_lock);
-      if (first_failure.empty()) {
-        first_failure = std::string(call) + " of key " + std::to_string(key) + ": " + std::to_string(answer);
-      }
+      if (answer != 0)
+        failures.fail(std::string(call) + " of key " + std::to_string(key) + ": " + std::to_string(answer));
     };
     std::vector<std::map<std::uint64_t, std::uint32_t>> versions(updaters);
     std::vector<std::thread> threads;
@@ -923,9 +946,7 @@ TEST_F(MultiUserRememberedUpdateTest, UpdatesAfterFetchesWhileAnotherThreadSplit
     for (std::thread& t : threads) t.join();
     updating = false;
     changer.join();
-    std::string log;
-    for (const std::string& line : text_lines()) log += line + "\n";
-    ASSERT_EQ(failures.load(), 0) << first_failure << "\n" << log;
+    ASSERT_EQ(failures.count(), 0) << failures.first() << "\n" << kernel_log();
     for (const auto& own : versions) {
       for (const auto& [key, version] : own) model_[key] = version;
     }
@@ -1160,24 +1181,13 @@ TEST_F(MultiUserRememberedLeafFetchTest, ALookupAnswersAsItsKeyStoodWhileAnother
   for (const Protocol& p : {careful_plain, work}) {
     SCOPED_TRACE(p.name);
     next_case(std::exchange(first, false));
-    model_.clear();
-    ASSERT_NO_FATAL_FAILURE(make_table({.kind = p.kind, .pages = 4000}));
-    for (std::uint64_t k = 10; k <= 2000; k += 10) {
-      ASSERT_EQ(insert(record(k), p.mode), 0);
-      model_[k] = 0;
-    }
+    ASSERT_NO_FATAL_FAILURE(make_table_of_tens(p));
     // Per key: moved as a change of it begins and again as it ends (odd while one runs); the
     // key is present after an odd number of changes (an insert first).
     std::vector<std::atomic<std::uint32_t>> stamps(to + 1);
-    std::atomic<std::int32_t> failures{0};
+    Failures failures;
     std::atomic<bool> reading{true};
-    std::mutex first_lock;
-    std::string first_failure;
-    const auto fail = [&](const std::string& what) {
-      ++failures;
-      const std::scoped_lock hold(first_lock);
-      if (first_failure.empty()) first_failure = what;
-    };
+    const auto fail = [&](const std::string& what) { failures.fail(what); };
     std::vector<std::thread> threads;
     for (std::int32_t t = 0; t < readers; ++t) {
       threads.emplace_back([&, t, slot = take_slot()] {
@@ -1215,9 +1225,7 @@ TEST_F(MultiUserRememberedLeafFetchTest, ALookupAnswersAsItsKeyStoodWhileAnother
     for (std::thread& t : threads) t.join();
     reading = false;
     changer.join();
-    std::string log;
-    for (const std::string& line : text_lines()) log += line + "\n";
-    ASSERT_EQ(failures.load(), 0) << first_failure << "\n" << log;
+    ASSERT_EQ(failures.count(), 0) << failures.first() << "\n" << kernel_log();
     for (std::uint64_t k = from; k <= to; ++k) {
       if (stamps[k].load() / 2 % 2 == 1) model_[k] = 0;
     }

@@ -72,6 +72,18 @@ std::int32_t scn_run_automaton(const Scanner* s, std::int32_t pos, std::int32_t*
   }
 }
 
+// The position of the first character at or after pos that is not a blank (or the input's
+// length): a run of blanks before a token is text the automaton would skip as a stretch of its
+// own, ending exactly where the run ends, only to scan again behind it.
+template <bool Wide>
+std::int32_t scn_skip_blanks(const Scanner* s, std::int32_t pos) {
+  const unsigned char* const buffer = s->buffer;
+  const std::int32_t length = scn_input_length(s);
+  const std::uint8_t* const blanks = s->blanks;
+  while (pos < length && blanks[scn_input_char<Wide>(buffer, pos)] != 0) ++pos;
+  return pos;
+}
+
 // Copies count characters from start into text; a position past the input gives a NUL.
 template <bool Wide>
 void scn_copy_token(const Scanner* s, std::int32_t start, std::int32_t count, char* text) {
@@ -113,6 +125,7 @@ std::int32_t keyword_code(Scanner* s, const ScnRecord* rec, std::int32_t code) {
 std::int32_t scan_one(Scanner* s, ScnRecord* rec) {
   std::int32_t pos = rec->offset + rec->length;
   for (;;) {
+    pos = s->wide == 0 ? scn_skip_blanks<false>(s, pos) : scn_skip_blanks<true>(s, pos);
     const std::int32_t start = pos;
     std::int32_t entry = 0;
     pos = s->wide == 0 ? scn_run_automaton<false>(s, pos, &entry) : scn_run_automaton<true>(s, pos, &entry);
@@ -171,8 +184,10 @@ Scanner* ScnCreate(tavik::MemPool* pool, const tavik::ScnTableSet* tables) {
 }
 
 void ScnContext(Scanner* s, const tavik::ScnTableSet* t) {
+  const tavik::ScannerMoves& unpacked = tavik::scanner_moves_of(*t);
   s->chars = t->chars;
-  s->moves = tavik::scanner_moves_of(*t).moves();
+  s->moves = unpacked.moves();
+  s->blanks = unpacked.blanks();
   s->rules = t->rules;
   s->index = t->index;
   s->txoff = t->txoff;

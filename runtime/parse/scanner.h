@@ -48,6 +48,7 @@ struct Scanner {
   ScnRecord* last;       // newest record scanned from the input
   const std::int16_t* chars;
   const std::int32_t* moves;  // the automaton's moves by row (ScannerMoves)
+  const std::uint8_t* blanks;  // per character, 1 where a run of it before a token is skipped text
   const std::int16_t* rules;
   const std::int16_t* index;
   const std::int16_t* txoff;

@@ -82,6 +82,35 @@ TEST_F(ScannerTest, WideCharacters) {
   ScnDestroy(s);
 }
 
+// Runs of blanks are stepped over before a token: the tokens behind them, a comment after
+// them and the end behind a trailing run keep the offsets and lengths of a scan through the
+// automaton, in narrow and in wide input.
+TEST_F(ScannerTest, TokensAfterRunsOfBlanksKeepTheirPlaces) {
+  const std::string text = "\t  a  \n\n bb -- c \n  \t<=   ";
+  struct Expected {
+    std::int32_t code;
+    std::int32_t offset;
+    std::int32_t length;
+  };
+  const std::vector<Expected> expected = {
+      {calc_tok_IDENT, 3, 1}, {calc_tok_IDENT, 9, 2}, {calc_tok_LE, 21, 2}, {token_end, 26, 0}};
+  std::string wide;
+  for (const char c : text) wide += std::string{'\0', '\0', c};
+  for (const bool is_wide : {false, true}) {
+    Scanner* s = ScnCreate(&pool_, &calclex);
+    if (is_wide) ScnUniChar(s);
+    const std::string& input = is_wide ? wide : text;
+    ScnBuffer(s, input.data());
+    ScnSize(s, static_cast<std::int32_t>(text.size()));
+    for (const Expected& e : expected) {
+      EXPECT_EQ(ScnScan(s), e.code) << is_wide;
+      EXPECT_EQ(ScnOffset(s), e.offset) << is_wide;
+      EXPECT_EQ(ScnLength(s), e.length) << is_wide;
+    }
+    ScnDestroy(s);
+  }
+}
+
 // Input hook that hands out two more lines, then nothing.
 const char* const more_lines[] = {"b c", "d"};
 void next_line(Scanner* s, std::intptr_t private_word) {

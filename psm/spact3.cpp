@@ -162,10 +162,20 @@ void act_close_scope(std::int32_t* status, MemPool* pool, std::int32_t ccb, std:
   sprst3_c(status, pool, ccb);
 }
 
-}  // namespace
+// What the pre-step does for an action; most actions have none.
+enum class ActPreStep : std::uint8_t {
+  none,
+  open_scope,
+  close_scope,
+  save_attributes,
+  atomic,
+  condition,
+  query_term,
+  into_none,
+  into_start
+};
 
-void spmis3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action) {
-  *status = 0;
+constexpr ActPreStep act_pre_step_of(std::int32_t action) {
   switch (action) {
     case 30:
     case 56:
@@ -173,8 +183,7 @@ void spmis3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
     case 105:  // a FOR loop naming its cursor: its END FOR closes a scope as well
     case 107:
     case 321:
-      act_open_scope(status, pool, ccb, action);
-      return;
+      return ActPreStep::open_scope;
     case 55:
     case 3:
     case 103:
@@ -182,8 +191,7 @@ void spmis3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
     case 108:
     case 110:
     case 319:
-      act_close_scope(status, pool, ccb, action);
-      return;
+      return ActPreStep::close_scope;
     case 31:
     case 32:
     case 33:
@@ -192,6 +200,49 @@ void spmis3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
     case 60:
     case 61:
     case 62:
+      return ActPreStep::save_attributes;
+    case 57:
+      return ActPreStep::atomic;
+    case 63:
+      return ActPreStep::condition;
+    case 73:
+      return ActPreStep::query_term;
+    case 166:
+      return ActPreStep::into_none;
+    case 167:
+      return ActPreStep::into_start;
+    default:
+      return ActPreStep::none;
+  }
+}
+
+// The pre-step by action number, made once: a parse asks it for every action it reduces.
+constexpr std::array<ActPreStep, act_last_action + 1> act_pre_steps = [] {
+  std::array<ActPreStep, act_last_action + 1> steps{};
+  for (std::int32_t a = 0; a <= act_last_action; ++a) steps[static_cast<std::size_t>(a)] = act_pre_step_of(a);
+  return steps;
+}();
+static_assert(pre_step_last_action == act_last_action);
+
+}  // namespace
+
+const std::array<bool, pre_step_last_action + 1> pre_step_actions = [] {
+  std::array<bool, pre_step_last_action + 1> has{};
+  for (std::size_t a = 0; a < has.size(); ++a) has[a] = act_pre_steps[a] != ActPreStep::none;
+  return has;
+}();
+
+void spmis3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action) {
+  *status = 0;
+  if (!has_pre_step(action)) return;
+  switch (act_pre_steps[static_cast<std::size_t>(action)]) {
+    case ActPreStep::open_scope:
+      act_open_scope(status, pool, ccb, action);
+      return;
+    case ActPreStep::close_scope:
+      act_close_scope(status, pool, ccb, action);
+      return;
+    case ActPreStep::save_attributes:
       act_push(status, pool, ccb, ccb::saved_attribute_stack, rd(pool, ccb, ccb::object_attributes));
       if (*status != 0) return;
       wr(pool, ccb, ccb::object_attributes, 0);
@@ -201,26 +252,26 @@ void spmis3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
         act_add(pool, ccb, ccb::open_handlers, 1);
       }
       return;
-    case 57:
+    case ActPreStep::atomic:
       wr(pool, rd(pool, ccb, ccb::compound), act_compound_atomic, 1);
       return;
-    case 63: {
+    case ActPreStep::condition: {
       const std::int32_t handler = rd(pool, ccb, ccb::latest_handler);
       wr(pool, handler, act_handler_conditions, rd(pool, handler, act_handler_conditions) + 1);
       return;
     }
-    case 73:
+    case ActPreStep::query_term:
       act_add(pool, ccb, ccb::query_terms, 1);
       act_add(pool, ccb, ccb::sql_depth, -1);
       return;
-    case 166:
+    case ActPreStep::into_none:
       wr(pool, ccb, ccb::into_targets, 0);
       return;
-    case 167:
+    case ActPreStep::into_start:
       wr(pool, ccb, ccb::into_offset, rd(pool, ccb, ccb::token_offset));
       wr(pool, ccb, ccb::into_targets, 1);
       return;
-    default:
+    case ActPreStep::none:
       return;
   }
 }

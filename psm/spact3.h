@@ -4,6 +4,7 @@
 // the bare operator and keyword nodes, and the opening of a handler's body.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "runtime/parse/memory_pool.h"
@@ -18,6 +19,13 @@ inline constexpr std::int32_t status_host_name_too_long = -12162;  // "Host Vari
 inline constexpr std::int32_t longest_name = 128;
 
 TAVIK_API void spmis3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t action);
+// Per action number, whether the pre-step does anything for it: a parse passes the others by
+// without a call.
+inline constexpr std::int32_t pre_step_last_action = 382;
+extern const std::array<bool, pre_step_last_action + 1> pre_step_actions;
+inline bool has_pre_step(std::int32_t action) {
+  return action >= 0 && action <= pre_step_last_action && pre_step_actions[static_cast<std::size_t>(action)];
+}
 // Symbol type (0: nothing to declare) and lookup class of a declaring, looking-up or
 // literal action.
 TAVIK_API std::int32_t sptyp3_c(std::int32_t action);

@@ -242,7 +242,7 @@ void spcpt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::
     grsle3(&scanner, &token_length);
     while (grppa3(&parser, &token, &result) > par_end_action) {
       wr(pool, ccb, ccb::current_action, result);
-      spmis3_c(status, pool, ccb, result);
+      if (has_pre_step(result)) spmis3_c(status, pool, ccb, result);
       if (*status == 0) {
         step.action = result;
         par_routines[static_cast<std::size_t>(spcat3_c(result))](step);

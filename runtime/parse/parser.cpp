@@ -37,9 +37,11 @@ void grow(Parser* p) {
 enum class Step { shifted, accepted, stopped, action, error };
 
 // Runs the automaton on token until it is shifted, accepted, stopped, rejected or (when
-// actions is set) a reduction with a semantic action is made. Counts reductions.
-Step run(Parser* p, std::int32_t token, bool actions, bool accept, std::int32_t* reductions,
-         std::int32_t* action) {
+// actions is set) a reduction with a semantic action is made. Counts reductions. Built into
+// its callers: a parse calls it for every token and again after every action, and a call
+// of its own cost about as much as the work of a reduction.
+[[gnu::always_inline]] inline Step run(Parser* p, std::int32_t token, bool actions, bool accept,
+                                       std::int32_t* reductions, std::int32_t* action) {
   for (;;) {
     if (p->stack_pointer >= p->capacity - 1) grow(p);
     p->states[p->stack_pointer] = p->state;

@@ -149,23 +149,60 @@ void close_compile_pool(MemPool& pool) {
   MemDestroy(&pool);
 }
 
-std::int32_t new_record(MemPool* pool, std::int32_t bytes) {
+namespace {
+
+// A record of the innermost compile's arena taken without a call: from its free list, or
+// carved where the chunk is cleared already; 0 leaves the record to records_new. `zero`
+// as records_carve answers it.
+std::int32_t records_take_quickly(MemPool* pool, std::int32_t bytes, bool* zero) {
+  RecordsArena* const a = records_last_arena;
+  if (a == nullptr || a->pool != pool || bytes < 1 || bytes > 4 * records_arena_max_words ||
+      pool->stats != nullptr) {
+    return 0;
+  }
+  const std::int32_t pairs = (bytes + 7) / 8;
+  if (const std::int32_t r = a->free_head[static_cast<std::size_t>(pairs)]; r != 0) {
+    a->free_head[static_cast<std::size_t>(pairs)] = rd(pool, r, 0);
+    *zero = false;
+    return r;
+  }
+  const std::int32_t take = records_head_words + 2 * pairs;
+  if (a->next + take > a->cleared) return 0;  // the cleared words lie within the chunk
+  const std::int32_t r = a->next + records_head_words;
+  a->next += take;
+  wr(pool, r - records_head_words, 0, pairs);
+  *zero = true;
+  return r;
+}
+
+// Every other record: a new chunk or a stretch of it to clear, another pool, a large record.
+[[gnu::noinline]] std::int32_t records_new(MemPool* pool, std::int32_t bytes, bool cleared) {
   if (bytes < 1) return 0;
   bool zero = false;
   std::int32_t r = records_from_arena(pool, bytes, &zero);
   if (r != 0) {
-    if (!zero) std::fill_n(address(pool, r, 0), 2 * rd(pool, r - records_head_words, 0), 0);
+    if (cleared && !zero) std::fill_n(address(pool, r, 0), 2 * rd(pool, r - records_head_words, 0), 0);
     return r;
   }
+  if (!cleared) return uncleared_word_record(pool->space_base, pool, bytes);
   grmem3_c(pool->space_base, pool, &r, bytes);
   return r;
 }
 
-std::int32_t new_uncleared_record(MemPool* pool, std::int32_t bytes) {
-  if (bytes < 1) return 0;
+}  // namespace
+
+std::int32_t new_record(MemPool* pool, std::int32_t bytes) {
   bool zero = false;
-  const std::int32_t r = records_from_arena(pool, bytes, &zero);
-  return r != 0 ? r : uncleared_word_record(pool->space_base, pool, bytes);
+  const std::int32_t r = records_take_quickly(pool, bytes, &zero);
+  if (r == 0) return records_new(pool, bytes, true);
+  if (!zero) std::fill_n(address(pool, r, 0), 2 * rd(pool, r - records_head_words, 0), 0);
+  return r;
+}
+
+std::int32_t new_uncleared_record(MemPool* pool, std::int32_t bytes) {
+  bool zero = false;
+  const std::int32_t r = records_take_quickly(pool, bytes, &zero);
+  return r != 0 ? r : records_new(pool, bytes, false);
 }
 
 std::int32_t free_record(MemPool* pool, std::int32_t r) {

@@ -141,19 +141,15 @@ void sppta3_c(std::int32_t* status, MemPool* pool, std::int32_t source, std::int
 }
 
 void spgat2_c(MemPool* pool, std::int32_t* cursor, std::int32_t kind) {
-  std::int32_t a = *cursor;
-  while (a != 0 && rd(pool, a, attribute::kind) != kind) a = rd(pool, a, attribute::next);
-  *cursor = a;
+  *cursor = first_attribute_of_kind(pool, *cursor, kind);
 }
 
 void spgsa3_c(MemPool* pool, std::int32_t symbol, std::int32_t kind, std::int32_t* attribute) {
-  *attribute = rd(pool, symbol, symbol::attributes);
-  spgat2_c(pool, attribute, kind);
+  *attribute = symbol_attribute_of_kind(pool, symbol, kind);
 }
 
 void spgpa3_c(MemPool* pool, std::int32_t node, std::int32_t kind, std::int32_t* attribute) {
-  *attribute = rd(pool, node, 4);
-  spgat2_c(pool, attribute, kind);
+  *attribute = node_attribute_of_kind(pool, node, kind);
 }
 
 void spgat3_c(MemPool* pool, std::int32_t head, std::int32_t kind, std::int32_t* attribute, std::int32_t mode,

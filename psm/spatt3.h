@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "psm/psm_records.h"
+#include "psm/sptra3.h"
 #include "runtime/parse/memory_pool.h"
 #include "runtime/platform/api.h"
 
@@ -134,6 +136,21 @@ TAVIK_API void spbat3_c(std::int32_t* status, MemPool* pool, std::int32_t source
 // As spbat3_c, appending the record to the attribute chain (+4) of tree node `node`.
 TAVIK_API void sppta3_c(std::int32_t* status, MemPool* pool, std::int32_t source, std::int32_t node,
                         std::int32_t kind, std::int32_t value);
+// The first attribute of the kind on the chain that starts at `first`; 0 when none. In line:
+// the analysis asks it for nearly every node and symbol it walks.
+inline std::int32_t first_attribute_of_kind(const MemPool* pool, std::int32_t first, std::int32_t kind) {
+  std::int32_t a = first;
+  while (a != 0 && rd(pool, a, attribute::kind) != kind) a = rd(pool, a, attribute::next);
+  return a;
+}
+// The first attribute of the kind of symbol s, of tree node n; 0 when none.
+inline std::int32_t symbol_attribute_of_kind(const MemPool* pool, std::int32_t s, std::int32_t kind) {
+  return first_attribute_of_kind(pool, rd(pool, s, symbol::attributes), kind);
+}
+inline std::int32_t node_attribute_of_kind(const MemPool* pool, std::int32_t n, std::int32_t kind) {
+  return first_attribute_of_kind(pool, rd(pool, n, node::attributes), kind);
+}
+
 TAVIK_API void spgsa3_c(MemPool* pool, std::int32_t symbol, std::int32_t kind, std::int32_t* attribute);
 TAVIK_API void spgpa3_c(MemPool* pool, std::int32_t node, std::int32_t kind, std::int32_t* attribute);
 TAVIK_API void spgat2_c(MemPool* pool, std::int32_t* cursor, std::int32_t kind);

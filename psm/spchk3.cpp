@@ -568,9 +568,7 @@ constexpr std::int32_t chk_kind_mode = 5;
 
 std::int32_t chk_symbol_type(const MemPool* pool, std::int32_t s) { return chk_get(pool, s, symbol::type); }
 std::int32_t chk_type_of(MemPool* pool, std::int32_t s) {
-  std::int32_t t = 0;
-  if (s > 0) spgsa3_c(pool, s, attribute::data_type, &t);
-  return t;
+  return s > 0 ? symbol_attribute_of_kind(pool, s, attribute::data_type) : 0;
 }
 
 // The text of a literal symbol between its first and its last quote.

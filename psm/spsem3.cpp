@@ -97,14 +97,10 @@ void sem_position(MemPool* pool, std::int32_t ccb, std::int32_t position) {
 }
 
 std::int32_t sem_symbol_attribute(MemPool* pool, std::int32_t s, std::int32_t kind) {
-  std::int32_t a = 0;
-  if (s > 0) spgsa3_c(pool, s, kind, &a);
-  return a;
+  return s > 0 ? symbol_attribute_of_kind(pool, s, kind) : 0;
 }
 std::int32_t sem_node_attribute(MemPool* pool, std::int32_t n, std::int32_t kind) {
-  std::int32_t a = 0;
-  if (n > 0) spgpa3_c(pool, n, kind, &a);
-  return a;
+  return n > 0 ? node_attribute_of_kind(pool, n, kind) : 0;
 }
 // The symbol a reference denotes, and that symbol's data type.
 std::int32_t sem_symbol_of(MemPool* pool, std::int32_t reference) {

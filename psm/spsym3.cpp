@@ -326,8 +326,7 @@ std::int32_t sym_canonical_part(MemPool* pool, std::int32_t ccb, std::int32_t p,
 }
 
 bool sym_is_row(MemPool* pool, std::int32_t s) {
-  std::int32_t type = 0;
-  spgsa3_c(pool, s, attribute::data_type, &type);
+  const std::int32_t type = symbol_attribute_of_kind(pool, s, attribute::data_type);
   return type != 0 && rd(pool, type, attribute::type_code) == psm_type::row;
 }
 

@@ -53,17 +53,27 @@ std::int32_t scn_input_length(const Scanner* s) { return s->buffer != nullptr ? 
 
 // Runs the automaton from pos over one token or one stretch that is skipped: answers the
 // position of the character that ended it and stores the final (negative) entry. The
-// moves and the input are read into locals once, not per character.
+// moves and the input are read into locals once, not per character. Each character read
+// is also written to text while room bytes allow: the token's text, without reading the
+// input again, when it fits (the character that ended it lies behind it, where the text's
+// end mark goes).
 template <bool Wide>
-std::int32_t scn_run_automaton(const Scanner* s, std::int32_t pos, std::int32_t* final_entry) {
+std::int32_t scn_run_automaton(const Scanner* s, std::int32_t pos, std::int32_t* final_entry, char* text,
+                               std::int32_t room) {
   const unsigned char* const buffer = s->buffer;
   const std::int32_t length = scn_input_length(s);
   const std::int16_t* const chars = s->chars;
   const std::int32_t* const moves = s->moves;
+  const std::int32_t start = pos;
   std::int32_t row = tavik::ScannerMoves::start_row;
   for (;; ++pos) {
-    const std::int32_t entry =
-        moves[row + chars[pos < length ? scn_input_char<Wide>(buffer, pos) : end_class_index]];
+    std::int32_t cls = end_class_index;
+    if (pos < length) {
+      const int c = scn_input_char<Wide>(buffer, pos);
+      if (pos - start < room) text[pos - start] = static_cast<char>(c);
+      cls = c;
+    }
+    const std::int32_t entry = moves[row + chars[cls]];
     if (entry < 0) {
       *final_entry = entry;
       return pos;
@@ -128,7 +138,8 @@ std::int32_t scan_one(Scanner* s, ScnRecord* rec) {
     pos = s->wide == 0 ? scn_skip_blanks<false>(s, pos) : scn_skip_blanks<true>(s, pos);
     const std::int32_t start = pos;
     std::int32_t entry = 0;
-    pos = s->wide == 0 ? scn_run_automaton<false>(s, pos, &entry) : scn_run_automaton<true>(s, pos, &entry);
+    pos = s->wide == 0 ? scn_run_automaton<false>(s, pos, &entry, rec->text, rec->capacity)
+                       : scn_run_automaton<true>(s, pos, &entry, rec->text, rec->capacity);
     const std::int32_t code = s->rules[~entry];
     if (code < 0) continue;  // white space, comments
     if (code == tavik::token_end) {
@@ -140,14 +151,18 @@ std::int32_t scan_one(Scanner* s, ScnRecord* rec) {
       return code;
     }
     const std::int32_t length = pos - start > 1 ? pos - start : 1;
-    if (rec->capacity <= length) {
-      rec->text = static_cast<char*>(MemAlloc(s->pool, rec->text, length + 1));
-      rec->capacity = length + 1;
-    }
-    if (s->wide == 0) {
-      scn_copy_token<false>(s, start, length, rec->text);
-    } else {
-      scn_copy_token<true>(s, start, length, rec->text);
+    // The run wrote the text already unless the token outgrows the record's text, or the
+    // automaton ended on its first character (a token of one character it did not take).
+    if (rec->capacity <= length || pos == start) {
+      if (rec->capacity <= length) {
+        rec->text = static_cast<char*>(MemAlloc(s->pool, rec->text, length + 1));
+        rec->capacity = length + 1;
+      }
+      if (s->wide == 0) {
+        scn_copy_token<false>(s, start, length, rec->text);
+      } else {
+        scn_copy_token<true>(s, start, length, rec->text);
+      }
     }
     rec->text[length] = '\0';
     rec->offset = start;

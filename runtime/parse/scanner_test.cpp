@@ -111,6 +111,31 @@ TEST_F(ScannerTest, TokensAfterRunsOfBlanksKeepTheirPlaces) {
   }
 }
 
+// A token's text is written while the automaton reads it: texts longer than a record's first
+// room, and a character no token takes, keep every character in narrow and in wide input.
+TEST_F(ScannerTest, TokenTextsOfEveryLengthAreWhole) {
+  const std::string long_name(45, 'q');
+  const std::string text = "ab " + long_name + " 'a string longer than thirty-two bytes' # x";
+  const std::vector<std::string> expected = {"ab", long_name, "'a string longer than thirty-two bytes'", "#",
+                                             "x"};
+  std::string wide;
+  for (const char c : text) wide += std::string{'\0', '\0', c};
+  for (const bool is_wide : {false, true}) {
+    Scanner* s = ScnCreate(&pool_, &calclex);
+    if (is_wide) ScnUniChar(s);
+    const std::string& input = is_wide ? wide : text;
+    ScnBuffer(s, input.data());
+    ScnSize(s, static_cast<std::int32_t>(text.size()));
+    for (const std::string& token : expected) {
+      ScnScan(s);
+      ScnScan(s);  // the text is that of the token before the cursor's
+      EXPECT_EQ(std::string(ScnToken(s), static_cast<std::size_t>(ScnToklen(s))), token) << is_wide;
+      ScnRedo(s);
+    }
+    ScnDestroy(s);
+  }
+}
+
 // Input hook that hands out two more lines, then nothing.
 const char* const more_lines[] = {"b c", "d"};
 void next_line(Scanner* s, std::intptr_t private_word) {

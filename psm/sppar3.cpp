@@ -168,6 +168,21 @@ constexpr std::array<void (*)(ParStep&), par_categories + 1> par_routines = {
     par_link,           par_characteristic, par_none,        par_function,         par_expression,
     par_subquery,       par_trigger};
 
+// Takes one semantic action of the parse: its pre-step, then its category's routine. True
+// stops the parse: at the action that ends the definition, which is not taken, or when the
+// action fails.
+bool par_take_action(void* context, std::int32_t action) {
+  ParStep& step = *static_cast<ParStep*>(context);
+  if (action <= par_end_action) return true;
+  wr(step.pool, step.ccb, ccb::current_action, action);
+  if (has_pre_step(action)) spmis3_c(step.status, step.pool, step.ccb, action);
+  if (*step.status == 0) {
+    step.action = action;
+    par_routines[static_cast<std::size_t>(spcat3_c(action))](step);
+  }
+  return *step.status != 0;
+}
+
 // Releases every value an action left on the parser's stack, with what it reaches.
 void par_release_values(MemPool* pool, std::int32_t ccb, Parser* parser) {
   std::intptr_t* values = PrsStack(parser);
@@ -240,19 +255,12 @@ void spcpt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::
     wr(pool, ccb, ccb::token_length, token_length);
     grsof3(&scanner, &offset);
     grsle3(&scanner, &token_length);
-    while (grppa3(&parser, &token, &result) > par_end_action) {
-      wr(pool, ccb, ccb::current_action, result);
-      if (has_pre_step(result)) spmis3_c(status, pool, ccb, result);
-      if (*status == 0) {
-        step.action = result;
-        par_routines[static_cast<std::size_t>(spcat3_c(result))](step);
-      }
-      if (*status != 0) {
-        failed = true;
-        break;
-      }
+    // Each action is taken as the parse reaches it, without leaving the parse in between.
+    result = PrsParseActing(parser, token, par_take_action, &step);
+    if (*status != 0) {
+      failed = true;
+      break;
     }
-    if (failed) break;
     wr(pool, ccb, ccb::source_line, rd(pool, ccb, ccb::source_line) + newlines);
     newlines = 0;
   } while (token != token_end && result == 0);

@@ -36,12 +36,18 @@ void grow(Parser* p) {
 // What one run of the automaton on a token ended with.
 enum class Step { shifted, accepted, stopped, action, error };
 
+// Stops the run at every semantic action: PrsParse returns each to its caller.
+constexpr auto stop_at_every_action = [](std::int32_t) { return true; };
+
 // Runs the automaton on token until it is shifted, accepted, stopped, rejected or (when
-// actions is set) a reduction with a semantic action is made. Counts reductions. Built into
-// its callers: a parse calls it for every token and again after every action, and a call
-// of its own cost about as much as the work of a reduction.
+// actions is set) a reduction with a semantic action is made on which stop_at(action)
+// holds; the parser stands then as PrsParse leaves it after returning an action, and the
+// run goes on where stop_at answers false. Counts reductions. Built into its callers: a
+// parse calls it for every token and again after every action, and a call of its own cost
+// about as much as the work of a reduction.
+template <class StopAt>
 [[gnu::always_inline]] inline Step run(Parser* p, std::int32_t token, bool actions, bool accept,
-                                       std::int32_t* reductions, std::int32_t* action) {
+                                       std::int32_t* reductions, std::int32_t* action, StopAt stop_at) {
   for (;;) {
     if (p->stack_pointer >= p->capacity - 1) grow(p);
     p->states[p->stack_pointer] = p->state;
@@ -75,9 +81,35 @@ enum class Step { shifted, accepted, stopped, action, error };
     *reductions += 1;
     if (actions && p->rules[d] != 0) {
       *action = p->rules[d];
-      return Step::action;
+      p->action_stack_pointer = p->stack_pointer;
+      if (stop_at(*action)) return Step::action;
     }
   }
+}
+
+// What PrsParse answers for the step a run on token ended with (the action, when it
+// stopped at one), before the action hook sees it.
+[[gnu::always_inline]] inline std::int32_t settle(Parser* p, Step step, std::int32_t action) {
+  switch (step) {
+    case Step::accepted:
+      p->values[0] = p->values[1];
+      tavik::prs_reset(p);
+      return 0;
+    case Step::stopped:
+      return 0;
+    case Step::error:
+      p->error_state = p->state;
+      tavik::prs_restore_current(p);
+      return -1;
+    case Step::action:
+      return action;
+    case Step::shifted:
+      p->shifts += 1;
+      p->saved_current = 1 - p->saved_current;
+      tavik::prs_save_current(p);
+      return 0;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -147,28 +179,11 @@ std::int32_t PrsParse(Parser* p, std::int32_t token) {
   if (token >= p->terminal_count) token = tavik::token_error;
   p->last_token = token;
   std::int32_t reductions = 0;
-  std::int32_t result = 0;
-  switch (run(p, token, p->repairing == 0, p->repairing == 0, &reductions, &result)) {
-    case Step::accepted:
-      p->values[0] = p->values[1];
-      tavik::prs_reset(p);
-      return 0;
-    case Step::stopped:
-      return 0;
-    case Step::error:
-      p->error_state = p->state;
-      tavik::prs_restore_current(p);
-      return -1;
-    case Step::action:
-      p->action_stack_pointer = p->stack_pointer;
-      break;
-    case Step::shifted:
-      p->shifts += 1;
-      p->saved_current = 1 - p->saved_current;
-      tavik::prs_save_current(p);
-      result = 0;
-      break;
-  }
+  std::int32_t action = 0;
+  const Step step =
+      run(p, token, p->repairing == 0, p->repairing == 0, &reductions, &action, stop_at_every_action);
+  if (step == Step::accepted || step == Step::stopped || step == Step::error) return settle(p, step, action);
+  std::int32_t result = settle(p, step, action);
   if (p->hook != nullptr) {
     const tavik::PrsActionHook hook = p->hook;
     p->hook = nullptr;
@@ -178,6 +193,24 @@ std::int32_t PrsParse(Parser* p, std::int32_t token) {
   return result;
 }
 
+std::int32_t tavik::PrsParseActing(Parser* p, std::int32_t token, PrsActing act, void* context) {
+  if (p->hook != nullptr) {
+    // The hook sees each result of PrsParse, as it would with the caller's own loop.
+    for (;;) {
+      const std::int32_t result = PrsParse(p, token);
+      if (result <= 0 || act(context, result)) return result;
+    }
+  }
+  if (token < 0) return 0;
+  if (token >= p->terminal_count) token = tavik::token_error;
+  p->last_token = token;
+  std::int32_t reductions = 0;
+  std::int32_t action = 0;
+  const auto stop_at = [act, context](std::int32_t a) { return act(context, a); };
+  const Step step = run(p, token, p->repairing == 0, p->repairing == 0, &reductions, &action, stop_at);
+  return settle(p, step, action);
+}
+
 std::int32_t PrsCheck(Parser* p, std::int32_t token) {
   // Codes outside the grammar's terminals would index past the tables.
   if (token < 0 || token >= p->terminal_count) return 0;
@@ -185,7 +218,7 @@ std::int32_t PrsCheck(Parser* p, std::int32_t token) {
   const std::int32_t production_length = p->production_length;
   std::int32_t reductions = 0;
   std::int32_t action = 0;
-  const Step step = run(p, token, false, false, &reductions, &action);
+  const Step step = run(p, token, false, false, &reductions, &action, stop_at_every_action);
   tavik::prs_restore_current(p);
   p->continuation = continuation;
   p->production_length = production_length;

@@ -14,6 +14,16 @@ namespace tavik {
 
 struct Parser;
 
+// Takes each semantic action of PrsParseActing; true stops the parse at that action.
+using PrsActing = bool (*)(void* context, std::int32_t action);
+// Parses token as the caller's loop of PrsParse does, calling PrsParse again after each
+// action it returns: each action is handed to act on the way instead, and the answer is the
+// action act stopped at, or what PrsParse answers for the token's last step. The parser
+// stands at each action as PrsParse leaves it: the values and the stack pointer of the
+// production are the action's. A parser with an action hook runs the caller's loop itself,
+// so that the hook sees every result.
+std::int32_t PrsParseActing(Parser* parser, std::int32_t token, PrsActing act, void* context);
+
 // Action hook: sees each result of PrsParse and returns what the caller gets.
 using PrsActionHook = std::int32_t (*)(Parser* parser, std::int32_t result, std::int32_t token);
 

@@ -100,6 +100,69 @@ TEST_F(ParserTest, ActionsSeeRightHandSideValues) {
   ScnDestroy(s);
 }
 
+// What a parse through PrsParseActing saw: each action, and the value stack at PRINT's.
+struct ActingParse {
+  Parser* parser;
+  Scanner* scanner;
+  std::vector<std::int32_t> actions;
+  std::int32_t stop_at = 0;
+  std::intptr_t printed = 0;
+};
+
+bool acting_parse_take(void* context, std::int32_t action) {
+  auto& a = *static_cast<ActingParse*>(context);
+  a.actions.push_back(action);
+  Parser* p = a.parser;
+  if (action == 53) {  // primary : NUMBER
+    PrsStack(p)[PrsStkptr(p)] = std::stoi(std::string(ScnToken(a.scanner), ScnToklen(a.scanner)));
+  } else if (action == 48) {  // term : term STAR factor
+    std::intptr_t* v = PrsStack(p) + PrsStkptr(p);
+    v[0] = v[0] * v[2];
+  } else if (action == 7) {  // PRINT expr_list
+    a.printed = PrsStack(p)[PrsStkptr(p) + 1];
+  }
+  return action == a.stop_at;
+}
+
+// Actions taken on the way of a token's parse come in the order and with the values of the
+// PrsParse loop; the action the taker stops at is answered, and the next call goes on
+// behind it.
+TEST_F(ParserTest, ActionsTakenOnTheWayMatchTheParseLoop) {
+  for (const std::int32_t stop_at : {0, 50}) {
+    Scanner* s = ScnCreate(&pool_, &calclex);
+    Parser* p = PrsCreate(&pool_, &calcgrm);
+    const std::string text = "PRINT 7 * 6; LET x := 1 + 2";
+    ScnBuffer(s, text.data());
+    ScnSize(s, static_cast<std::int32_t>(text.size()));
+    ActingParse a{p, s, {}, stop_at};
+    std::vector<std::int32_t> stops;
+    for (std::int32_t token = ScnScan(s);;) {
+      const std::int32_t r = PrsParseActing(p, token, acting_parse_take, &a);
+      ASSERT_GE(r, 0);
+      if (r > 0) {
+        stops.push_back(r);
+        continue;
+      }
+      if (token == token_end) break;
+      token = ScnScan(s);
+    }
+    PrsDestroy(p);
+    ScnDestroy(s);
+    EXPECT_EQ(a.printed, 42);
+    EXPECT_EQ(a.actions, parse(text).actions);
+    EXPECT_EQ(stops, stop_at == 0 ? std::vector<std::int32_t>{} : std::vector<std::int32_t>(4, stop_at));
+  }
+}
+
+// A parse error is answered as by PrsParse, after the actions before it.
+TEST_F(ParserTest, AnErrorEndsTheActingParseAsItEndsTheLoop) {
+  Parser* p = PrsCreate(&pool_, &calcgrm);
+  ActingParse a{p, nullptr, {}};
+  EXPECT_EQ(PrsParseActing(p, calc_tok_LET, acting_parse_take, &a), 0);
+  EXPECT_EQ(PrsParseActing(p, calc_tok_PLUS, acting_parse_take, &a), -1);
+  PrsDestroy(p);
+}
+
 TEST_F(ParserTest, CheckCountsReductions) {
   Parser* p = PrsCreate(&pool_, &calcgrm);
   EXPECT_EQ(PrsParse(p, calc_tok_PRINT), 0);

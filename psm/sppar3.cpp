@@ -250,11 +250,13 @@ void spcpt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::
   ParStep step{status, pool, ccb, text, parser, 0};
   bool failed = false;
   do {
-    while (grsca3(&scanner, &token) < 0) ++newlines;
+    // The scanner's own entry and its record of the token, not the by-reference adaptors:
+    // this loop runs for every token of the routine.
+    while ((token = ScnScan(scanner)) < 0) ++newlines;
     wr(pool, ccb, ccb::token_offset, offset);
     wr(pool, ccb, ccb::token_length, token_length);
-    grsof3(&scanner, &offset);
-    grsle3(&scanner, &token_length);
+    offset = scanner->cursor->offset;
+    token_length = scanner->cursor->length;
     // Each action is taken as the parse reaches it, without leaving the parse in between.
     result = PrsParseActing(parser, token, par_take_action, &step);
     if (*status != 0) {

@@ -5,16 +5,17 @@
 
 #include "exec/records/request_layout.h"
 #include "psm/ccb_layout.h"
-#include "psm/psm_records.h"
 #include "psm/forward_stubs.h"
+#include "psm/psm_records.h"
 #include "psm/spact3.h"
+#include "psm/spatt3.h"
 #include "psm/spbrk3.h"
 #include "psm/spdlk3.h"
-#include "psm/spatt3.h"
 #include "psm/spgen3.h"
 #include "psm/spmemc.h"
 #include "psm/sptypes3.h"
 #include "runtime/parse/grammar_adaptors.h"
+#include "runtime/parse/tables.h"
 #include "runtime/text/bytes.h"
 
 namespace tavik::psm {
@@ -68,9 +69,11 @@ std::int32_t sym_bucket_head(MemPool* pool, std::int32_t table, std::int32_t h) 
   return head;
 }
 
+// The toolkit's symbol hash (grhas3_c's), computed in line: every name the parse reads is
+// hashed once or more.
 std::int32_t sym_hash(const std::uint8_t* name, std::int32_t length) {
-  return grhas3_c(reinterpret_cast<const char*>(name), 0, std::min(length, symbol_table::hashed_bytes),
-                  symbol_table::buckets);
+  return table_hash(reinterpret_cast<const char*>(name), std::min(length, symbol_table::hashed_bytes),
+                    symbol_table::buckets);
 }
 
 // A zeroed symbol record with room for `name_bytes` bytes of name.

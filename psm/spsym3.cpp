@@ -621,9 +621,19 @@ void spcde3_c(const std::uint8_t* text, std::int32_t offset, std::int32_t length
       if (c == quote && i + 1 < length - 1 && sym_char(text, offset + i + 1, width) == quote) ++i;
       target[target_offset + n++] = sym_narrow(c);
     }
-  } else {
+  } else if (keep_case != 0) {
     for (std::int32_t i = 0; i < length; ++i) target[target_offset + n++] = sym_narrow(sym_char(text, offset + i, width));
-    if (keep_case == 0 && n > 0) mdralc_c(target, target_offset, n, 2);
+  } else {
+    // Narrowed and upper-cased in one pass, through the case table mdralc_c uses: every
+    // name the parse looks up comes this way.
+    const CaseTable& upper = alc_toupp;
+    std::uint8_t* out = target + target_offset;
+    if (width == 1) {
+      for (std::int32_t i = 0; i < length; ++i) out[i] = upper[text[offset + i]];
+    } else {
+      for (std::int32_t i = 0; i < length; ++i) out[i] = upper[sym_narrow(sym_char(text, offset + i, width))];
+    }
+    n = std::max(length, 0);
   }
   *result_length = n;
 }

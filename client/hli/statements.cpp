@@ -1292,8 +1292,9 @@ void deprp3_c(std::int32_t* control, std::int32_t mode, std::int32_t* area, cons
   }
   if (s[stmt::hold_at_prepare] == 0) s[stmt::scroll] = 0;
   if (has_entry(params, addresses, stmt_kind::scroll)) s[stmt::scroll] = 1;
-  const Text kept = saved_text(h);
-  const Compiled c = compile(h, kept.bytes.data(), kept.length(), kept.width, left);
+  // `text` holds the bytes and width the statement keeps (saved from it, or read from the
+  // saved text): the compile sends them without another copy.
+  const Compiled c = compile(h, text.bytes.data(), text.length(), text.width, left);
   if (c.released) {
     result = c.status;
     return;

@@ -1,4 +1,5 @@
 // The SQL tool's command line and the comment cutter of its statement reader.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,25 +121,32 @@ bool holds_at(const std::uint32_t* line, std::int32_t length, std::int32_t at, s
 void rucme2(std::uint32_t* line, std::int32_t* length) {
   if (line == nullptr || length == nullptr) return;
   const std::int32_t n = *length;
-  std::uint32_t quote = 0;
-  for (std::int32_t k = 0; k < n; ++k) {
-    const std::uint32_t c = line[k];
-    if (quote != 0) {
-      if (c == quote) quote = 0;  // a doubled quote closes and reopens: the same state after both
+  const std::uint32_t* const end = line + std::max(n, 0);
+  const std::uint32_t* p = line;
+  while (p != end) {
+    // Outside quotes only a quote or a hyphen matters: every statement line of a script is
+    // walked, most of it neither.
+    p = std::find_if(p, end, [](std::uint32_t c) { return c == U'\'' || c == U'"' || c == U'-'; });
+    if (p == end) return;
+    if (*p != U'-') {
+      // A quoted text runs to the next of its quote (a doubled quote closes and reopens: the
+      // same state after both); an unclosed one runs to the end.
+      p = std::find(p + 1, end, *p);
+      if (p == end) return;
+      ++p;
       continue;
     }
-    if (c == U'\'' || c == U'"') {
-      quote = c;
+    const auto k = static_cast<std::int32_t>(p - line);
+    if (!holds_at(line, n, k, U"--")) {
+      ++p;
       continue;
     }
-    // Most characters are no hyphen: the marker is looked at only from one.
-    if (c != U'-' || !holds_at(line, n, k, U"--")) continue;
     if (holds_at(line, n, k, U"--(*")) {
       // The section stays, up to and with its closing "*)--"; without one, the rest stays.
-      std::int32_t end = k + 4;
-      while (end < n && !holds_at(line, n, end, U"*)--")) ++end;
-      if (end >= n) return;
-      k = end + 3;
+      std::int32_t close = k + 4;
+      while (close < n && !holds_at(line, n, close, U"*)--")) ++close;
+      if (close >= n) return;
+      p = line + close + 4;
       continue;
     }
     *length = k;

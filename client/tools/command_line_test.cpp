@@ -126,6 +126,9 @@ TEST(Rucme2, CutsCommentsOutsideQuotes) {
       {"select --(* open section", "select --(* open section"},
       {"-- all comment", ""},
       {"select 1 - 2", "select 1 - 2"},
+      {"select 1 -", "select 1 -"},
+      {"select 'open -- x", "select 'open -- x"},
+      {"a --(**)---- c", "a --(**)--"},
   };
   for (const auto& c : cases) EXPECT_EQ(cut_comment(c.line), c.kept) << c.line;
 }

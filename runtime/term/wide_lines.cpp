@@ -154,23 +154,39 @@ class NoEcho {
   bool active_ = false;
 };
 
+// The bytes of the UTF-8 lines read on this thread: kept from line to line (a script runs
+// thousands of them through here) and grown to the largest line asked for; null when that
+// room cannot be had.
+char* utf8_line_room(std::size_t size) {
+  struct Room {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+  };
+  thread_local Room room;
+  if (room.size < size) {
+    room.bytes.reset(new (std::nothrow) char[size]);
+    room.size = room.bytes ? size : 0;
+  }
+  return room.bytes.get();
+}
+
 std::int32_t read_utf8(bool silent, std::uint32_t* buffer, std::int32_t capacity) {
   const std::size_t size = 4 * static_cast<std::size_t>(std::max(capacity, 0)) + 2;  // line feed and NUL
-  std::unique_ptr<char[]> bytes(new (std::nothrow) char[size]);
-  if (!bytes) return wide_too_long;
+  char* const bytes = utf8_line_room(size);
+  if (bytes == nullptr) return wide_too_long;
   bool got;
   {
     // Echo goes off before the prompt shows, so that nothing typed after it is echoed.
     NoEcho quiet(silent);
     write_pending();
     std::fflush(stdout);
-    got = std::fgets(bytes.get(), static_cast<int>(std::min<std::size_t>(size, INT32_MAX)), stdin) != nullptr;
+    got = std::fgets(bytes, static_cast<int>(std::min<std::size_t>(size, INT32_MAX)), stdin) != nullptr;
   }
   if (!got) {
     std::clearerr(stdin);
     return wide_end;
   }
-  std::size_t n = std::strlen(bytes.get());
+  std::size_t n = std::strlen(bytes);
   bool whole = n > 0 && bytes[n - 1] == '\n';
   if (whole) {
     --n;
@@ -183,8 +199,8 @@ std::int32_t read_utf8(bool silent, std::uint32_t* buffer, std::int32_t capacity
     std::clearerr(stdin);
     return wide_too_long;
   }
-  std::int32_t count = mdrmu8_c(buffer, capacity, reinterpret_cast<const std::uint8_t*>(bytes.get()),
-                                static_cast<std::int32_t>(n));
+  std::int32_t count =
+      mdrmu8_c(buffer, capacity, reinterpret_cast<const std::uint8_t*>(bytes), static_cast<std::int32_t>(n));
   return count > capacity ? wide_too_long : count;
 }
 

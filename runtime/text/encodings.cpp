@@ -11,7 +11,10 @@
 #include "runtime/text/encodings.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -266,14 +269,36 @@ std::int32_t narrow_nchar(std::uint8_t* dst, std::int32_t dst_off, std::int32_t 
   std::uint8_t* out = dst + dst_off;
   const std::uint8_t* in = src + src_off;
   std::int32_t status = 0;
-  for (std::size_t i = 0; i < n; ++i, in += 3) {
-    if ((in[0] | in[1]) == 0) {
-      out[i] = in[2];
+  const auto narrow_one = [&](std::size_t i, const std::uint8_t* at) {
+    if ((at[0] | at[1]) == 0) {
+      out[i] = at[2];
     } else {
       out[i] = tavik::kLatin1Replacement;
       status = kLatin1Replaced;
     }
+  };
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Four characters at a time: their twelve bytes read as two words, whose high bytes are
+    // all zero when each of the four is its own low byte.
+    constexpr std::uint64_t high_bytes_of_eight = 0xFFFF00FFFF00FFFF;
+    constexpr std::uint32_t high_bytes_of_four = 0x00FFFF00;
+    for (; i + 4 <= n; i += 4, in += 12) {
+      std::uint64_t first = 0;
+      std::uint32_t last = 0;
+      std::memcpy(&first, in, sizeof first);
+      std::memcpy(&last, in + sizeof first, sizeof last);
+      if ((first & high_bytes_of_eight) == 0 && (last & high_bytes_of_four) == 0) {
+        out[i] = static_cast<std::uint8_t>(first >> 16);
+        out[i + 1] = static_cast<std::uint8_t>(first >> 40);
+        out[i + 2] = static_cast<std::uint8_t>(last);
+        out[i + 3] = static_cast<std::uint8_t>(last >> 24);
+        continue;
+      }
+      for (std::size_t k = 0; k < 4; ++k) narrow_one(i + k, in + 3 * k);
+    }
   }
+  for (; i < n; ++i, in += 3) narrow_one(i, in);
   if (d > s) {
     const bool pad = padding == Padding::blanks;
     if (pad) std::memset(out + n, static_cast<int>(kBlank), d - n);
@@ -302,14 +327,35 @@ std::int32_t ucs4_to_nchar(std::uint8_t* dst, std::int32_t dst_off, std::int32_t
     out[3 * i + 1] = static_cast<std::uint8_t>(cp >> 8);
     out[3 * i + 2] = static_cast<std::uint8_t>(cp);
   };
-  for (std::size_t i = 0; i < n; ++i) {
-    std::uint32_t cp = 0;
-    std::memcpy(&cp, in + 4 * i, 4);
+  const auto put_checked = [&](std::size_t i, std::uint32_t cp) {
     if (!valid_nchar(cp)) {
       cp = tavik::kReplacementCharacter;
       status = kInvalidReplaced;
     }
     put(i, cp);
+  };
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Four characters below U+0100 at a time (statement texts are mostly such): each is two
+    // zero bytes and its own byte, so their twelve bytes are two words.
+    constexpr std::uint32_t one_byte_end = 0x100;
+    for (; i + 4 <= n; i += 4) {
+      std::array<std::uint32_t, 4> cp{};
+      std::memcpy(cp.data(), in + 4 * i, sizeof cp);
+      if ((cp[0] | cp[1] | cp[2] | cp[3]) < one_byte_end) {
+        const std::uint64_t first = std::uint64_t{cp[0]} << 16 | std::uint64_t{cp[1]} << 40;
+        const std::uint32_t last = cp[2] | cp[3] << 24;
+        std::memcpy(out + 3 * i, &first, sizeof first);
+        std::memcpy(out + 3 * i + sizeof first, &last, sizeof last);
+        continue;
+      }
+      for (std::size_t k = 0; k < 4; ++k) put_checked(i + k, cp[k]);
+    }
+  }
+  for (; i < n; ++i) {
+    std::uint32_t cp = 0;
+    std::memcpy(&cp, in + 4 * i, 4);
+    put_checked(i, cp);
   }
   for (std::size_t i = n; i < d; ++i) put(i, kBlank);
   return Reader<4>(in + 4 * n, s - n).rest_blank() ? status : kTruncated;

@@ -110,6 +110,15 @@ TEST(FormatMoves, WriteExactBytesPadAndReport) {
       {"ucs4 odd bytes ignored", kToNchar, 4, Bytes{'A', 0, 0, 0, 'B', 0, 0}, 7,
        Bytes{0, 0, 'A', 0, 0, ' ', kGuard}, 0},
       {"nchar checked", kToNchar, 3, nchar({0xD800, 'a'}), 9, nchar({0xFFFD, 'a', ' '}), -2},
+      // Long texts go four characters at a time where all four are below U+0100.
+      {"ucs4 long, one above 255 in the second four", kToNchar, 4,
+       ucs4({'a', 'b', 'c', 'd', 'e', 0x20AC, 'g', 'h', 'i'}), 30,
+       nchar({'a', 'b', 'c', 'd', 'e', 0x20AC, 'g', 'h', 'i', ' '}), 0},
+      {"ucs4 long, a replacement in the third four", kToNchar, 4,
+       ucs4({'a', 'b', 'c', 'd', 'e', 'f', 'g', 0xFF, 0xFFFF, 'j'}), 30,
+       nchar({'a', 'b', 'c', 'd', 'e', 'f', 'g', 0xFF, 0xFFFD, 'j'}), -2},
+      {"ucs4 long, cut at blanks", kToNchar, 4, ucs4({'a', 'b', 'c', 'd', 'e', ' ', ' ', ' ', ' '}), 15,
+       nchar({'a', 'b', 'c', 'd', 'e'}), 0},
       // From the NCHAR storage form.
       {"pair into one unit", kFromNchar, 2, nchar({0x1F600}), 2, utf16({0xD83D}), 1},
       {"pair into two units", kFromNchar, 2, nchar({0x1F600}), 4, utf16({0xD83D, 0xDE00}), 0},
@@ -117,6 +126,15 @@ TEST(FormatMoves, WriteExactBytesPadAndReport) {
       {"no pair beyond U+10FFFF", kFromNchar, 2, nchar({0xFFFFFF}), 4, utf16({0xFFFD, ' '}), -2},
       {"latin1 replacement padded", kFromNchar, 1, nchar({0xE9, 0x101}), 4, latin1("\xE9\xBF  "), -1},
       {"latin1 replacement and cut", kFromNchar, 1, nchar({0x101, 'x'}), 1, latin1("\xBF"), 1},
+      {"latin1 long, a replacement in the second four", kFromNchar, 1,
+       nchar({'a', 'b', 'c', 'd', 'e', 0x101, 'g', 'h', 'i'}), 9, latin1("abcde\xBFghi"), -1},
+      {"latin1 long, a high byte only in the first four", kFromNchar, 1,
+       nchar({'a', 0x10041, 'c', 'd', 'e', 'f', 'g', 0xFF}), 10,
+       latin1("a\xBF"
+              "cdefg\xFF  "),
+       -1},
+      {"latin1 long padded", kFromNchar, 1, nchar({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'}), 12,
+       latin1("abcdefghi   "), 0},
       {"latin1 high byte only", kFromNchar, 1, nchar({0x10041, 'b'}), 2,
        latin1("\xBF"
               "b"),

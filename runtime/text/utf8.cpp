@@ -7,7 +7,9 @@
 #include "runtime/text/utf8.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "runtime/text/encodings.h"
 
@@ -86,7 +88,18 @@ std::int32_t mdrmu8_c(std::uint32_t* dst, std::int32_t capacity, const std::uint
   };
   std::size_t found = 0;
   // An ASCII byte is its own code point: a line's leading run of them passes without the
-  // decoder, and most lines are nothing else.
+  // decoder, and most lines are nothing else. Eight bytes at a time while they are all
+  // ASCII and the room holds them, then byte by byte.
+  constexpr std::uint64_t high_bits = 0x8080808080808080;
+  constexpr std::size_t run = sizeof high_bits;
+  while (at + run <= bytes.size() && found + run <= room) {
+    std::uint64_t eight = 0;
+    std::memcpy(&eight, bytes.data() + at, run);
+    if ((eight & high_bits) != 0) break;
+    for (std::size_t i = 0; i < run; ++i) dst[found + i] = bytes[at + i];
+    at += run;
+    found += run;
+  }
   for (; at < bytes.size() && bytes[at] < 0x80; ++at, ++found) {
     if (found < room) dst[found] = bytes[at];
   }

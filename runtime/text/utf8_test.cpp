@@ -3,6 +3,7 @@
 // variables.
 #include "runtime/text/utf8.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <vector>
@@ -127,6 +128,26 @@ TEST(Utf8Decode, CountsBeyondTheCapacity) {
   EXPECT_EQ(mdrmu8_c(out.data(), 1, src.data(), 3), 3);
   EXPECT_EQ(out, (Cps{'a', 0xEEEE}));
   EXPECT_EQ(mdrmu8_c(out.data(), 1, src.data(), -1), 0);
+}
+
+// An ASCII run longer than a word with a two-byte character inside it, decoded into rooms
+// that end before, inside and after the runs: the count goes on past the room, and nothing
+// is written beyond it.
+TEST(Utf8Decode, LongAsciiRunsWhateverTheRoom) {
+  Bytes src(9, 'x');
+  src.push_back(0xC3);
+  src.push_back(0xA9);
+  src.insert(src.end(), 10, 'y');
+  Cps all(9, 'x');
+  all.push_back(0xE9);
+  all.insert(all.end(), 10, 'y');
+  for (const std::int32_t room : {0, 3, 8, 9, 12, 20, 25}) {
+    Cps out(26, 0xEEEE);
+    EXPECT_EQ(mdrmu8_c(out.data(), room, src.data(), static_cast<std::int32_t>(src.size())), 20) << room;
+    const auto kept = static_cast<std::ptrdiff_t>(std::min(room, 20));
+    EXPECT_EQ(Cps(out.begin(), out.begin() + kept), Cps(all.begin(), all.begin() + kept)) << room;
+    EXPECT_EQ(out[static_cast<std::size_t>(kept)], 0xEEEEu) << room;
+  }
 }
 
 // The three locale variables, set for a scope and restored afterwards.

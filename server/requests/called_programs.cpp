@@ -97,7 +97,9 @@ class RoutineNaming {
   std::int32_t usr_;
   std::int32_t level_;
   bool replaced_ = false;
-  std::array<std::int32_t, exec::lvl::words - exec::lvl::name> saved_{};
+  // Written before anything reads it, and only when the naming is replaced: every compile of a
+  // statement passes through here, most with no routine.
+  std::array<std::int32_t, exec::lvl::words - exec::lvl::name> saved_;
 };
 
 // An embedded statement compiled from its record's text: its program, fresh (an entry

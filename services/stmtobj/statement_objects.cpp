@@ -265,7 +265,8 @@ TAVIK_API void dsost3(std::int32_t* block) {
   using namespace tavik::services::stmtobj;
   const std::int32_t mode = block[0];
   DatabankUses uses;
-  const std::vector<std::int32_t> all = commands(block[2]);
+  const Commands commands(block[2]);
+  const std::span<const std::int32_t> all = commands.all();
   for (std::size_t k = 0; k < all.size(); ++k) {
     const std::span<const std::int32_t> reached(all.data(), k + 1);
     std::int32_t* command = record(all[k]);

@@ -657,19 +657,24 @@ class StatementTablesTest : public testing::DatabanksTest {
 
 // An open that fails gives back what it opened: the statement stays loaded (STATUS 1), and
 // neither a close nor a release would close its tables later. Cases: the storage of the
-// only command fails; the section of a later command fails after the first opened.
+// only command fails; the section of a later command fails after the first opened; the
+// tenth command fails after nine opened (more commands than the open keeps on the stack).
 TEST_F(StatementTablesTest, FailedOpenClosesWhatItOpened) {
   namespace db = services::databanks;
-  for (const bool later_command : {false, true}) {
-    SCOPED_TRACE(later_command);
+  for (const int later_commands : {0, 1, 9}) {
+    SCOPED_TRACE(later_commands);
     const std::int32_t databank_uses = uses();
-    const std::int32_t s = later_command ? statement(usr_, {{101, 4}}) : statement(usr_, {{101, 4}}, {{777, 4}});
-    if (later_command) {
-      const std::int32_t failing = statement(usr_, {{102, 4}, {777, 4}});
+    const std::int32_t s =
+        later_commands > 0 ? statement(usr_, {{101, 4}}) : statement(usr_, {{101, 4}}, {{777, 4}});
+    std::int32_t last = s + stm::com;
+    for (int k = 1; k <= later_commands; ++k) {
+      const std::int32_t from =
+          k < later_commands ? statement(usr_, {{102, 4}}) : statement(usr_, {{102, 4}, {777, 4}});
       const std::int32_t c = alloc(exec::com::words);
-      word(c, exec::com::sd) = word(failing, stm::sd);
-      word(c, exec::com::stg) = word(failing, stm::stg);
-      word(s, stm::com + exec::com::next_com) = c;
+      word(c, exec::com::sd) = word(from, stm::sd);
+      word(c, exec::com::stg) = word(from, stm::stg);
+      word(last, exec::com::next_com) = c;
+      last = c;
     }
     std::int32_t block[3] = {4, usr_, s};
     dsost3(block);

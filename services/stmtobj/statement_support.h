@@ -2,6 +2,7 @@
 // block, the command records of a statement and its section's lists. Hidden.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -34,12 +35,32 @@ inline void answer(std::int32_t* block, std::int32_t code) {
   if (code < 0 && block[1] > 0) record(block[1])[exec::usr_block::rvec_rcode] = code;
 }
 
-// The command records of a statement: the embedded one first, then its NEXT_COM chain.
-inline std::vector<std::int32_t> commands(std::int32_t s) {
-  std::vector<std::int32_t> all;
-  for (std::int32_t c = s + exec::stm::com; c != 0; c = record(c)[exec::com::next_com]) all.push_back(c);
-  return all;
-}
+// The command records of a statement, the embedded one first, then its NEXT_COM chain, taken
+// as they stand before a walk that may call out while it goes: on the stack for the few a
+// statement has, on the heap past them (every execution opens its statement through here).
+class Commands {
+ public:
+  explicit Commands(std::int32_t s) {
+    for (std::int32_t c = s + exec::stm::com; c != 0; c = record(c)[exec::com::next_com]) {
+      if (count_ < few_.size()) {
+        few_[count_] = c;
+      } else {
+        if (many_.empty()) many_.assign(few_.begin(), few_.end());
+        many_.push_back(c);
+      }
+      ++count_;
+    }
+  }
+  std::span<const std::int32_t> all() const {
+    return many_.empty() ? std::span<const std::int32_t>(few_.data(), count_)
+                         : std::span<const std::int32_t>(many_);
+  }
+
+ private:
+  std::array<std::int32_t, 8> few_{};
+  std::vector<std::int32_t> many_;
+  std::size_t count_ = 0;
+};
 
 // The same command records walked along the chain in place, for loops that neither unlink nor
 // free a command record: every release walks them several times, and a list on the heap for

@@ -55,9 +55,21 @@ void WorkForm::reset(std::int32_t p, bool negative_value, std::int32_t e) {
 
 bool WorkForm::all_zero() const { return !any_from(0); }
 
+namespace {
+// Eight '0' digits read as one word: a short value's work form is mostly these.
+constexpr std::uint64_t eight_zero_digits = 0x3030303030303030;
+}  // namespace
+
 int WorkForm::significant() const {
-  for (int i = dec_work_digits; i > 0; --i) {
-    if (digits[i - 1] != '0') return i;
+  // Eight digits at a time from the end while they are all '0': a value assigned to a column
+  // (a scale check) asks this of a work form whose digits after its first few are all '0'.
+  int i = dec_work_digits;
+  for (std::uint64_t w = 0; i >= static_cast<int>(sizeof w); i -= static_cast<int>(sizeof w)) {
+    std::memcpy(&w, digits.data() + i - sizeof w, sizeof w);
+    if (w != eight_zero_digits) break;
+  }
+  for (; i > 0; --i) {
+    if (digits[static_cast<std::size_t>(i - 1)] != '0') return i;
   }
   return 0;
 }
@@ -65,7 +77,6 @@ int WorkForm::significant() const {
 bool WorkForm::any_from(int k) const {
   // Eight digits at a time while they last: the digits after a short value are all '0' up to
   // the end of the work form, and a value printed or checked for loss has them read each time.
-  constexpr std::uint64_t eight_zero_digits = 0x3030303030303030;
   std::size_t i = static_cast<std::size_t>(std::max(k, 0));
   for (std::uint64_t w = 0; i + sizeof w <= digits.size(); i += sizeof w) {
     std::memcpy(&w, digits.data() + i, sizeof w);

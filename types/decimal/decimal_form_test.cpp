@@ -85,6 +85,20 @@ TEST(StoredForm, PackingClearsTheSpareNibbleAndNormalises) {
   EXPECT_EQ(hex(v, 2), "FF FF");
 }
 
+// The digits up to the last one that is not '0', wherever in the work form it stands (the
+// count reads eight digits at a time from the end).
+TEST(StoredForm, SignificantDigitsEndAtTheLastDigitThatIsNotZero) {
+  tavik::WorkForm wa;
+  wa.reset(45);
+  EXPECT_EQ(wa.significant(), 0);
+  for (int k = 0; k < tavik::dec_work_digits; ++k) {
+    wa.reset(45);
+    wa.digits[0] = '1';
+    wa.digits[static_cast<std::size_t>(k)] = '7';
+    EXPECT_EQ(wa.significant(), k + 1) << k;
+  }
+}
+
 // The numeric order of (negative, exponent, digits), the way the test builds values.
 struct Num {
   bool negative;

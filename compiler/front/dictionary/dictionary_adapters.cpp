@@ -515,7 +515,9 @@ void qqddci(CompileContext* context, std::int32_t table_id, std::int32_t* entrie
   namespace in = reader::index_entry;
   CompileContext& c = *context;
   const std::int32_t wanted = *count;
-  std::array<std::int32_t, in::words> entry{};
+  // Not cleared: a reader writes an index's four words and the words of each key column it
+  // counts, and no more than those is read below.
+  std::array<std::int32_t, in::words> entry;
   for (std::int32_t i = 0; i < wanted; ++i) {
     Status st = reader_status(c, first + i);
     dictionary_readers().ddlci2_c(st.data(), table_id, entry.data());

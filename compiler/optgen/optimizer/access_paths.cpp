@@ -40,6 +40,8 @@ std::int32_t access_new_record(CompileContext& c, std::int32_t table_id, const s
   std::fill(record, record + opt::access_path_words, 0);
   record[ap::table_id] = table_id;
   std::copy(entry, entry + ile::words, record + ap::index_entry);
+  // The one word of an entry that qqddci leaves as it finds it.
+  record[ap::description_word] = 0;
   qoinse(&c, opt::access_path_key_set(c, r), opt::sco_set_bytes);
   return r;
 }
@@ -87,7 +89,9 @@ void access_read_indexes(CompileContext& c, std::int32_t sco) {
   const std::int32_t table_id = tavik::compiler::get_word(c, node, tr::table_id);
   const bool first_only = tavik::compiler::get_word(c, node, tr::transition_mark) != 0;
   const bool columns_valid = tavik::compiler::get_word(c, node, tr::word_145) == 1;
-  std::array<std::int32_t, opt::index_batch * ile::words> entries{};
+  // Not cleared: only the entries qqddci counts are read, and of those only the words it
+  // writes (the record takes the rest from its own clearing).
+  std::array<std::int32_t, opt::index_batch * ile::words> entries;
   for (std::int32_t start = 0;; start += opt::index_batch) {
     std::int32_t count = opt::index_batch;
     qqddci(&c, table_id, entries.data(), start, &count);

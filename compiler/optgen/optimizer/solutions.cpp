@@ -87,7 +87,8 @@ bool solutions_and_or(CompileContext& c, std::int32_t node) {
 // The best plan of the current level's tables; returns the number of entries.
 std::int32_t solutions_best(CompileContext& c, opt::SolutionEntry* entries, float* cost, float* card) {
   const opt::LevelRecord& level = opt::current_level(c);
-  std::array<std::int32_t, opt::sco_limit> tables{};
+  // Not cleared: the search reads the first n, which the walk of the level's set writes.
+  std::array<std::int32_t, opt::sco_limit> tables;
   std::int32_t n = 0;
   opt::for_each_member(c, level.sco_set.data(), [&](std::int32_t sco) { tables[static_cast<std::size_t>(n++)] = sco; });
   std::int32_t n_out = 0;

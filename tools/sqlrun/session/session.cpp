@@ -181,7 +181,16 @@ void rcomb2_c(std::int32_t* mv, std::uint32_t* text, std::int32_t* text_len, std
   std::int32_t number = 0;
   b.block_mode = 0;
   mv[status_code] = 0;
-  std::vector<std::uint32_t> line;
+  // The characters of one line, joined from its pieces: kept from statement to statement (a
+  // script reads thousands), given back after a line longer than the work line.
+  thread_local std::vector<std::uint32_t> line_room;
+  struct KeptLine {
+    std::vector<std::uint32_t>& line;
+    ~KeptLine() {
+      if (line.capacity() > static_cast<std::size_t>(line_capacity)) std::vector<std::uint32_t>().swap(line);
+    }
+  } kept{line_room};
+  std::vector<std::uint32_t>& line = kept.line;
   const auto finish = [&] {
     if (b.block_mode != 0) {
       std::int32_t end = len;

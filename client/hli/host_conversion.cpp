@@ -1022,24 +1022,38 @@ void convert_into_cell(std::int32_t* status, const ValuePlan& plan, std::int32_t
     status[conv_status::code] = st;
     return;
   }
-  // The characters a string host variable of the cell's width would take go straight into the
-  // cell, widened, and are shown from there as that variable's text would be: up to a zero
-  // character, a right-aligned one without the blanks around it.
+  // The characters a string host variable of the cell's width would take are shown as that
+  // variable's text is: up to a zero character, a right-aligned one without the blanks around
+  // it. 8-bit characters are placed from where they are; national ones widened into the cell
+  // first.
   const auto width = static_cast<std::int32_t>(cell.size());
-  std::int32_t bytes = 0;
-  if (const std::int32_t st = chars_to_host(reinterpret_cast<std::uint8_t*>(cell.data()), cell_unit_bytes,
-                                            t.data, std::min(t.chars, width), t.format, bytes);
-      st != 0) {
-    status[conv_status::code] = st;
-    return;
+  const std::int32_t moved = std::min(t.chars, width);
+  if (t.format == 1) {
+    std::span<const std::uint8_t> text(t.data, static_cast<std::size_t>(std::max(moved, 0)));
+    if (const void* zero = std::memchr(text.data(), 0, text.size()); zero != nullptr) {
+      text = text.first(static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - text.data()));
+    }
+    if (right_aligned) {
+      while (!text.empty() && text.back() == ' ') text = text.first(text.size() - 1);
+      while (!text.empty() && text.front() == ' ') text = text.subspan(1);
+    }
+    put_cell_text(cell, right_aligned, text);
+  } else {
+    std::int32_t bytes = 0;
+    if (const std::int32_t st = chars_to_host(reinterpret_cast<std::uint8_t*>(cell.data()), cell_unit_bytes,
+                                              t.data, moved, t.format, bytes);
+        st != 0) {
+      status[conv_status::code] = st;
+      return;
+    }
+    const std::uint32_t* begin = cell.data();
+    const std::uint32_t* end = std::find(begin, begin + bytes / cell_unit_bytes, 0u);
+    if (right_aligned) {
+      while (end > begin && end[-1] == U' ') --end;
+      while (begin < end && *begin == U' ') ++begin;
+    }
+    put_cell_text(cell, right_aligned, std::span<const std::uint32_t>(begin, end));
   }
-  const std::uint32_t* begin = cell.data();
-  const std::uint32_t* end = std::find(begin, begin + bytes / cell_unit_bytes, 0u);
-  if (right_aligned) {
-    while (end > begin && end[-1] == U' ') --end;
-    while (begin < end && *begin == U' ') ++begin;
-  }
-  put_cell_text(cell, right_aligned, {begin, end});
   if (t.chars > width) status[conv_status::truncated] = -1;
 }
 

@@ -24,13 +24,30 @@ RowCellsScope::~RowCellsScope() { scope_in_force = nullptr; }
 
 const RowCellsScope* row_cells_in_force() { return scope_in_force; }
 
-void put_cell_text(std::span<std::uint32_t> cell, bool right_aligned, std::span<const std::uint32_t> text) {
+namespace {
+template <typename Char>
+void place_cell_text(std::span<std::uint32_t> cell, bool right_aligned, std::span<const Char> text) {
   const std::size_t n = std::min(text.size(), cell.size());
   std::uint32_t* at = right_aligned ? cell.data() + (cell.size() - n) : cell.data();
-  // A move, not a copy: the text may lie in the cell, in front of where it is shown.
-  if (n > 0 && at != text.data()) std::memmove(at, text.data(), n * sizeof(std::uint32_t));
-  std::fill(cell.data(), at, U' ');
-  std::fill(at + n, cell.data() + cell.size(), U' ');
+  if constexpr (sizeof(Char) == sizeof(std::uint32_t)) {
+    // A move, not a copy: the text may lie in the cell, in front of where it is shown.
+    if (n > 0 && at != text.data()) std::memmove(at, text.data(), n * sizeof(std::uint32_t));
+    std::fill(cell.data(), at, U' ');
+    std::fill(at + n, cell.data() + cell.size(), U' ');
+  } else {
+    // One fill of the whole cell costs less than two of its parts around a short text.
+    std::fill(cell.begin(), cell.end(), U' ');
+    std::copy_n(text.data(), n, at);
+  }
+}
+}  // namespace
+
+void put_cell_text(std::span<std::uint32_t> cell, bool right_aligned, std::span<const std::uint32_t> text) {
+  place_cell_text(cell, right_aligned, text);
+}
+
+void put_cell_text(std::span<std::uint32_t> cell, bool right_aligned, std::span<const std::uint8_t> text) {
+  place_cell_text(cell, right_aligned, text);
 }
 
 void put_cell_null(std::span<std::uint32_t> cell, bool right_aligned, std::uint32_t mark) {

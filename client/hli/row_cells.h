@@ -66,6 +66,8 @@ const RowCellsScope* row_cells_in_force();
 // A text shown in a cell: cut to the cell, left- or right-aligned, the rest of the cell blank.
 // The text may already lie in the cell.
 void put_cell_text(std::span<std::uint32_t> cell, bool right_aligned, std::span<const std::uint32_t> text);
+// The same for an 8-bit text, each byte its own code point.
+void put_cell_text(std::span<std::uint32_t> cell, bool right_aligned, std::span<const std::uint8_t> text);
 // NULL shown in a cell: its mark at the aligned end, the rest blank.
 void put_cell_null(std::span<std::uint32_t> cell, bool right_aligned, std::uint32_t mark);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -21,6 +20,7 @@
 #include "types/decimal/decimal_display.h"
 #include "types/decimal/decimal_ops.h"
 #include "types/decimal/decimal_packed.h"
+#include "types/decimal/decimal_stored.h"
 #include "types/decimal/decimal_text.h"
 #include "types/decimal/direct_integer.h"
 #include "types/decimal/numeric_status.h"
@@ -482,21 +482,45 @@ std::int32_t number_text_field(const Value& v) {
   return std::min(field, number_text_room);
 }
 
-// The text of a value of an integer type read straight from its stored digits: a minus sign
-// when negative, then the digits, as the integer form prints it. False when the value is zero,
-// has a fraction or does not fit 64 bits: the general text writer shows those.
-bool integer_text(const Value& v, std::span<char> out, std::int32_t& chars) {
-  if (!conv::integer_type(v.type)) return false;
-  const conv::NumberDesc d = conv::number_desc(v);
-  std::uint64_t magnitude = 0;
-  std::int32_t status = 0;
-  const std::int32_t sign = mdrcix64(&status, &magnitude, v.at, d.data());
-  if (status != 0 || sign < 0 || magnitude == 0) return false;
-  char* at = out.data();
-  if (sign == 1) *at++ = '-';
-  const auto [end, error] = std::to_chars(at, out.data() + out.size(), magnitude);
-  if (error != std::errc{}) return false;
-  chars = static_cast<std::int32_t>(end - out.data());
+// The integer form of a value of an integer type, or the fixed form of a fixed-point one,
+// written straight from its stored digits (see types/decimal/decimal_stored.h): a minus sign
+// when negative, the integer digits, and for the fixed form the point and `scale` fraction
+// digits, as the general text writer prints them. False for what that writer shows otherwise
+// or what is best left to it: zero, a value below 1 or beyond its type, digits beyond the form,
+// an integer of more than 19 digits, a fixed form longer than `room`. `fixed` tells the form.
+bool stored_digits_text(const Value& v, std::int32_t room, std::span<char> out, std::int32_t& chars,
+                        bool& fixed) {
+  fixed = !conv::integer_type(v.type);
+  if (fixed && (conv::float_type(v.type) || v.scale < 0)) return false;
+  const std::uint8_t* at = v.at;
+  const std::int32_t p = v.length;
+  if (!valid_precision(p) || is_null(at) || is_zero(at)) return false;
+  const std::int32_t scale = fixed ? v.scale : 0;
+  const bool negative = is_negative(at);
+  const std::uint8_t flip = negative ? 0xFF : 0x00;
+  const std::int32_t e = (((at[0] ^ flip) << 4) | ((at[1] ^ flip) >> 4)) - dec_exponent_bias;
+  constexpr std::int32_t longest_integer = 19;
+  if (e < 1 || e > p - scale || (!fixed && e > longest_integer)) return false;
+  const std::int32_t length = (negative ? 1 : 0) + e + (fixed ? 1 + scale : 0);
+  if (length > std::ssize(out) || (fixed && length > room)) return false;
+  // Digit 0 is the low nibble of byte 1; after it each byte holds two, high nibble first.
+  const auto digit = [&](std::int32_t k) {
+    const std::uint8_t b = at[1 + (k + 1) / 2] ^ flip;
+    return static_cast<std::uint8_t>(k % 2 == 0 ? b & 0x0F : b >> 4);
+  };
+  if (digit(0) == 0) return false;
+  const std::int32_t shown = e + scale;
+  for (std::int32_t k = shown; k < 2 * stored_length(p) - 3; ++k) {
+    if (digit(k) != 0) return false;
+  }
+  char* text = out.data();
+  if (negative) *text++ = '-';
+  for (std::int32_t k = 0; k < shown; ++k) {
+    if (k == e) *text++ = '.';
+    *text++ = static_cast<char>('0' + digit(k));
+  }
+  if (fixed && scale == 0) *text++ = '.';
+  chars = length;
   return true;
 }
 
@@ -517,8 +541,10 @@ std::int32_t value_text(const Value& v, std::int32_t room, ValueText& t) {
     std::int32_t needed = 0;
     std::int32_t skip = 0;
     std::int32_t chars = 0;
-    if (integer_text(v, std::span(reinterpret_cast<char*>(t.number.data()), t.number.size()), chars)) {
-      needed = v.length + 1;
+    bool fixed = false;
+    if (stored_digits_text(v, room, std::span(reinterpret_cast<char*>(t.number.data()), t.number.size()),
+                           chars, fixed)) {
+      needed = v.length + (fixed ? 2 : 1);
     } else {
       std::int32_t field = number_text_field(v);
       std::int32_t st = conv::number_text(v, t.number.data(), field, needed);

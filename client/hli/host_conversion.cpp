@@ -503,23 +503,35 @@ bool stored_digits_text(const Value& v, std::int32_t room, std::span<char> out, 
   if (e < 1 || e > p - scale || (!fixed && e > longest_integer)) return false;
   const std::int32_t length = (negative ? 1 : 0) + e + (fixed ? 1 + scale : 0);
   if (length > std::ssize(out) || (fixed && length > room)) return false;
-  // Digit 0 is the low nibble of byte 1; after it each byte holds two, high nibble first.
-  const auto digit = [&](std::int32_t k) {
-    const std::uint8_t b = at[1 + (k + 1) / 2] ^ flip;
-    return static_cast<std::uint8_t>(k % 2 == 0 ? b & 0x0F : b >> 4);
-  };
-  if (digit(0) == 0) return false;
-  const std::int32_t shown = e + scale;
-  for (std::int32_t k = shown; k < 2 * stored_length(p) - 3; ++k) {
-    if (digit(k) != 0) return false;
-  }
+  // Digit 0 is the low nibble of byte 1; after it each byte holds two, high nibble first. The
+  // digits shown are written two a byte, the point put in after them; every digit after them,
+  // the spare nibble of an even precision included, must be 0.
   char* text = out.data();
   if (negative) *text++ = '-';
-  for (std::int32_t k = 0; k < shown; ++k) {
-    if (k == e) *text++ = '.';
-    *text++ = static_cast<char>('0' + digit(k));
+  const std::int32_t shown = e + scale;
+  const auto digit_char = [](std::uint32_t d) { return static_cast<char>('0' + d); };
+  const std::uint8_t first = at[1] ^ flip;
+  if ((first & 0x0F) == 0) return false;
+  text[0] = digit_char(first & 0x0Fu);
+  std::int32_t n = 1;
+  const std::uint8_t* byte = at + 2;
+  for (; n + 2 <= shown; n += 2, ++byte) {
+    const std::uint8_t b = *byte ^ flip;
+    text[n] = digit_char(b >> 4u);
+    text[n + 1] = digit_char(b & 0x0Fu);
   }
-  if (fixed && scale == 0) *text++ = '.';
+  if (n < shown) {
+    const std::uint8_t b = *byte++ ^ flip;
+    if ((b & 0x0F) != 0) return false;
+    text[n++] = digit_char(b >> 4u);
+  }
+  for (const std::uint8_t* end = at + stored_length(p); byte < end; ++byte) {
+    if ((*byte ^ flip) != 0) return false;
+  }
+  if (fixed) {
+    std::memmove(text + e + 1, text + e, static_cast<std::size_t>(scale));
+    text[e] = '.';
+  }
   chars = length;
   return true;
 }

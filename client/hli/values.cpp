@@ -259,15 +259,19 @@ RowCellsLayout& row_cells_layout() {
   return layout;
 }
 
-// The four-byte indicator that goes with a host target.
-constexpr std::array<std::int32_t, param::words> cell_indicator_entry{value_kind::indicator, 4, 4, 0};
+// The indicator that goes with a host target: a four-byte integer (host data type 4).
+constexpr std::int32_t integer_host_type = 4;
+constexpr std::int32_t indicator_bytes = 4;
+constexpr std::array<std::int32_t, param::words> cell_indicator_entry{value_kind::indicator,
+                                                                      integer_host_type, indicator_bytes, 0};
 
 // Pairs the targets with the statement's output values one to one, as decvh3_c pairs output host
 // variables with a query's values: a cell takes its value's text as a four-byte wide string, a
 // host target the conversion its parameter entry names. A call's parameters are not listed in
 // cells. 0, or the code of a target no value goes into; a mismatch is noted.
 std::int32_t plan_row_cells(std::int32_t* status, RowCellsLayout& layout, std::int32_t statement,
-                            std::span<const CellTarget> targets) {
+                            const RowCells& cells) {
+  const std::span<const CellTarget> targets = cells.targets();
   layout.kept = false;
   layout.steps.clear();
   const std::uint64_t frees = area_frees();
@@ -298,7 +302,7 @@ std::int32_t plan_row_cells(std::int32_t* status, RowCellsLayout& layout, std::i
   }
   layout.kept = true;
   layout.key.take(frees, statement);
-  layout.version = 0;
+  layout.version = cells.version();
   return 0;
 }
 
@@ -310,22 +314,21 @@ void row_into_cells(std::int32_t* status, std::int32_t statement, const RowCells
   const std::span<const CellTarget> targets = cells.targets();
   RowCellsLayout& layout = row_cells_layout();
   if (!layout.serves(statement, cells.version())) {
-    status[conv_status::code] = plan_row_cells(status, layout, statement, targets);
+    status[conv_status::code] = plan_row_cells(status, layout, statement, cells);
     if (status[conv_status::code] != 0 || !layout.kept) return;
-    layout.version = cells.version();
   }
   const std::span<std::uint32_t> line = scope.line();
   const std::int32_t identifier = record(statement)[stmt::identifier];
   for (std::size_t k = 0; k < targets.size(); ++k) {
     const CellTarget& t = targets[k];
-    const HostValueStep& step = layout.steps[k];
+    HostValueStep& step = layout.steps[k];
     if (t.host_type == 0) {
       if (t.offset < 0 || t.width < 0 || t.offset > std::ssize(line) - t.width) {
         status[conv_status::note] = value_note::mismatch;
         return;
       }
-      auto value = step.value;
-      convert_into_cell(status, step.plan, value.data(),
+      // The step's descriptor takes this row's offset and storage: nothing else of it changes.
+      convert_into_cell(status, step.plan, step.value.data(),
                         line.subspan(static_cast<std::size_t>(t.offset), static_cast<std::size_t>(t.width)),
                         t.right_aligned, t.null_mark, identifier);
     } else {

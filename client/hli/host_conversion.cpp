@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -10,6 +9,7 @@
 #include "client/hli/conversion_internal.h"
 #include "client/hli/lob_host.h"
 #include "client/hli/lob_transfer.h"
+#include "client/hli/row_cells.h"
 #include "client/hli/state.h"
 #include "runtime/text/encodings.h"
 #include "types/cast/lob_value.h"
@@ -20,6 +20,7 @@
 #include "types/decimal/decimal_display.h"
 #include "types/decimal/decimal_ops.h"
 #include "types/decimal/decimal_packed.h"
+#include "types/decimal/decimal_stored.h"
 #include "types/decimal/decimal_text.h"
 #include "types/decimal/direct_integer.h"
 #include "types/decimal/numeric_status.h"
@@ -441,7 +442,8 @@ struct ToHost {
   std::int32_t to_terminated() const;
   std::int32_t to_trimmed_chars() const;
   std::int32_t number_into_chars() const;
-  std::int32_t text_into_host(const std::uint8_t* src, std::int32_t chars, std::int32_t format) const;
+  std::int32_t text_into_host(const std::uint8_t* src, std::int32_t chars, std::int32_t format,
+                              std::int32_t full) const;
 };
 
 // The blanks in front of a number's text, eight at a time while they last: the text stands
@@ -480,22 +482,125 @@ std::int32_t number_text_field(const Value& v) {
   return std::min(field, number_text_room);
 }
 
-// The text of a value of an integer type read straight from its stored digits: a minus sign
-// when negative, then the digits, as the integer form prints it. False when the value is zero,
-// has a fraction or does not fit 64 bits: the general text writer shows those.
-bool integer_text(const Value& v, std::span<char> out, std::int32_t& chars) {
-  if (!conv::integer_type(v.type)) return false;
-  const conv::NumberDesc d = conv::number_desc(v);
-  std::uint64_t magnitude = 0;
-  std::int32_t status = 0;
-  const std::int32_t sign = mdrcix64(&status, &magnitude, v.at, d.data());
-  if (status != 0 || sign < 0 || magnitude == 0) return false;
-  char* at = out.data();
-  if (sign == 1) *at++ = '-';
-  const auto [end, error] = std::to_chars(at, out.data() + out.size(), magnitude);
-  if (error != std::errc{}) return false;
-  chars = static_cast<std::int32_t>(end - out.data());
+// The integer form of a value of an integer type, or the fixed form of a fixed-point one,
+// written straight from its stored digits (see types/decimal/decimal_stored.h): a minus sign
+// when negative, the integer digits, and for the fixed form the point and `scale` fraction
+// digits, as the general text writer prints them. False for what that writer shows otherwise
+// or what is best left to it: zero, a value below 1 or beyond its type, digits beyond the form,
+// an integer of more than 19 digits, a fixed form longer than `room`. `fixed` tells the form.
+bool stored_digits_text(const Value& v, std::int32_t room, std::span<char> out, std::int32_t& chars,
+                        bool& fixed) {
+  fixed = !conv::integer_type(v.type);
+  if (fixed && (conv::float_type(v.type) || v.scale < 0)) return false;
+  const std::uint8_t* at = v.at;
+  const std::int32_t p = v.length;
+  if (!valid_precision(p) || is_null(at) || is_zero(at)) return false;
+  const std::int32_t scale = fixed ? v.scale : 0;
+  const bool negative = is_negative(at);
+  const std::uint8_t flip = negative ? 0xFF : 0x00;
+  const std::int32_t e = (((at[0] ^ flip) << 4) | ((at[1] ^ flip) >> 4)) - dec_exponent_bias;
+  constexpr std::int32_t longest_integer = 19;
+  if (e < 1 || e > p - scale || (!fixed && e > longest_integer)) return false;
+  const std::int32_t length = (negative ? 1 : 0) + e + (fixed ? 1 + scale : 0);
+  if (length > std::ssize(out) || (fixed && length > room)) return false;
+  // Digit 0 is the low nibble of byte 1; after it each byte holds two, high nibble first. The
+  // digits shown are written two a byte, the point put in after them; every digit after them,
+  // the spare nibble of an even precision included, must be 0.
+  char* text = out.data();
+  if (negative) *text++ = '-';
+  const std::int32_t shown = e + scale;
+  const auto digit_char = [](std::uint32_t d) { return static_cast<char>('0' + d); };
+  const std::uint8_t first = at[1] ^ flip;
+  if ((first & 0x0F) == 0) return false;
+  text[0] = digit_char(first & 0x0Fu);
+  std::int32_t n = 1;
+  const std::uint8_t* byte = at + 2;
+  for (; n + 2 <= shown; n += 2, ++byte) {
+    const std::uint8_t b = *byte ^ flip;
+    text[n] = digit_char(b >> 4u);
+    text[n + 1] = digit_char(b & 0x0Fu);
+  }
+  if (n < shown) {
+    const std::uint8_t b = *byte++ ^ flip;
+    if ((b & 0x0F) != 0) return false;
+    text[n++] = digit_char(b >> 4u);
+  }
+  for (const std::uint8_t* end = at + stored_length(p); byte < end; ++byte) {
+    if ((*byte ^ flip) != 0) return false;
+  }
+  if (fixed) {
+    std::memmove(text + e + 1, text + e, static_cast<std::size_t>(scale));
+    text[e] = '.';
+  }
+  chars = length;
   return true;
+}
+
+// The text a value of the number, datetime or character classes shows as a string of `room`
+// characters: its characters (8-bit, or national when the format is 3), their count, and the
+// count a cut reports (a number's whole width, else the characters). The one rule for the string
+// host variables and for the cells of a listed row.
+struct ValueText {
+  std::array<std::uint8_t, number_text_room> number;  // a number's own text
+  const std::uint8_t* data = nullptr;
+  std::int32_t format = 1;
+  std::int32_t chars = 0;
+  std::int32_t full = 0;
+};
+
+std::int32_t value_text(const Value& v, std::int32_t room, ValueText& t) {
+  if (v.cls == server_class::number) {
+    std::int32_t needed = 0;
+    std::int32_t skip = 0;
+    std::int32_t chars = 0;
+    bool fixed = false;
+    if (stored_digits_text(v, room, std::span(reinterpret_cast<char*>(t.number.data()), t.number.size()),
+                           chars, fixed)) {
+      needed = v.length + (fixed ? 2 : 1);
+    } else {
+      std::int32_t field = number_text_field(v);
+      std::int32_t st = conv::number_text(v, t.number.data(), field, needed);
+      if (st != 0 && field < number_text_room) {
+        field = number_text_room;
+        st = conv::number_text(v, t.number.data(), field, needed);
+      }
+      if (st != 0) return conv::number_code(st, false);
+      skip = number_text_blanks(std::span(t.number).first(static_cast<std::size_t>(field)));
+      chars = field - skip;
+      if (chars > room && room >= needed) {
+        // A number whose digits are all fraction digits has a zero before the point that its
+        // type's width leaves out: a string of that width takes the text without it, whole,
+        // rather than a cut that reads as another number.
+        std::int32_t tight_needed = 0;
+        std::array<std::uint8_t, number_text_room> tight;
+        if (conv::number_text(v, tight.data(), room, tight_needed) == 0) {
+          t.number = tight;
+          skip = number_text_blanks(std::span(t.number).first(static_cast<std::size_t>(room)));
+          chars = room - skip;
+        }
+      }
+    }
+    t.data = t.number.data() + skip;
+    t.format = 1;
+    t.chars = chars;
+    t.full = needed;
+    return 0;
+  }
+  if (v.cls == server_class::datetime) {
+    std::span<const std::uint8_t> text;
+    if (const auto st = datetime_text(v, text); st != 0) return st;
+    t.data = text.data();
+    t.format = 1;
+    t.chars = t.full = static_cast<std::int32_t>(text.size());
+    return 0;
+  }
+  if (!conv::text_class(v.cls)) return conv_code::restricted;
+  ValueChars c{};
+  if (const auto st = value_chars(v, c); st != 0) return st;
+  t.data = c.data;
+  t.format = c.format;
+  t.chars = t.full = c.chars;
+  return 0;
 }
 
 // Rules for integer host variables: text parsed, numbers cut, single-field intervals.
@@ -609,14 +714,16 @@ std::int32_t ToHost::number_into_chars() const {
   return 0;
 }
 
-// Characters into an 8-bit or wide string host variable, finished with its terminator.
-std::int32_t ToHost::text_into_host(const std::uint8_t* src, std::int32_t chars, std::int32_t format) const {
+// Characters into an 8-bit or wide string host variable, finished with its terminator; a cut
+// reports `full`.
+std::int32_t ToHost::text_into_host(const std::uint8_t* src, std::int32_t chars, std::int32_t format,
+                                    std::int32_t full) const {
   const std::int32_t width = wide() ? v.width : 1;
   const std::int32_t moved = std::min(chars, e);
   std::int32_t bytes = 0;
   if (const auto st = chars_to_host(host, width, src, moved, format, bytes); st != 0) return st;
   terminate_string(host, e, width, bytes / width, host_type);
-  if (chars > e) return truncated(chars);
+  if (chars > e) return truncated(full);
   return 0;
 }
 
@@ -674,51 +781,8 @@ std::int32_t ToHost::to_varying() const {
 
 // Host types 8, 11, 14 and 15.
 std::int32_t ToHost::to_terminated() const {
-  const bool narrow = c_string();
-  if (v.cls == server_class::number) {
-    if (host_type == host_var::c_padded) return number_into_chars();
-    std::array<std::uint8_t, number_text_room> text;
-    std::int32_t needed = 0;
-    std::int32_t skip = 0;
-    std::int32_t chars = 0;
-    if (integer_text(v, std::span(reinterpret_cast<char*>(text.data()), text.size()), chars)) {
-      needed = v.length + 1;
-    } else {
-      std::int32_t field = number_text_field(v);
-      std::int32_t st = conv::number_text(v, text.data(), field, needed);
-      if (st != 0 && field < number_text_room) {
-        field = number_text_room;
-        st = conv::number_text(v, text.data(), field, needed);
-      }
-      if (st != 0) return conv::number_code(st, false);
-      skip = number_text_blanks(std::span(text).first(static_cast<std::size_t>(field)));
-      chars = field - skip;
-      if (chars > e && e >= needed) {
-        // A number whose digits are all fraction digits has a zero before the point that its
-        // type's width leaves out: a host variable of that width takes the text without it,
-        // whole, rather than a cut that reads as another number.
-        std::int32_t tight_needed = 0;
-        std::array<std::uint8_t, number_text_room> tight;
-        if (conv::number_text(v, tight.data(), e, tight_needed) == 0) {
-          text = tight;
-          skip = number_text_blanks(std::span(text).first(static_cast<std::size_t>(e)));
-          chars = e - skip;
-        }
-      }
-    }
-    const std::int32_t width = wide() ? v.width : 1;
-    std::int32_t bytes = 0;
-    if (const auto st = chars_to_host(host, width, text.data() + skip, std::min(chars, e), 1, bytes); st != 0) return st;
-    terminate_string(host, e, width, bytes / width, host_type);
-    if (chars > e) return truncated(needed);
-    return 0;
-  }
-  if (v.cls == server_class::datetime) {
-    std::span<const std::uint8_t> text;
-    if (const auto st = datetime_text(v, text); st != 0) return st;
-    return text_into_host(text.data(), static_cast<std::int32_t>(text.size()), 1);
-  }
-  if (narrow && (v.cls == server_class::binary || v.cls == server_class::varbinary)) {
+  if (v.cls == server_class::number && host_type == host_var::c_padded) return number_into_chars();
+  if (c_string() && (v.cls == server_class::binary || v.cls == server_class::varbinary)) {
     ValueChars c{};
     if (const auto st = value_chars(v, c); st != 0) return st;
     std::memset(host, 0, static_cast<std::size_t>(e));
@@ -736,10 +800,9 @@ std::int32_t ToHost::to_terminated() const {
     if (chars > e) return truncated(chars);
     return 0;
   }
-  if (!conv::text_class(v.cls)) return conv_code::restricted;
-  ValueChars c{};
-  if (const auto st = value_chars(v, c); st != 0) return st;
-  return text_into_host(c.data, c.chars, c.format);
+  ValueText t;
+  if (const auto st = value_text(v, e, t); st != 0) return st;
+  return text_into_host(t.data, t.chars, t.format, t.full);
 }
 
 // Host type 12: truncation is judged against the column's declared length.
@@ -847,35 +910,22 @@ ValuePlan plan_value(const std::int32_t* descriptor, std::int32_t host_type) {
   return plan;
 }
 
-void convert_planned(std::int32_t* status, const ValuePlan& plan, std::int32_t* descriptor,
-                     void* const* host_address, std::int32_t host_length, void* const* indicator_address,
-                     std::int32_t indicator_length, std::int32_t connection) {
-  status[conv_status::code] = 0;
+namespace {
+
+// The value a descriptor names, placed at the running offset of the value area in use, which
+// advances by its storage; the descriptor gets its offset and storage. 0, or the code of a
+// descriptor that cannot be converted or of a value that would lie outside the area.
+std::int32_t place_value(const ValuePlan& plan, std::int32_t* descriptor, std::int32_t connection, Value& v) {
+  if (plan.code != 0) return plan.code;
   Decom3& common = decom3();
-  descriptor[value_desc::offset] = common.assembled_input_length;
-  const std::int32_t host_type = plan.host_type;
-  const bool has_indicator = plan.has_indicator;
-  if (has_indicator && (indicator_address == nullptr || *indicator_address == nullptr)) {
-    status[conv_status::code] = conv_code::null_address;
-    return;
-  }
-  if (plan.code != 0) {
-    status[conv_status::code] = plan.code;
-    return;
-  }
-  const std::int32_t type = plan.type;
-  const std::int32_t cls = plan.cls;
-  const bool lob = plan.lob;
   const std::int32_t storage = plan.storage;
   descriptor[value_desc::storage] = storage;
-  if (conv::float_type(type)) descriptor[value_desc::scale] = -1;
-
+  if (conv::float_type(plan.type)) descriptor[value_desc::scale] = -1;
   std::uint8_t* area = nullptr;
   if (scoped_value_area != nullptr) {
     if (common.assembled_input_length < 0 ||
         common.assembled_input_length + static_cast<std::int64_t>(storage) > scoped_value_bytes) {
-      status[conv_status::code] = conv_code::length_error;
-      return;
+      return conv_code::length_error;
     }
     area = scoped_value_area;
     common.assembled_input_length += storage;
@@ -884,15 +934,13 @@ void convert_planned(std::int32_t* status, const ValuePlan& plan, std::int32_t* 
     // is refused rather than read or written past the area.
     const std::int64_t room = static_cast<std::int64_t>(common.parameter_area_capacity - 3) * 4;
     if (common.assembled_input_length < 0 || common.assembled_input_length + static_cast<std::int64_t>(storage) > room) {
-      status[conv_status::code] = conv_code::length_error;
-      return;
+      return conv_code::length_error;
     }
     area = reinterpret_cast<std::uint8_t*>(record(common.parameter_data));
     common.assembled_input_length += storage;
   }
-  conv::Value v;
-  v.type = type;
-  v.cls = cls;
+  v.type = plan.type;
+  v.cls = plan.cls;
   v.length = descriptor[value_desc::length];
   v.scale = descriptor[value_desc::scale];
   v.width = plan.width;
@@ -900,10 +948,49 @@ void convert_planned(std::int32_t* status, const ValuePlan& plan, std::int32_t* 
   v.area = area;
   v.descriptor = descriptor;
   v.connection = connection;
+  return 0;
+}
+
+// The bytes of a cell's character.
+constexpr std::int32_t cell_unit_bytes = sizeof(std::uint32_t);
+
+// Whether a placed value on its way out is NULL: a LOB column value's NULL byte leads its
+// length number, after the LOB id.
+bool fetched_value_null(const ValuePlan& plan, const Value& v) {
+  const std::int32_t null_byte = plan.lob ? tavik::lob_id_bytes : 0;
+  return v.at == nullptr || v.at[null_byte] == 0xFF;
+}
+
+// Reads a varying value's length number once, checked; 0 or the code of a bad one.
+std::int32_t read_varying_length(Value& v) {
+  if (!conv::varying_class(v.cls)) return 0;
+  std::int32_t st = 0;
+  v.known_length = conv::varying_length(v, st);
+  return st != 0 ? conv::number_code(st, false) : 0;
+}
+
+}  // namespace
+
+void convert_planned(std::int32_t* status, const ValuePlan& plan, std::int32_t* descriptor,
+                     void* const* host_address, std::int32_t host_length, void* const* indicator_address,
+                     std::int32_t indicator_length, std::int32_t connection) {
+  status[conv_status::code] = 0;
+  descriptor[value_desc::offset] = decom3().assembled_input_length;
+  const std::int32_t host_type = plan.host_type;
+  const bool has_indicator = plan.has_indicator;
+  if (has_indicator && (indicator_address == nullptr || *indicator_address == nullptr)) {
+    status[conv_status::code] = conv_code::null_address;
+    return;
+  }
+  Value v;
+  if (const std::int32_t st = place_value(plan, descriptor, connection, v); st != 0) {
+    status[conv_status::code] = st;
+    return;
+  }
 
   if (status[conv_status::direction] != conv_status::to_host) {
     if (has_indicator && read_indicator(*indicator_address, indicator_length) < 0) {
-      if (v.at != nullptr) std::memset(v.at, 0xFF, static_cast<std::size_t>(storage));
+      if (v.at != nullptr) std::memset(v.at, 0xFF, static_cast<std::size_t>(plan.storage));
       return;
     }
     if (v.at == nullptr) return;
@@ -916,9 +1003,7 @@ void convert_planned(std::int32_t* status, const ValuePlan& plan, std::int32_t* 
     return;
   }
 
-  // A LOB column value's NULL byte leads its length number, after the LOB id.
-  const std::int32_t null_byte = lob ? tavik::lob_id_bytes : 0;
-  if (v.at == nullptr || v.at[null_byte] == 0xFF) {
+  if (fetched_value_null(plan, v)) {
     if (!has_indicator) {
       status[conv_status::code] = conv_code::null_without_indicator;
       return;
@@ -927,13 +1012,9 @@ void convert_planned(std::int32_t* status, const ValuePlan& plan, std::int32_t* 
       status[conv_status::code] = conv_code::bad_address;
     return;
   }
-  if (conv::varying_class(cls)) {
-    std::int32_t st = 0;
-    v.known_length = conv::varying_length(v, st);
-    if (st != 0) {
-      status[conv_status::code] = conv::number_code(st, false);
-      return;
-    }
+  if (const std::int32_t st = read_varying_length(v); st != 0) {
+    status[conv_status::code] = st;
+    return;
   }
   if (has_indicator && !store_indicator(indicator_address, indicator_length, 0)) {
     status[conv_status::code] = conv_code::bad_address;
@@ -943,13 +1024,75 @@ void convert_planned(std::int32_t* status, const ValuePlan& plan, std::int32_t* 
     status[conv_status::code] = conv_code::null_address;
     return;
   }
-  if (type == 5) {
+  if (plan.type == 5) {
     status[conv_status::code] = conv_code::restricted;
     return;
   }
   const ToHost step{status, v, static_cast<std::uint8_t*>(*host_address), host_type, host_length,
                     indicator_address, has_indicator, indicator_length};
   status[conv_status::code] = step.run();
+}
+
+void convert_into_cell(std::int32_t* status, const ValuePlan& plan, std::int32_t* descriptor,
+                       std::span<std::uint32_t> cell, bool right_aligned, std::uint32_t null_mark,
+                       std::int32_t connection) {
+  status[conv_status::code] = 0;
+  descriptor[value_desc::offset] = decom3().assembled_input_length;
+  Value v;
+  if (const std::int32_t st = place_value(plan, descriptor, connection, v); st != 0) {
+    status[conv_status::code] = st;
+    return;
+  }
+  if (fetched_value_null(plan, v)) {
+    put_cell_null(cell, right_aligned, null_mark);
+    return;
+  }
+  if (const std::int32_t st = read_varying_length(v); st != 0) {
+    status[conv_status::code] = st;
+    return;
+  }
+  if (plan.type == 5) {
+    status[conv_status::code] = conv_code::restricted;
+    return;
+  }
+  ValueText t;
+  if (const std::int32_t st = value_text(v, static_cast<std::int32_t>(cell.size()), t); st != 0) {
+    status[conv_status::code] = st;
+    return;
+  }
+  // The characters a string host variable of the cell's width would take are shown as that
+  // variable's text is: up to a zero character, a right-aligned one without the blanks around
+  // it. 8-bit characters are placed from where they are; national ones widened into the cell
+  // first.
+  const auto width = static_cast<std::int32_t>(cell.size());
+  const std::int32_t moved = std::min(t.chars, width);
+  if (t.format == 1) {
+    std::span<const std::uint8_t> text(t.data, static_cast<std::size_t>(std::max(moved, 0)));
+    if (const void* zero = std::memchr(text.data(), 0, text.size()); zero != nullptr) {
+      text = text.first(static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - text.data()));
+    }
+    if (right_aligned) {
+      while (!text.empty() && text.back() == ' ') text = text.first(text.size() - 1);
+      while (!text.empty() && text.front() == ' ') text = text.subspan(1);
+    }
+    put_cell_text(cell, right_aligned, text);
+  } else {
+    std::int32_t bytes = 0;
+    if (const std::int32_t st = chars_to_host(reinterpret_cast<std::uint8_t*>(cell.data()), cell_unit_bytes,
+                                              t.data, moved, t.format, bytes);
+        st != 0) {
+      status[conv_status::code] = st;
+      return;
+    }
+    const std::uint32_t* begin = cell.data();
+    const std::uint32_t* end = std::find(begin, begin + bytes / cell_unit_bytes, 0u);
+    if (right_aligned) {
+      while (end > begin && end[-1] == U' ') --end;
+      while (begin < end && *begin == U' ') ++begin;
+    }
+    put_cell_text(cell, right_aligned, std::span<const std::uint32_t>(begin, end));
+  }
+  if (t.chars > width) status[conv_status::truncated] = -1;
 }
 
 }  // namespace tavik::hli

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "runtime/platform/api.h"
 
@@ -121,6 +122,14 @@ ValuePlan plan_value(const std::int32_t* descriptor, std::int32_t host_type);
 void convert_planned(std::int32_t* status, const ValuePlan& plan, std::int32_t* descriptor,
                      void* const* host_address, std::int32_t host_length, void* const* indicator_address,
                      std::int32_t indicator_length, std::int32_t connection);
+
+// The server-to-host step of decvp3_c into a cell of a listed row (UTF-32 characters) instead of
+// a host variable: the cell shows the text that a wide string host variable of the cell's width
+// (host_var::wide_string, four-byte characters: the plan's host type) would take, as that
+// variable's text is shown, and NULL as `null_mark`. A cut value sets the truncation flag.
+void convert_into_cell(std::int32_t* status, const ValuePlan& plan, std::int32_t* descriptor,
+                       std::span<std::uint32_t> cell, bool right_aligned, std::uint32_t null_mark,
+                       std::int32_t connection);
 
 // Points decvp3_c at another value area while it lives: the values of descriptor items are
 // held in the server form in memory of their own, and the same conversion reads and writes

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "client/hli/row_cells.h"
 #include "client/hli/state.h"
 #include "types/datetime/datetime_form.h"
 #include "types/datetime/datetime_format.h"
@@ -218,6 +220,13 @@ TEST_F(HostConversionTest, NumbersIntoCStringsKeepEveryCharacterOfTheirForm) {
       {conv_srv::decimal, 2, 2, "-0.99", "-0.99"},
       {conv_srv::decimal, 2, 2, "0", "0.00"},
       {conv_srv::decimal, 5, 0, "-12345", "-12345."},
+      {conv_srv::decimal, 10, 2, "12345678.99", "12345678.99"},
+      {conv_srv::decimal, 10, 2, "-1.5", "-1.50"},
+      {conv_srv::decimal, 10, 2, "100", "100.00"},
+      {conv_srv::decimal, 9, 3, "-98765.432", "-98765.432"},
+      {conv_srv::decimal, 6, 1, "12345.6", "12345.6"},
+      {conv_srv::integer, 10, 0, "1000", "1000"},
+      {conv_srv::smallint, 5, 0, "-7", "-7"},
       {conv_srv::decimal, 45, 45, "-0.123456789012345678901234567890123456789012345",
        "-0.123456789012345678901234567890123456789012345"},
       {conv_srv::double_precision, 16, -1, "-0.125", "-1.25000000000000E-001"},
@@ -555,6 +564,110 @@ TEST_F(HostConversionTest, EightBitTextsIntoFourByteStrings) {
     EXPECT_EQ(host[c.units.size()], 0x41414141u) << c.text << ": nothing past the terminator";
     EXPECT_EQ(indicator, c.indicator) << c.text;
   }
+}
+
+// A value fetched straight into a cell of a listed row shows what a wide string host variable of
+// the cell's width takes, shown as that variable's text is: up to its terminator, a right-aligned
+// one without the blanks around it, cut to the cell with the truncation flag.
+TEST_F(HostConversionTest, CellsShowWhatAWideStringOfTheirWidthTakes) {
+  const auto nchar = [](std::u32string_view code_points) {
+    std::string bytes(1, '\0');
+    for (const char32_t c : code_points) {
+      bytes += {static_cast<char>(c >> 16), static_cast<char>((c >> 8) & 0xFF), static_cast<char>(c & 0xFF)};
+    }
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    std::int32_t server_type, length, scale;
+    std::string value;  // a number's or datetime's text, else the value's bytes after its NULL byte
+    std::int32_t width;
+    bool right_aligned;
+    std::u32string shown;
+  } cases[] = {
+      {"integer", conv_srv::integer, 10, 0, "-42", 6, true, U"   -42"},
+      {"zero", conv_srv::integer, 10, 0, "0", 3, true, U"  0"},
+      {"decimal", conv_srv::decimal, 10, 2, "12345678.99", 12, true, U" 12345678.99"},
+      {"fraction digits only", conv_srv::decimal, 2, 2, "-0.99", 5, true, U"-0.99"},
+      {"fraction digits only, tight", conv_srv::decimal, 2, 2, "-0.99", 4, true, U"-.99"},
+      {"decimal cut", conv_srv::decimal, 10, 2, "12345678.99", 5, true, U"12345"},
+      {"double", conv_srv::double_precision, 16, -1, "2.25", 23, true, U"  2.25000000000000E+000"},
+      {"char", conv_srv::character, 5, 0, "ab   ", 7, false, U"ab     "},
+      {"char cut", conv_srv::character, 5, 0, "abcde", 3, false, U"abc"},
+      {"zero character ends the text", conv_srv::character, 5, 0, std::string("ab\0cd", 5), 5, false,
+       U"ab   "},
+      {"nchar", conv_srv::nchar, 3, 0, nchar(U"\u00e9\u20ac ").substr(1), 4, false, U"\u00e9\u20ac  "},
+      {"date", conv_srv::date, 8, 0, "2026-12-17", 12, false, U"2026-12-17  "},
+      {"date cut", conv_srv::date, 8, 0, "2026-12-17", 4, false, U"2026"},
+  };
+  for (const auto& c : cases) {
+    std::memset(area(), 0, 512);
+    if (c.server_type == conv_srv::decimal || c.server_type == conv_srv::integer ||
+        c.server_type == conv_srv::double_precision) {
+      put_number(c.value, c.length, c.scale);
+    } else if (c.server_type == conv_srv::date) {
+      put_datetime(c.value, c.server_type - 11, c.length, c.scale);
+    } else {
+      std::memcpy(area() + 1, c.value.data(), c.value.size());
+    }
+    // The host-variable way, as a listing shows it.
+    std::vector<std::uint32_t> host(static_cast<std::size_t>(c.width) + 1, 0x41414141);
+    std::array<std::int32_t, 4> host_status{};
+    ASSERT_EQ(convert(2, c.server_type, c.length, c.scale, host.data(), host_var::wide_string, c.width,
+                      nullptr, 2, 4),
+              0)
+        << c.what;
+    host_status = status;
+    auto end = std::find(host.begin(), host.end(), 0u);
+    auto begin = host.begin();
+    if (c.right_aligned) {
+      while (end > begin && end[-1] == U' ') --end;
+      while (begin < end && *begin == U' ') ++begin;
+    }
+    std::vector<std::uint32_t> expected(static_cast<std::size_t>(c.width), 0x42424242);
+    put_cell_text(expected, c.right_aligned, {&*begin, static_cast<std::size_t>(end - begin)});
+    EXPECT_EQ(std::u32string(expected.begin(), expected.end()), c.shown) << c.what;
+
+    // Straight into the cell, in a line with a character on either side.
+    std::vector<std::uint32_t> line(static_cast<std::size_t>(c.width) + 2, 0x42424242);
+    std::array<std::int32_t, 7> desc{0, c.length, c.scale, 0, c.server_type, 0, 4};
+    decom3().assembled_input_length = 0;
+    status = {0, conv_status::to_host, 0, 0};
+    convert_into_cell(status.data(), plan_value(desc.data(), host_var::wide_string), desc.data(),
+                      std::span(line).subspan(1, static_cast<std::size_t>(c.width)), c.right_aligned, U'-',
+                      0);
+    ASSERT_EQ(status[conv_status::code], 0) << c.what;
+    EXPECT_EQ(std::u32string(line.begin() + 1, line.end() - 1), c.shown) << c.what;
+    EXPECT_EQ(line.front(), 0x42424242u) << c.what;
+    EXPECT_EQ(line.back(), 0x42424242u) << c.what;
+    EXPECT_EQ(status[conv_status::truncated], host_status[conv_status::truncated]) << c.what;
+    EXPECT_EQ(decom3().assembled_input_length, desc[value_desc::storage]) << c.what;
+  }
+
+  // NULL shows its mark at the aligned end; a varying value whose length is out of range is
+  // refused as the host-variable way refuses it.
+  std::array<std::uint32_t, 4> cell{};
+  for (const bool right : {false, true}) {
+    std::memset(area(), 0xFF, 8);
+    std::array<std::int32_t, 7> desc{0, 10, 0, 0, conv_srv::integer, 0, 4};
+    decom3().assembled_input_length = 0;
+    status = {0, conv_status::to_host, 0, 0};
+    cell.fill(0);
+    convert_into_cell(status.data(), plan_value(desc.data(), host_var::wide_string), desc.data(), cell, right,
+                      U'-', 0);
+    EXPECT_EQ(status[conv_status::code], 0);
+    EXPECT_EQ(std::u32string(cell.begin(), cell.end()), right ? U"   -" : U"-   ");
+  }
+  put_varchar("abc", 5);
+  const std::array<std::int32_t, 3> length_number{6, 1, 0};
+  std::int32_t st = 0;
+  mdrcx32_c(&st, area(), length_number.data(), 9);
+  std::array<std::int32_t, 7> desc{0, 5, 0, 0, conv_srv::varchar, 0, 4};
+  decom3().assembled_input_length = 0;
+  status = {0, conv_status::to_host, 0, 0};
+  convert_into_cell(status.data(), plan_value(desc.data(), host_var::wide_string), desc.data(), cell, false,
+                    U'-', 0);
+  EXPECT_EQ(status[conv_status::code], conv_code::length_error);
 }
 
 // The length number of a varying value is checked once, before any step copies by it: one that

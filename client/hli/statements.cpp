@@ -958,8 +958,13 @@ void delus2_c(std::int32_t* status, std::int32_t* statement, std::int32_t* ident
   const std::int32_t connection = usable_connection(status);
   if (connection == 0) return;
   const std::int32_t by_identifier = find_statement(*identifier);
+  // Most calls name their statement by identifier alone: a fetch row after row has no name to
+  // read into a buffer.
   std::array<char, name_bytes> wanted;  // read_name blank-fills it first
-  const std::int32_t length = read_name(status, params, addresses, stmt_kind::reference_name, wanted);
+  std::int32_t index = 0;
+  const std::int32_t length = find_param(params, stmt_kind::reference_name, 1, &index) > 0
+                                  ? read_name(status, params, addresses, stmt_kind::reference_name, wanted)
+                                  : 0;
   if (*status != 0) return;
   std::int32_t found = 0;
   if (length == 0) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "client/hli/host_conversion.h"
 #include "client/hli/names.h"
 #include "client/hli/params.h"
+#include "client/hli/row_cells.h"
 #include "client/hli/sqlda.h"
 #include "client/hli/sqlda_access.h"
 #include "client/hli/state.h"
@@ -184,38 +186,49 @@ void run_step(std::int32_t* status, const HostValueStep& step, void* const* addr
                   step.indicator_length, identifier);
 }
 
-// The steps decvh3_c found for the last statement it walked, kept for the next call with the
-// same parameter list: a fetch loop converts row after row with the same host variables. The
-// steps depend on the parameter list's words and on the statement's descriptor; a descriptor
-// is not changed once made, and a statement that gets another one frees the old, so the
-// statement record, its descriptor and type and the area's free count name the same
-// descriptor words while they are unchanged.
-struct HostValueLayout {
-  bool kept = false;
+// What the steps kept for a statement depend on besides the operands: the steps depend on the
+// statement's descriptor; a descriptor is not changed once made, and a statement that gets
+// another one frees the old, so the statement record, its descriptor and type and the area's
+// free count name the same descriptor words while they are unchanged.
+struct StatementKey {
   std::uint64_t frees = 0;
   std::int32_t statement = 0;
   std::int32_t descriptor = 0;
   std::int32_t type = 0;
+
+  bool same(std::int32_t h) const {
+    if (h != statement || frees != area_frees()) return false;
+    const std::int32_t* s = record(h);
+    return s[stmt::descriptor] == descriptor && s[stmt::type] == type;
+  }
+  // `before`: the free count when the walk that found the steps began.
+  void take(std::uint64_t before, std::int32_t h) {
+    const std::int32_t* s = record(h);
+    frees = before;
+    statement = h;
+    descriptor = s[stmt::descriptor];
+    type = s[stmt::type];
+  }
+};
+
+// The steps decvh3_c found for the last statement it walked, kept for the next call with the
+// same parameter list: a fetch loop converts row after row with the same host variables.
+struct HostValueLayout {
+  bool kept = false;
+  StatementKey key;
   bool output = false;
   std::int32_t mode = 0;
   std::vector<std::int32_t> params;
   std::vector<HostValueStep> steps;
 
   bool serves(std::int32_t h, bool out, std::int32_t m, const std::int32_t* list) const {
-    if (!kept || h != statement || out != output || m != mode || frees != area_frees()) return false;
-    const std::int32_t* s = record(h);
-    if (s[stmt::descriptor] != descriptor || s[stmt::type] != type) return false;
+    if (!kept || out != output || m != mode || !key.same(h)) return false;
     const std::size_t words = 1 + param::words * static_cast<std::size_t>(std::max(list[0], 0));
     return words == params.size() && std::equal(params.begin(), params.end(), list);
   }
-  // `before`: the free count when the walk that found the steps began.
   void keep(std::uint64_t before, std::int32_t h, bool out, std::int32_t m, const std::int32_t* list) {
-    const std::int32_t* s = record(h);
     kept = true;
-    frees = before;
-    statement = h;
-    descriptor = s[stmt::descriptor];
-    type = s[stmt::type];
+    key.take(before, h);
     output = out;
     mode = m;
     params.assign(list, list + 1 + param::words * std::max(list[0], 0));
@@ -226,6 +239,104 @@ HostValueLayout& host_value_layout() {
   // One for the interface: every value action runs under the interface lock.
   static HostValueLayout layout;
   return layout;
+}
+
+// The steps of a fetch into row cells, one per target, planned for one statement and one
+// assignment of targets and kept as the host-variable steps are.
+struct RowCellsLayout {
+  bool kept = false;
+  StatementKey key;
+  std::uint64_t version = 0;
+  std::vector<HostValueStep> steps;
+
+  bool serves(std::int32_t h, std::uint64_t cells_version) const {
+    return kept && cells_version == version && key.same(h);
+  }
+};
+
+RowCellsLayout& row_cells_layout() {
+  static RowCellsLayout layout;
+  return layout;
+}
+
+// The indicator that goes with a host target: a four-byte integer (host data type 4).
+constexpr std::int32_t integer_host_type = 4;
+constexpr std::int32_t indicator_bytes = 4;
+constexpr std::array<std::int32_t, param::words> cell_indicator_entry{value_kind::indicator,
+                                                                      integer_host_type, indicator_bytes, 0};
+
+// Pairs the targets with the statement's output values one to one, as decvh3_c pairs output host
+// variables with a query's values: a cell takes its value's text as a four-byte wide string, a
+// host target the conversion its parameter entry names. A call's parameters are not listed in
+// cells. 0, or the code of a target no value goes into; a mismatch is noted.
+std::int32_t plan_row_cells(std::int32_t* status, RowCellsLayout& layout, std::int32_t statement,
+                            const RowCells& cells) {
+  const std::span<const CellTarget> targets = cells.targets();
+  layout.kept = false;
+  layout.steps.clear();
+  const std::uint64_t frees = area_frees();
+  const ValueWalk w = walk_of(statement, true, true);
+  if (w.call || w.values != std::ssize(targets)) {
+    status[conv_status::note] = value_note::mismatch;
+    return 0;
+  }
+  constexpr std::int32_t cell_char_width = 4;
+  for (std::int32_t k = 1; k <= w.values; ++k) {
+    const std::int32_t entry = w.entry(k);
+    if (entry == 0) {
+      status[conv_status::note] = value_note::mismatch;
+      return 0;
+    }
+    const CellTarget& t = targets[static_cast<std::size_t>(k - 1)];
+    HostValueStep& step = layout.steps.emplace_back();
+    if (t.host_type == 0) {
+      step.value = value_descriptor_of(entry, cell_char_width, k);
+      step.plan = plan_value(step.value.data(), host_var::wide_string);
+      continue;
+    }
+    std::array<std::int32_t, 1 + 2 * param::words> list{2, value_kind::output, t.host_type, t.host_length,
+                                                        t.host_fourth};
+    std::copy(cell_indicator_entry.begin(), cell_indicator_entry.end(), list.begin() + 1 + param::words);
+    if (const std::int32_t code = host_value_step(step, list.data(), 1, 2, 1, entry, k); code != 0)
+      return code;
+  }
+  layout.kept = true;
+  layout.key.take(frees, statement);
+  layout.version = cells.version();
+  return 0;
+}
+
+// The output values of the fetched row into the line of the scope in force.
+void row_into_cells(std::int32_t* status, std::int32_t statement, const RowCellsScope& scope) {
+  status[conv_status::code] = 0;
+  status[conv_status::note] = value_note::matched;
+  const RowCells& cells = scope.cells();
+  const std::span<const CellTarget> targets = cells.targets();
+  RowCellsLayout& layout = row_cells_layout();
+  if (!layout.serves(statement, cells.version())) {
+    status[conv_status::code] = plan_row_cells(status, layout, statement, cells);
+    if (status[conv_status::code] != 0 || !layout.kept) return;
+  }
+  const std::span<std::uint32_t> line = scope.line();
+  const std::int32_t identifier = record(statement)[stmt::identifier];
+  for (std::size_t k = 0; k < targets.size(); ++k) {
+    const CellTarget& t = targets[k];
+    HostValueStep& step = layout.steps[k];
+    if (t.host_type == 0) {
+      if (t.offset < 0 || t.width < 0 || t.offset > std::ssize(line) - t.width) {
+        status[conv_status::note] = value_note::mismatch;
+        return;
+      }
+      // The step's descriptor takes this row's offset and storage: nothing else of it changes.
+      convert_into_cell(status, step.plan, step.value.data(),
+                        line.subspan(static_cast<std::size_t>(t.offset), static_cast<std::size_t>(t.width)),
+                        t.right_aligned, t.null_mark, identifier);
+    } else {
+      const std::array<void*, 2> addresses{t.host, t.indicator};
+      run_step(status, step, addresses.data(), identifier);
+    }
+    if (status[conv_status::code] < 0) return;
+  }
 }
 
 }  // namespace
@@ -479,6 +590,8 @@ void derdv3_c(std::int32_t* control, std::int32_t* area, const std::int32_t* par
     status[conv_status::code] = found;
   } else if (found > 0) {
     decvd3(status.data(), &h, s);
+  } else if (const RowCellsScope* cells = row_cells_in_force(); cells != nullptr && params[0] == 0) {
+    row_into_cells(status.data(), h, *cells);
   } else {
     decvh3_c(status.data(), h, params, addresses, flag == 0 ? host_mode::any : host_mode::output_only);
   }

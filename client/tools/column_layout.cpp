@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/hli/descriptor_areas.h"
+#include "client/hli/row_cells.h"
 
 namespace tavik::tools {
 
@@ -21,7 +22,6 @@ constexpr std::int32_t decimal_leading_zero = 1;
 // A float shows every digit in exponent form: the sign, the point, "E", the exponent's sign and
 // its three digits; a float of declared precision may have more digits than a double.
 constexpr std::int32_t exponent_form_extra = 7;
-constexpr std::uint32_t null_mark = U'-';
 
 }  // namespace
 
@@ -114,16 +114,13 @@ void put_fill(std::span<std::uint32_t> row, std::uint32_t fill) { std::fill(row.
 void put_value(std::span<std::uint32_t> row, const ColumnPlace& place, std::span<const std::uint32_t> value,
                bool null) {
   if (place.offset < 0 || place.width <= 0 || place.offset + place.width > std::ssize(row)) return;
-  std::uint32_t* cell = row.data() + place.offset;
-  std::fill(cell, cell + place.width, U' ');
+  const std::span<std::uint32_t> cell =
+      row.subspan(static_cast<std::size_t>(place.offset), static_cast<std::size_t>(place.width));
   if (null) {
-    cell[place.right_aligned ? place.width - 1 : 0] = null_mark;
-    return;
+    tavik::hli::put_cell_null(cell, place.right_aligned, null_mark);
+  } else {
+    tavik::hli::put_cell_text(cell, place.right_aligned, value);
   }
-  const auto n =
-      static_cast<std::int32_t>(std::min<std::size_t>(value.size(), static_cast<std::size_t>(place.width)));
-  std::uint32_t* at = place.right_aligned ? cell + (place.width - n) : cell;
-  std::copy_n(value.data(), n, at);
 }
 
 }  // namespace tavik::tools

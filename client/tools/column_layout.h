@@ -21,6 +21,9 @@ struct LayoutLimits {
   std::int32_t max_character = 0;
 };
 
+// What a NULL shows as, at the end of its column that values are aligned to.
+inline constexpr std::uint32_t null_mark = U'-';
+
 // A LOB column's width when no maximum length is set: a LOB may be gigabytes long.
 inline constexpr std::int32_t lob_width_without_limit = 15000;
 

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "client/hli/describe.h"
+#include "client/hli/descriptor_areas.h"
 #include "client/hli/lob_transfer.h"
+#include "client/hli/row_cells.h"
 #include "client/hli/state.h"
 #include "client/hli/statements.h"
 #include "client/tools/column_layout.h"
@@ -140,6 +142,12 @@ struct DynamicModule {
   std::vector<std::uint8_t> holders;
   std::vector<std::int32_t> holder_at;
   t::OperandList fetch_list, input_list;
+  // A row fetched into its line: each value straight into its cell, a binary or LOB value into
+  // its host variable as through fetch_list. Not for a call, whose output values are its
+  // parameters.
+  tavik::hli::RowCells cells;
+  bool cells_usable = false;
+  t::OperandList no_operands;
   // GET DIAGNOSTICS: the next condition and the count.
   std::int32_t next_condition = 1;
   std::int32_t conditions = 0;
@@ -383,6 +391,7 @@ void uni_cmpmi4_c(std::int32_t* handle, const std::uint32_t* text, std::int32_t 
   // statement that is not there is described, so that the interface reports it.
   const PreparedShape shape = prepared_shape(m.area[0]);
   const bool known = shape.type != 0;
+  m.cells_usable = known && !tavik::hli::call_with_parameters(shape.type);
   if (!known || tavik::hli::describes_outputs(shape.type)) {
     if (const std::int32_t st = describe_items(m, dyn_code::describe_output, m.output_area, m.columns);
         st < 0) {
@@ -479,6 +488,30 @@ void uni_hdrmi4_c(std::int32_t* handle, std::uint32_t* header, std::int32_t* len
     }
   }
 
+  std::vector<tavik::hli::CellTarget> targets(m.places.size());
+  for (std::size_t k = 0; k < m.places.size(); ++k) {
+    tavik::hli::CellTarget& c = targets[k];
+    ValueSlot& s = m.column_values[k];
+    if (m.holder_at[k] >= 0) {
+      c.host_type = binary_holder_type;
+      c.host_length = std::min(m.shapes[k].length, m.places[k].width / 2);
+      c.host = m.holders.data() + m.holder_at[k];
+      c.indicator = &s.indicator;
+    } else if (tavik::hli::lob_item(m.shapes[k].type)) {
+      c.host_type = national_terminated_type;
+      c.host_length = s.capacity;
+      c.host_fourth = utf32_width;
+      c.host = m.column_chars.data() + s.offset;
+      c.indicator = &s.indicator;
+    } else {
+      c.offset = m.places[k].offset;
+      c.width = m.places[k].width;
+      c.right_aligned = m.places[k].right_aligned;
+      c.null_mark = t::null_mark;
+    }
+  }
+  m.cells.assign(targets);
+
   if (header == nullptr || m.row_length > *length) return set_status(handle, does_not_fit);
   std::span<std::uint32_t> line(header, static_cast<std::size_t>(m.row_length));
   t::put_fill(line, U' ');
@@ -510,15 +543,29 @@ void uni_fetmi4_c(std::int32_t* handle, std::int32_t, std::uint32_t* row, std::i
                   std::uint32_t fill) {
   DynamicModule& m = module();
   if (!m.prepared || !m.laid_out) return set_status(handle, no_statement);
-  const std::int32_t sqlcode =
-      m.calls.run_status(dyn_code::fetch, m.area.data(), m.fetch_list.params(), m.fetch_list.addresses());
+  // A row that does not fit the caller's buffer is fetched, and refused rather than cut.
+  const bool fits = row != nullptr && row_length != nullptr && m.row_length <= *row_length;
+  const std::span<std::uint32_t> line =
+      fits ? std::span<std::uint32_t>(row, static_cast<std::size_t>(m.row_length))
+           : std::span<std::uint32_t>{};
+  const bool into_cells = fits && m.cells_usable;
+  std::int32_t sqlcode = 0;
+  if (into_cells) {
+    // The cells are written while the row is fetched: the line is laid out first.
+    t::put_fill(line, fill);
+    const tavik::hli::RowCellsScope scope(m.cells, line);
+    sqlcode =
+        m.calls.run_status(dyn_code::fetch, m.area.data(), m.no_operands.params(), m.no_operands.addresses());
+  } else {
+    sqlcode =
+        m.calls.run_status(dyn_code::fetch, m.area.data(), m.fetch_list.params(), m.fetch_list.addresses());
+  }
   if (sqlcode < 0 || sqlcode == no_data) return set_status(handle, sqlcode);
-  // A row that does not fit the caller's buffer is refused rather than cut.
-  if (row == nullptr || row_length == nullptr || m.row_length > *row_length)
-    return set_status(handle, does_not_fit);
-  std::span<std::uint32_t> line(row, static_cast<std::size_t>(m.row_length));
-  t::put_fill(line, fill);
+  if (!fits) return set_status(handle, does_not_fit);
+  if (!into_cells) t::put_fill(line, fill);
+  const std::span<const tavik::hli::CellTarget> targets = m.cells.targets();
   for (std::size_t k = 0; k < m.places.size(); ++k) {
+    if (into_cells && targets[k].host_type == 0) continue;
     const ValueSlot& s = m.column_values[k];
     if (m.holder_at[k] >= 0 && s.indicator >= 0) show_hex(m, k);
     t::put_value(line, m.places[k], slot_text(m.column_chars, s, m.places[k].right_aligned), s.indicator < 0);

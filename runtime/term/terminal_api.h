@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "runtime/platform/api.h"
 
@@ -47,3 +48,11 @@ TAVIK_API void mdrslp(const std::int32_t* milliseconds);
 // at end of input, -3 another error.
 TAVIK_API void mdrrftu_c(std::int32_t* status, std::uint32_t* buffer, std::int32_t capacity);
 TAVIK_API void mdrwttu_c(std::int32_t mode, const std::uint32_t* text, std::int32_t length);
+
+namespace tavik::term {
+// mdrwttu_c's mode 0 for a line that may be all printable ASCII (code points 32 to 126): such a
+// line is written as mode 0 writes it and true returned; any other line is not written at all
+// and false returned. The test and the narrowing to bytes are one pass over the line, where a
+// caller that tests first and then writes reads every line twice.
+bool write_printable_line(std::span<const std::uint32_t> text);
+}  // namespace tavik::term

@@ -324,4 +324,33 @@ TEST(Terminal, WideWritesLongerThanTheBuffer) {
   EXPECT_EQ(run.output, expected);
 }
 
+// A printable ASCII line comes out as mode 0 writes it, after the pending prompt, in either kind
+// of locale; a line with anything else (a control character, DEL, a character above ASCII) is
+// not written at all and is left to the caller.
+TEST(Terminal, PrintableLinesAreWrittenAsModeZeroWritesThem) {
+  auto write = [](const char* locale) {
+    return run_on_pipes(
+        [=] {
+          clean_env();
+          setenv("LC_ALL", locale, 1);
+          const std::uint32_t prompt[] = {'>', ' '};
+          mdrwttu_c(1, prompt, 2);
+          std::string answers;
+          const std::vector<std::vector<std::uint32_t>> lines = {
+              {' ', 'a', '~', ' '}, {}, {'a', 0x09}, {'a', 0x7F}, {'a', 0xE9}, {0x20AC}, {'z'}};
+          for (const auto& line : lines) answers += tavik::term::write_printable_line(line) ? '1' : '0';
+          return answers;
+        },
+        "");
+  };
+  for (const char* locale : {"en_US.UTF-8", "C"}) {
+    const auto run = write(locale);
+    EXPECT_EQ(run.result, "1100001") << locale;
+    EXPECT_EQ(run.output,
+              "> "
+              " a~ \n\nz\n")
+        << locale;
+  }
+}
+
 }  // namespace

@@ -229,6 +229,35 @@ TAVIK_API void mdrrftu_c(std::int32_t* status, std::uint32_t* buffer, std::int32
   *status = utf8_locale() ? read_utf8(silent, buffer, capacity) : read_narrow(silent, buffer, capacity);
 }
 
+namespace tavik::term {
+
+bool write_printable_line(std::span<const std::uint32_t> text) {
+  // Room for the longest line a tool lays out and its line feed.
+  static std::array<std::uint8_t, wide_line_capacity + 1> bytes;
+  if (text.size() >= bytes.size()) return false;
+  constexpr std::uint32_t first_printable = 32;
+  constexpr std::uint32_t last_printable = 126;
+  // No early exit, so that the loop takes many characters at once.
+  std::uint32_t outside = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    outside |= text[i] - first_printable > last_printable - first_printable ? 1u : 0u;
+    bytes[i] = static_cast<std::uint8_t>(text[i]);
+  }
+  if (outside != 0) return false;
+  write_pending();
+  if (utf8_locale()) {
+    // Printable ASCII is its own UTF-8.
+    bytes[text.size()] = '\n';
+    std::fwrite(bytes.data(), 1, text.size() + 1, stdout);
+  } else {
+    mdrwtt_c(0, reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::int32_t>(std::min<std::size_t>(text.size(), max_narrow)));
+  }
+  return true;
+}
+
+}  // namespace tavik::term
+
 TAVIK_API void mdrwttu_c(std::int32_t mode, const std::uint32_t* text, std::int32_t length) {
   if (mode == 1) {
     std::vector<std::uint32_t>& prompt = pending_prompt();

@@ -44,6 +44,9 @@ class ProcessTerminal final : public TerminalPort {
   void write(std::span<const std::uint32_t> text) override {
     mdrwttu_c(0, text.data(), static_cast<std::int32_t>(text.size()));
   }
+  bool write_printable(std::span<const std::uint32_t> text) override {
+    return term::write_printable_line(text);
+  }
 };
 
 TerminalPort*& installed_terminal() {
@@ -103,10 +106,7 @@ std::int32_t write_blank_records(TextBlock& block, std::int32_t count) {
 void write_terminal(std::span<const std::uint32_t> text) {
   static std::array<std::uint32_t, work32_size> shown;
   const auto n = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), work32_size));
-  if (printable_ascii(text.first(static_cast<std::size_t>(n)))) {
-    terminal().write(text.first(static_cast<std::size_t>(n)));
-    return;
-  }
+  if (terminal().write_printable(text.first(static_cast<std::size_t>(n)))) return;
   translatemb2_c(shown.data(), text.data(), n, translate_terminal);
   terminal().write({shown.data(), static_cast<std::size_t>(n)});
 }
@@ -199,6 +199,12 @@ bool same_word(std::span<const std::uint32_t> word, std::string_view keyword) {
 }
 
 }  // namespace
+
+bool TerminalPort::write_printable(std::span<const std::uint32_t> text) {
+  if (!printable_ascii(text)) return false;
+  write(text);
+  return true;
+}
 
 void use_terminal(TerminalPort* port) { installed_terminal() = port; }
 

@@ -43,6 +43,9 @@ class TerminalPort {
   virtual std::int32_t read(std::uint32_t* buffer, std::int32_t capacity, bool silent) = 0;
   // Writes one line (empty: an empty line).
   virtual void write(std::span<const std::uint32_t> text) = 0;
+  // Writes a line that is all printable ASCII as write does and answers true; answers false
+  // for any other line, which it leaves unwritten.
+  virtual bool write_printable(std::span<const std::uint32_t> text);
 };
 
 // Installs a terminal (null: the process terminal again).

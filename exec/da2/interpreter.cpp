@@ -546,11 +546,7 @@ void run_loop(Run& run) {
         break;
       case op::age: daage2_c(ins, words, &pc, run.session, run.thread); break;
       case op::agh:
-        if (group_key_inside(run, ins)) {
-          daagh2_c(ins, words, &pc, run.session, run.thread);
-        } else {
-          daerr2_c(ins, words, &pc, err::invalid_program);
-        }
+        run_group_change(run, ins, &pc);
         break;
       case known_opcode("ISN"): case known_opcode("ISP"): case known_opcode("SKP"):
         if (key_places_inside(run, ins)) {

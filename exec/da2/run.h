@@ -72,8 +72,9 @@ bool key_places_inside(const Run& run, const std::int32_t* ins);
 // RP2: builds the start key from its chain of compares, reading the outcomes the run keeps
 // for them (key_bounds.cpp).
 void key_start_from_chain(const Run& run, const std::int32_t* ins, std::int32_t* pc);
-// AGH: the TDA and the key it saves, when its group buffer is sound (set_functions.cpp).
-bool group_key_inside(const Run& run, const std::int32_t* ins);
+// AGH: the group change, once its TDA and the key it saves are found in the data area
+// (set_functions.cpp).
+void run_group_change(Run& run, const std::int32_t* ins, std::int32_t* pc);
 
 // --- Ends of a run ---------------------------------------------------------------------------
 // END, EXI, EXN, the service exits and the collation exit: ends the touched-table list and

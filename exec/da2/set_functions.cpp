@@ -132,14 +132,77 @@ std::int32_t write_group(std::int32_t* buffer, std::int32_t* tda, std::int32_t* 
   return tda[tda::status];
 }
 
-}  // namespace
+// The group change of AGH over a group buffer of `words` words (0: no buffer).
+void change_group(const std::int32_t* ins, std::int32_t* data_area, std::int32_t* pc, std::int32_t* session,
+                  std::intptr_t thread, std::int32_t words) {
+  if (words == 0) return daerr2_c(ins, data_area, pc, err::invalid_program);
+  std::int32_t* buffer = pool_record(data_area[ins[1] - 1]);
+  const std::int32_t t = buffer[group_buffer::tda];
+  std::int32_t* tda = data_area + tda::word_of(t, 0);
+  // The save areas hold the key: its length is a data-area word.
+  const std::int32_t n = std::max(tda[tda::key_length], 0);
+  if (!key_fits(words, n)) return daerr2_c(ins, data_area, pc, err::invalid_program);
+  const auto length = static_cast<std::size_t>(n);
+  auto* record = reinterpret_cast<std::uint8_t*>(tda + tda::key_area);
+  if (buffer[group_buffer::pending] == group_buffer::opened) {
+    buffer[group_buffer::pending] = group_buffer::waiting;
+    buffer[group_buffer::current_area] = 0;
+    std::memcpy(save_area(buffer, 0), record, length);
+    return fn::next(ins, pc);
+  }
+  const std::int32_t current = buffer[group_buffer::current_area];
+  const std::int32_t r = dkctk1(tda + tda::status, save_area(buffer, current));
+  if (r < 0) return daerr2_c(ins, data_area, pc, r + err::kernel_band);
+  if (r == result_equal) {
+    *pc += ins[2];
+    return;
+  }
+  // A new key: the finished group goes out, the new row becomes the current group.
+  const std::int32_t other = current == 0 ? group_buffer::second_area(n) : 0;
+  std::memcpy(save_area(buffer, other), record, length);
+  std::memcpy(record, save_area(buffer, current), length);
+  if (const std::int32_t s = write_group(buffer, tda, session, thread); s != 0) {
+    return daerr2_c(ins, data_area, pc, s > 0 ? err::primary_key_violation : s);
+  }
+  std::memcpy(record, save_area(buffer, other), length);
+  buffer[group_buffer::current_area] = other;
+  if (buffer[group_buffer::mode] == group_buffer::write_load) return fn::next(ins, pc);
+  // An earlier group of the same key continues in update mode.
+  const RowAccessLayer& du = row_access_layer();
+  tda[tda::scan_start] = tda::scan_keyed;
+  std::int32_t entry = 0;
+  du.dustc1_c(tda, t, thread, &entry);
+  if (const std::int32_t s = tda[tda::status]; s < 0) return daerr2_c(ins, data_area, pc, s);
+  tda[tda::status] = 2;
+  du.dugnr1_c(tda, session, entry);
+  const std::int32_t s = tda[tda::status];
+  if (s < 0) return daerr2_c(ins, data_area, pc, s);
+  if (s == 0) {
+    buffer[group_buffer::mode] = group_buffer::write_update;
+    *pc += ins[2];
+    return;
+  }
+  buffer[group_buffer::mode] = group_buffer::write_insert;
+  fn::next(ins, pc);
+}
 
-bool group_key_inside(const Run& run, const std::int32_t* ins) {
-  if (buffer_words(run.words, ins) == 0) return true;  // AGH refuses the buffer itself
+// AGH's TDA and the key it saves lie in the data area (a refused buffer is the change's to
+// report).
+bool group_key_inside(const Run& run, const std::int32_t* ins, std::int32_t words) {
+  if (words == 0) return true;
   const std::int32_t t = pool_record(run.words[ins[1] - 1])[group_buffer::tda];
   if (!inside(run, 4 * (std::int64_t{t} - 1), 4 * tda::header_words)) return false;
   const std::int32_t n = std::max(run.words[tda::word_of(t, tda::key_length)], 0);
   return inside(run, 4 * std::int64_t{tda::word_of(t, tda::key_area)}, n);
+}
+
+}  // namespace
+
+// The buffer's words are read once for the check and the change.
+void run_group_change(Run& run, const std::int32_t* ins, std::int32_t* pc) {
+  const std::int32_t words = buffer_words(run.words, ins);
+  if (!group_key_inside(run, ins, words)) return daerr2_c(ins, run.words, pc, err::invalid_program);
+  change_group(ins, run.words, pc, run.session, run.thread, words);
 }
 
 }  // namespace tavik::exec
@@ -237,54 +300,5 @@ TAVIK_API void dasex2(const std::int32_t* ins, std::int32_t* data_area, std::int
 // --- Group change --------------------------------------------------------------------------------
 TAVIK_API void daagh2_c(const std::int32_t* ins, std::int32_t* data_area, std::int32_t* pc, std::int32_t* session,
                         std::intptr_t thread) {
-  const std::int32_t words = buffer_words(data_area, ins);
-  if (words == 0) return daerr2_c(ins, data_area, pc, err::invalid_program);
-  std::int32_t* buffer = pool_record(data_area[ins[1] - 1]);
-  const std::int32_t t = buffer[group_buffer::tda];
-  std::int32_t* tda = data_area + tda::word_of(t, 0);
-  // The save areas hold the key: its length is a data-area word.
-  const std::int32_t n = std::max(tda[tda::key_length], 0);
-  if (!key_fits(words, n)) return daerr2_c(ins, data_area, pc, err::invalid_program);
-  const auto length = static_cast<std::size_t>(n);
-  auto* record = reinterpret_cast<std::uint8_t*>(tda + tda::key_area);
-  if (buffer[group_buffer::pending] == group_buffer::opened) {
-    buffer[group_buffer::pending] = group_buffer::waiting;
-    buffer[group_buffer::current_area] = 0;
-    std::memcpy(save_area(buffer, 0), record, length);
-    return fn::next(ins, pc);
-  }
-  const std::int32_t current = buffer[group_buffer::current_area];
-  const std::int32_t r = dkctk1(tda + tda::status, save_area(buffer, current));
-  if (r < 0) return daerr2_c(ins, data_area, pc, r + err::kernel_band);
-  if (r == result_equal) {
-    *pc += ins[2];
-    return;
-  }
-  // A new key: the finished group goes out, the new row becomes the current group.
-  const std::int32_t other = current == 0 ? group_buffer::second_area(n) : 0;
-  std::memcpy(save_area(buffer, other), record, length);
-  std::memcpy(record, save_area(buffer, current), length);
-  if (const std::int32_t s = write_group(buffer, tda, session, thread); s != 0) {
-    return daerr2_c(ins, data_area, pc, s > 0 ? err::primary_key_violation : s);
-  }
-  std::memcpy(record, save_area(buffer, other), length);
-  buffer[group_buffer::current_area] = other;
-  if (buffer[group_buffer::mode] == group_buffer::write_load) return fn::next(ins, pc);
-  // An earlier group of the same key continues in update mode.
-  const RowAccessLayer& du = row_access_layer();
-  tda[tda::scan_start] = tda::scan_keyed;
-  std::int32_t entry = 0;
-  du.dustc1_c(tda, t, thread, &entry);
-  if (const std::int32_t s = tda[tda::status]; s < 0) return daerr2_c(ins, data_area, pc, s);
-  tda[tda::status] = 2;
-  du.dugnr1_c(tda, session, entry);
-  const std::int32_t s = tda[tda::status];
-  if (s < 0) return daerr2_c(ins, data_area, pc, s);
-  if (s == 0) {
-    buffer[group_buffer::mode] = group_buffer::write_update;
-    *pc += ins[2];
-    return;
-  }
-  buffer[group_buffer::mode] = group_buffer::write_insert;
-  fn::next(ins, pc);
+  change_group(ins, data_area, pc, session, thread, buffer_words(data_area, ins));
 }

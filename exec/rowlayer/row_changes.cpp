@@ -424,9 +424,9 @@ std::int32_t change_at_once(std::int32_t* area, std::int32_t mode, void (*routin
   return change_now(area, mode, routine);
 }
 
-std::vector<std::int32_t> table_indexes(const std::int32_t* table) { return indexes_of(table); }
+std::vector<std::int32_t> chained_indexes(const std::int32_t* table) { return indexes_of(table); }
 
-std::vector<std::int32_t> table_lob_offsets(const std::int32_t* table) { return lob_offsets(table); }
+std::vector<std::int32_t> chained_lob_offsets(const std::int32_t* table) { return lob_offsets(table); }
 
 AccessArea index_record_area(const std::int32_t* tda, std::int32_t icb, bool key_only) {
   return index_image(tda, icb, key_only);

@@ -48,9 +48,16 @@ std::int32_t queue_change(std::int32_t* area, std::int32_t* tp, const std::int32
 // A kernel change (dkins1, dkupd1, dkdel1) of the area's B-tree at once with `mode`: the
 // kernel's answer, not re-based.
 std::int32_t change_at_once(std::int32_t* area, std::int32_t mode, void (*routine)(std::int32_t*));
-// The ICBs of a TCB in chain order, and the byte offsets of its LOB columns.
-std::vector<std::int32_t> table_indexes(const std::int32_t* table);
-std::vector<std::int32_t> table_lob_offsets(const std::int32_t* table);
+// The ICBs of a TCB in chain order, and the byte offsets of its LOB columns. A table without
+// any answers without a call: an update of a grouping table asks for both on every row.
+std::vector<std::int32_t> chained_indexes(const std::int32_t* table);
+std::vector<std::int32_t> chained_lob_offsets(const std::int32_t* table);
+inline std::vector<std::int32_t> table_indexes(const std::int32_t* table) {
+  return table[tcb::icb] != 0 ? chained_indexes(table) : std::vector<std::int32_t>{};
+}
+inline std::vector<std::int32_t> table_lob_offsets(const std::int32_t* table) {
+  return table[tcb::lobcols] > 0 ? chained_lob_offsets(table) : std::vector<std::int32_t>{};
+}
 // An access area over ICB `icb` holding the index record of the TDA's row: the whole
 // record, or (`key_only`) the items before the first of kind 2.
 AccessArea index_record_area(const std::int32_t* tda, std::int32_t icb, bool key_only);

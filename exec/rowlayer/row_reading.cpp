@@ -632,10 +632,13 @@ TAVIK_API void dugxl0_c(std::int32_t* base, std::int32_t* index, std::int32_t* s
     std::int32_t at = 0;
     for (std::int32_t i = 0; i < n; ++i) {
       const IndexItem& item = items[i];
-      if (!lookup || i >= leading) {
-        for (std::int32_t k = 0; k < item.length; ++k) {
-          const std::uint8_t v = x[at + k];
-          b[item.offset + k] = item.kind == -1 ? static_cast<std::uint8_t>(v ^ invert_mask) : v;
+      if ((!lookup || i >= leading) && item.length > 0) {
+        if (item.kind == -1) {
+          for (std::int32_t k = 0; k < item.length; ++k) {
+            b[item.offset + k] = static_cast<std::uint8_t>(x[at + k] ^ invert_mask);
+          }
+        } else {
+          std::memcpy(b + item.offset, x + at, static_cast<std::size_t>(item.length));
         }
       }
       at += item_width(item);

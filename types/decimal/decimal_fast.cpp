@@ -547,6 +547,21 @@ bool add_stored(std::uint8_t* v1, int p1, int n1, const std::uint8_t* v2, int p2
   return true;
 }
 
+// The digits a stored value's first word holds behind the exponent field: a value of more
+// digits whose bytes behind that word are all zero digits adds within the word.
+inline constexpr int first_word_bytes = 8;
+inline constexpr int first_word_digits = 2 * first_word_bytes - dec_exponent_nibbles;
+
+// True when the stored bytes of a value of n bytes behind its first word are zero digits
+// (bytes 0x00, or 0xFF in a negative value's complemented form).
+bool zero_behind_first_word(const std::uint8_t* v, int n) {
+  const std::uint8_t zero = v[0] < dec_sign_bit ? 0xFF : 0x00;
+  for (int i = first_word_bytes; i < n; ++i) {
+    if (v[i] != zero) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool add_in_place(std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2) {
@@ -557,8 +572,19 @@ bool add_in_place(std::uint8_t* v1, int p1, const std::uint8_t* v2, int p2) {
   const int n1 = stored_length(p1);
   const int n2 = stored_length(p2);
   const int n = std::max(n1, n2);
-  if (n <= 8) return add_stored<1>(v1, p1, n1, v2, p2, n2);
-  if (n <= 16) return add_stored<2>(v1, p1, n1, v2, p2, n2);
+  if (n <= first_word_bytes) return add_stored<1>(v1, p1, n1, v2, p2, n2);
+  // A running sum of short values has its digits in its first word long before it reaches
+  // its precision. When neither value has a digit behind that word, their sum is the sum of
+  // the first words taken as values of the word's digits: the words behind add to zero with
+  // no carry and keep their bytes, and the result keeps the first value's sign. A sum that
+  // would not fit the word (a digit of the second value shifted past it, or a carry past
+  // the first digit) is left to the whole width, which gives the same answer it always did.
+  if (zero_behind_first_word(v1, n1) && zero_behind_first_word(v2, n2) &&
+      add_stored<1>(v1, std::min(p1, first_word_digits), std::min(n1, first_word_bytes), v2,
+                    std::min(p2, first_word_digits), std::min(n2, first_word_bytes))) {
+    return true;
+  }
+  if (n <= 2 * first_word_bytes) return add_stored<2>(v1, p1, n1, v2, p2, n2);
   return add_stored<3>(v1, p1, n1, v2, p2, n2);
 }
 

@@ -111,6 +111,15 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"1E40", 45, "1", 45, 1, "10000000000000000000000000000000000000001", 0},
         EdgeCase{"1E45", 45, "1", 38, 1, "1E45", -1}, EdgeCase{"-1E50", 45, "-1", 45, 2, "-1E50", -1},
         EdgeCase{"12345678901234567890.123", 38, "-12345678901234567890.122", 38, 1, "0.001", 0},
+        // a running sum of 20 digits whose digits fit its first word, of either sign, and sums
+        // that reach past that word: a carry, a digit shifted behind it, a digit already there
+        // in either operand
+        EdgeCase{"1234567890123", 20, "5", 10, 1, "1234567890128", 0},
+        EdgeCase{"-1000", 20, "250", 10, 1, "-750", 0}, EdgeCase{"-1000", 20, "-250", 10, 1, "-1250", 0},
+        EdgeCase{"9999999999999", 20, "1", 10, 1, "10000000000000", 0},
+        EdgeCase{"123456789012", 20, "0.5", 10, 1, "123456789012.5", 0},
+        EdgeCase{"12345678901234", 20, "10", 10, 1, "12345678901244", 0},
+        EdgeCase{"10000000000000", 20, "1000000000000.5", 20, 1, "11000000000000.5", 0},
         // products of up to 45 digits
         EdgeCase{n38.c_str(), 38, n38.c_str(), 38, 3, square38.c_str(), -1},
         EdgeCase{n45.c_str(), 45, n45.c_str(), 45, 3, square45.c_str(), -1},

@@ -515,7 +515,11 @@ void qqddci(CompileContext* context, std::int32_t table_id, std::int32_t* entrie
   namespace in = reader::index_entry;
   CompileContext& c = *context;
   const std::int32_t wanted = *count;
-  std::array<std::int32_t, in::words> entry{};
+  // The reader has room for every key column, but no more than the described ones are read
+  // here: only those start cleared.
+  constexpr std::int32_t read_words = in::first_column + in::column_words * out::described_columns;
+  std::array<std::int32_t, in::words> entry;
+  std::fill_n(entry.begin(), read_words, 0);
   for (std::int32_t i = 0; i < wanted; ++i) {
     Status st = reader_status(c, first + i);
     dictionary_readers().ddlci2_c(st.data(), table_id, entry.data());

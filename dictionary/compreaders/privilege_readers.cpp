@@ -45,28 +45,57 @@ void privilege(CatalogQuery& q, std::int32_t k, std::int32_t code) {
   }
 }
 
+// A statement's run that asks whether any schema at all holds the name: the mode parameter,
+// the value that asks it and the lookup's own value, which the parameter gets back.
+struct AnySchema {
+  std::int32_t parameter;
+  std::int32_t probe;
+  std::int32_t mode;
+};
+
 // Runs the statement with each schema to search in parameter 2: the given one, else those of
 // the search path and then `last`; the status of the first run that finds a row, or of the
 // last run.
 // With `wanted`, a schema known to lack the name is passed over, and one the statement
-// finds lacking it is remembered (AbsenceCheck).
+// finds lacking it is remembered (AbsenceCheck). With `any` too, a path with two or more
+// schemas left to ask is first asked in one run whether any schema holds the name: when
+// none does, no schema of the path does, and each is remembered as lacking it.
 std::int32_t run_in_schemas(CatalogQuery& q, std::span<const std::uint8_t> schema,
-                            std::span<const std::uint8_t> last = {}, const AbsenceKey* wanted = nullptr) {
+                            std::span<const std::uint8_t> last = {}, const AbsenceKey* wanted = nullptr,
+                            const AnySchema* any = nullptr) {
   const AbsenceCheck absence(wanted != nullptr ? q.session() : 0);
+  const auto key_in = [&](std::span<const std::uint8_t> in) {
+    AbsenceKey key = *wanted;
+    key.schema = in;
+    return key;
+  };
   const auto run = [&](std::span<const std::uint8_t> in) {
-    AbsenceKey key;
-    if (wanted != nullptr) {
-      key = *wanted;
-      key.schema = in;
-      if (absence.known(key)) return not_found;
-    }
+    if (wanted != nullptr && absence.known(key_in(in))) return not_found;
     q.varying(2, in);
     const std::int32_t s = q.open();
-    if (s == not_found && wanted != nullptr) absence.found_absent(key);
+    if (s == not_found && wanted != nullptr) absence.found_absent(key_in(in));
     return s;
   };
   if (!schema.empty()) return run(schema);
   const SearchPath path(q.session());
+  if (wanted != nullptr && any != nullptr && last.empty()) {
+    std::int32_t to_ask = 0;
+    for (std::int32_t k = 0; k < path.count(); ++k) {
+      if (!absence.known(key_in(path.schema(k)))) ++to_ask;
+    }
+    if (to_ask >= 2) {
+      q.integer(any->parameter, any->probe);
+      constexpr std::array<std::uint8_t, 1> no_schema{};
+      q.varying(2, std::span(no_schema.data(), 0));
+      const std::int32_t held = q.open();
+      q.integer(any->parameter, any->mode);
+      if (held < 0) return held;
+      if (held == not_found) {
+        for (std::int32_t k = 0; k < path.count(); ++k) absence.found_absent(key_in(path.schema(k)));
+        return not_found;
+      }
+    }
+  }
   std::int32_t s = not_found;
   for (std::int32_t k = 0; k < path.count(); ++k) {
     s = run(path.schema(k));
@@ -110,7 +139,7 @@ struct Named {
 // Sets parameters 2 and 4 (and 1, the path, which the statements leave to their readers) for
 // a lookup by name or by id, runs it along the schemas to search and takes the names back.
 std::int32_t run_named(CatalogQuery& q, bool by_id, const Named& n, std::int32_t id_parameter,
-                       std::int32_t id, const AbsenceKey* wanted = nullptr) {
+                       std::int32_t id, const AbsenceKey* wanted = nullptr, const AnySchema* any = nullptr) {
   q.null(1);
   std::int32_t s = 0;
   const bool schema_given = *n.schema_length >= 1;
@@ -129,7 +158,7 @@ std::int32_t run_named(CatalogQuery& q, bool by_id, const Named& n, std::int32_t
     }
     s = run_in_schemas(q,
                        schema_given ? span_of(n.schema, *n.schema_length) : std::span<const std::uint8_t>{},
-                       {}, wanted != nullptr ? &key : nullptr);
+                       {}, wanted != nullptr ? &key : nullptr, any);
   }
   if (s != 0) return s;
   if (by_id) *n.name_length = readers::take_name(q, 1, n.name);
@@ -215,6 +244,8 @@ TAVIK_API void ddlpr1_c(std::int32_t* status, std::int32_t kind, std::uint8_t* s
                         std::uint8_t* name, std::int32_t* name_length, std::int32_t* description) {
   namespace rf = cr::routine_description;
   constexpr std::int32_t mode_by_id = 2;
+  constexpr std::int32_t mode_any_schema = 3;
+  constexpr std::int32_t mode_parameter = 10;
   const std::int32_t mode = status[0];
   const auto ident = cr::rights_name(status);
   if (!ident) return;
@@ -222,15 +253,18 @@ TAVIK_API void ddlpr1_c(std::int32_t* status, std::int32_t kind, std::uint8_t* s
   if (!q) return;
   q->text(7, kind == 0 ? "PROCEDURE" : "FUNCTION");
   q->varying(8, ident->text());
-  q->integer(10, mode);
-  // Whether the routine exists, and in mode 1 whether the rights name may use it.
+  // Whether the routine exists, and in mode 1 whether the rights name may use it. Every
+  // other mode by name is the statement's mode 0: its mode 3 asks across all schemas.
   constexpr std::int32_t mode_checked = 1;
+  const std::int32_t statement_mode = mode == mode_checked || mode == mode_by_id ? mode : 0;
+  q->integer(mode_parameter, statement_mode);
   const cr::AbsenceKey wanted{cr::routine_absence_kind(kind, mode),
                               mode == mode_checked ? ident->text() : std::span<const std::uint8_t>{},
                               {},
                               {}};
+  const cr::AnySchema any{mode_parameter, mode_any_schema, statement_mode};
   status[0] = cr::run_named(*q, mode == mode_by_id, {schema, schema_length, name, name_length}, 6,
-                            description[rf::id], &wanted);
+                            description[rf::id], &wanted, &any);
   if (status[0] != 0) return;
   description[rf::id] = q->integer(5).value_or(0);
   for (std::int32_t k = 0; k < rf::output_params - rf::module_id + 1; ++k) {

@@ -160,7 +160,8 @@ TEST_F(PrivilegeReaders, RoutineTextAcrossTwoPieces) {
 // A function along the path, by name with and without the privilege test and by id, with
 // its parameter and result; a sequence the same way. The first schema of the path holds a
 // procedure and a view of the function's name, which a function lookup passes over, and a
-// synonym of the sequence's name, which a sequence lookup passes over.
+// synonym of the sequence's name, which a sequence lookup passes over. A function of a
+// schema off the path is not found, though a schema holds its name.
 TEST_F(PrivilegeReaders, RoutinesAndSequences) {
   constexpr std::int32_t function = 6000, sequence = 6200;
   Record row(routines);
@@ -176,11 +177,11 @@ TEST_F(PrivilegeReaders, RoutinesAndSequences) {
   Record seq(sequences);
   seq.number("SEQUENCE_SYSID", sequence).text("IS_UNIQUE", "YES").number("START_VALUE", 5);
   seq.number("MAX_VALUE", 99).number("INCREMENT_VALUE", 2).text("IS_EXHAUSTED", "NO ");
-  ASSERT_NO_FATAL_FAILURE(
-      insert({object(function, "FUNCTION", "F", "S2"), row, parameter, result,
-              usage(function, "FUNCTION", "CLERK"), object(6300, "PROCEDURE", "F", "S1"),
-              object(6301, "VIEW", "F", "S1"), object(sequence, "SEQUENCE", "Q", "S2"), seq,
-              usage(sequence, "SEQUENCE", "PUBLIC"), object(6302, "SYNONYM", "Q", "S1")}));
+  ASSERT_NO_FATAL_FAILURE(insert({object(function, "FUNCTION", "F", "S2"), row, parameter, result,
+                                  usage(function, "FUNCTION", "CLERK"), object(6300, "PROCEDURE", "F", "S1"),
+                                  object(6301, "VIEW", "F", "S1"), object(sequence, "SEQUENCE", "Q", "S2"),
+                                  seq, usage(sequence, "SEQUENCE", "PUBLIC"),
+                                  object(6302, "SYNONYM", "Q", "S1"), object(6303, "FUNCTION", "G", "S3")}));
   set_path({"S1", "S2"});
   set_ident("CLERK");
   const auto routine = [](std::int32_t mode, std::string name, std::int32_t id = 0) {
@@ -208,6 +209,9 @@ TEST_F(PrivilegeReaders, RoutinesAndSequences) {
   set_ident("STRANGER");
   EXPECT_EQ(routine(1, "F"), 1);
   EXPECT_EQ(routine(0, "F"), 0);
+  EXPECT_EQ(routine(3, "F"), 0);  // any mode but 1 and 2 by name without the test
+  EXPECT_EQ(routine(0, "G"), 1);
+  EXPECT_EQ(routine(3, "G"), 1);
 
   std::array<std::int32_t, cr::parameter_description::words> p{};
   std::array<std::uint8_t, 128> name{};

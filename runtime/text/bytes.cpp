@@ -5,6 +5,8 @@
 // statically initialised for Latin-1 and changed only through mdrsct_c.
 #include "runtime/text/bytes.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -216,9 +218,21 @@ void mdrskc_c(const std::uint8_t* buf, std::int32_t off, std::int32_t n, const s
     return;
   }
   // A backward skip mostly measures a blank-padded name field, whose tail is the pad: it is
-  // passed eight bytes at a time while they last.
-  const std::uint64_t eight_pads = 0x0101010101010101u * *ch;
+  // passed sixteen bytes at a time, the last non-pad byte of a block found from the mask of
+  // its bytes that equal the pad, and then eight at a time while they last.
   std::size_t end = bytes.size();
+  constexpr std::size_t block = sizeof(__m128i);
+  constexpr unsigned all_pads = (1u << block) - 1;
+  const __m128i pads = _mm_set1_epi8(c);
+  for (; end >= block; end -= block) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + end - block));
+    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, pads))) & all_pads;
+    if (others != 0) {
+      *result = static_cast<std::int32_t>(end - block + static_cast<std::size_t>(std::bit_width(others)));
+      return;
+    }
+  }
+  const std::uint64_t eight_pads = 0x0101010101010101u * *ch;
   for (std::uint64_t eight = 0; end >= sizeof eight; end -= sizeof eight) {
     std::memcpy(&eight, bytes.data() + end - sizeof eight, sizeof eight);
     if (eight != eight_pads) break;

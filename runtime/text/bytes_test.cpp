@@ -205,8 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanCase{Scan::skip, "AB   ", ' ', -5, 2},  // the length without trailing blanks
                       ScanCase{Scan::skip, "A  B ", ' ', -3, 1},  // only the first 3 bytes count
                       ScanCase{Scan::skip, "X", ' ', 0, 0}, ScanCase{Scan::skip, "00\xF0", '0', 3, 3},
-                      // Long fields, whose pad goes eight bytes at a time: none, a whole
-                      // field, a non-pad byte inside a run of eight and just before one.
+                      // Long fields, whose pad goes sixteen and then eight bytes at a time:
+                      // none, a whole field, a non-pad byte inside a run and just before one.
                       ScanCase{Scan::skip, "NAME" + std::string(124, ' '), ' ', -128, 4},
                       ScanCase{Scan::skip, std::string(128, ' '), ' ', -128, 0},
                       ScanCase{Scan::skip, "A" + std::string(7, ' ') + "B" + std::string(16, ' '), ' ', -25,
@@ -214,6 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanCase{Scan::skip, std::string(15, 'X') + std::string(16, ' '), ' ', -31, 15},
                       ScanCase{Scan::skip, std::string(16, 'X'), ' ', -16, 16},
                       ScanCase{Scan::skip, std::string(9, '0') + "X" + std::string(8, '0'), '0', -18, 10},
+                      ScanCase{Scan::skip, std::string(33, ' ') + "Q" + std::string(30, ' '), ' ', -64, 34},
+                      ScanCase{Scan::skip, "Z" + std::string(47, '\xFF'), '\xFF', -48, 1},
                       ScanCase{Scan::search, "A,B,C", ',', 5, 2}, ScanCase{Scan::search, "A,B,C", ',', -5, 4},
                       ScanCase{Scan::search, "A,B,C", ',', -3, 2}, ScanCase{Scan::search, "A,B,C", ',', 0, 0},
                       ScanCase{Scan::search, "ABC", ',', 3, 0},

@@ -293,7 +293,8 @@ void spsid3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::
       spbed3_c(pool, ccb, status_host_name_too_long, nullptr, 0, 0, 1);
       taken = longest_name;
     }
-  } else if (sptle3_c(1, text, offset, length, 3) > longest_name) {
+  } else if (length > longest_name &&  // without its quotes a name is never longer than its token
+             sptle3_c(1, text, offset, length, 3) > longest_name) {
     spbed3_c(pool, ccb, status_name_too_long, text, 3 * offset, length, 3);
     taken = longest_name;
   }

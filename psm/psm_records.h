@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "runtime/parse/memory_pool.h"
+#include "runtime/text/encodings.h"
 
 namespace tavik::psm {
 
@@ -55,6 +56,12 @@ void set_pool_closing(const MemPool* pool, bool closing);
 
 // The length of a blank-padded field without its trailing blanks.
 std::int32_t trimmed_length(const std::uint8_t* field, std::int32_t bytes);
+
+// A character of a routine's text (three bytes, most significant first) as one byte: itself
+// below 256, else the replacement character, as the storage form's move to 8 bits gives it.
+inline std::uint8_t narrowed_char(const std::uint8_t* unit) {
+  return (unit[0] | unit[1]) == 0 ? unit[2] : kLatin1Replacement;
+}
 
 // An internal-error line in the event log (severity 3); `number`, when given, follows
 // the text as a second item.

@@ -293,7 +293,8 @@ void spsid3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::
       spbed3_c(pool, ccb, status_host_name_too_long, nullptr, 0, 0, 1);
       taken = longest_name;
     }
-  } else if (sptle3_c(1, text, offset, length, 3) > longest_name) {
+  } else if (length > longest_name &&  // without its quotes a name is never longer than its token
+             sptle3_c(1, text, offset, length, 3) > longest_name) {
     spbed3_c(pool, ccb, status_name_too_long, text, 3 * offset, length, 3);
     taken = longest_name;
   }
@@ -310,10 +311,12 @@ void spsid3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::
   taken = std::min(taken, 4 * (part::words - part::text));
   wr(pool, p, part::length, taken);
   wr(pool, p, part::position, offset);
-  std::int32_t produced = 0;
+  // Narrowed here, as the general move to 8 bits would: a name is a few characters, and the
+  // move's set-up cost more than its loop for every name part of a routine.
   auto* part_text = reinterpret_cast<std::uint8_t*>(address(pool, p, part::text));
-  mdrmtnnopad_c(&produced, part_text, 0, taken, 1, text, 3 * offset, 3 * taken);
-  std::fill(part_text + std::clamp(produced, 0, taken), part_text + taken, 0);
+  const std::uint8_t* from = text + 3 * static_cast<std::ptrdiff_t>(offset);
+  for (std::int32_t i = 0; i < taken; ++i)
+    part_text[i] = narrowed_char(from + 3 * static_cast<std::ptrdiff_t>(i));
   wr(pool, ccb, ccb::name_length, offset - rd(pool, ccb, ccb::name_start) + length);
   act_add(pool, ccb, ccb::identifier_part_count, 1);
   spale3_c(pool, ccb + ccb::identifier_parts, p);

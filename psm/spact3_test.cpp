@@ -122,10 +122,11 @@ TEST_F(ParseActions, IdentifierLengthsAreMeasuredWithoutDelimiters) {
 }
 
 TEST_F(ParseActions, IdentifierPartsCollectAQualifiedName) {
-  const std::string text = "a.b.\"c\"";
-  const std::vector<std::uint8_t> national = testing::nchar(std::u32string(text.begin(), text.end()));
+  // A character below 256 stays itself in a part's 8-bit text, any other becomes 191.
+  const std::vector<std::uint8_t> national = testing::nchar(U"a.b.\"\u00E9\u0100\"");
   set(ccb_, ccb::current_action, 363);
-  for (const auto& [offset, length] : std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 1}, {2, 1}, {4, 3}}) {
+  for (const auto& [offset, length] :
+       std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 1}, {2, 1}, {4, 4}}) {
     set(ccb_, ccb::token_offset, offset);
     set(ccb_, ccb::token_length, length);
     std::int32_t status = -1;
@@ -134,11 +135,12 @@ TEST_F(ParseActions, IdentifierPartsCollectAQualifiedName) {
   }
   EXPECT_EQ(get(ccb_, ccb::identifier_part_count), 3);
   EXPECT_EQ(get(ccb_, ccb::name_start), 0);
-  EXPECT_EQ(get(ccb_, ccb::name_length), 7);
+  EXPECT_EQ(get(ccb_, ccb::name_length), 8);
   const std::int32_t third = spgid3_c(&pool_, ccb_, 3);
-  EXPECT_EQ(get(third, part::length), 3);
+  EXPECT_EQ(get(third, part::length), 4);
   EXPECT_EQ(get(third, part::position), 4);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(address(&pool_, third, part::text)), 3), "\"c\"");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(address(&pool_, third, part::text)), 4),
+            "\"\xE9\xBF\"");
 }
 
 TEST_F(ParseActions, ScopesAreNumberedAndRestoredAroundEachBlock) {

@@ -96,6 +96,13 @@ std::int32_t att_copy_data_type(std::int32_t* status, MemPool* pool, std::int32_
   return copy;
 }
 
+// The report of an attribute of no kind. Kept out of spbat3_c, which the parse calls for
+// nearly every name and node: in line its message buffer made every call set up a frame.
+[[gnu::noinline, gnu::cold]] void att_refuse_kind(std::int32_t* status, std::int32_t kind) {
+  internal_error("SPBAT3: Invalid attribute type", kind);
+  *status = status_internal;
+}
+
 }  // namespace
 
 std::int32_t attribute_words(std::int32_t kind) {
@@ -105,9 +112,8 @@ std::int32_t attribute_words(std::int32_t kind) {
 void spbat3_c(std::int32_t* status, MemPool* pool, std::int32_t source, std::int32_t kind, std::int32_t* attribute,
               std::int32_t value) {
   const std::int32_t words = attribute_words(kind);
-  if (words == 0) {
-    internal_error("SPBAT3: Invalid attribute type", kind);
-    *status = status_internal;
+  if (words == 0) [[unlikely]] {
+    att_refuse_kind(status, kind);
     return;
   }
   const std::int32_t a = new_record(pool, 4 * words);

@@ -41,6 +41,25 @@ constexpr std::int32_t gen_node_second = 2;
 constexpr std::int32_t gen_node_attributes = 4;
 constexpr std::int32_t gen_attribute_source = 2;
 
+// A stack's block grown by a step, its items copied and the old block freed; 0 when the pool
+// is exhausted. Kept out of the push, which the compile makes for nearly every node and
+// symbol it walks: in line it made every push save the registers the growth needs.
+[[gnu::noinline]] std::int32_t gen_grown_stack(MemPool* pool, std::int32_t pair, std::int32_t block,
+                                               std::int32_t capacity, std::int32_t count) {
+  const std::int32_t grown = capacity + gen_stack_step;
+  const std::int32_t fresh = new_record(pool, (grown + gen_stack_items) * 4);
+  if (fresh == 0) return 0;
+  if (block != 0) {
+    const std::int32_t* from = address(pool, block, 0);
+    std::copy(from, from + gen_stack_items + count, address(pool, fresh, 0));
+    free_record(pool, block);
+  }
+  wr(pool, fresh, gen_stack_capacity, grown);
+  wr(pool, pair, 0, fresh);
+  wr(pool, pair, 1, ccb::slot_stack);
+  return fresh;
+}
+
 }  // namespace
 
 void spale3_c(MemPool* pool, std::int32_t h, std::int32_t e) {
@@ -78,22 +97,12 @@ void sppus3_c(std::int32_t* status, MemPool* pool, std::int32_t pair, std::int32
   std::int32_t block = rd(pool, pair, 0);
   const std::int32_t capacity = rd(pool, block, gen_stack_capacity);
   const std::int32_t count = rd(pool, block, gen_stack_count);
-  if (block == 0 || count >= capacity) {
-    const std::int32_t grown = capacity + gen_stack_step;
-    const std::int32_t fresh = new_record(pool, (grown + gen_stack_items) * 4);
-    if (fresh == 0) {
+  if (block == 0 || count >= capacity) [[unlikely]] {
+    block = gen_grown_stack(pool, pair, block, capacity, count);
+    if (block == 0) {
       *status = status_out_of_memory;
       return;
     }
-    if (block != 0) {
-      const std::int32_t* from = address(pool, block, 0);
-      std::copy(from, from + gen_stack_items + count, address(pool, fresh, 0));
-      free_record(pool, block);
-    }
-    wr(pool, fresh, gen_stack_capacity, grown);
-    block = fresh;
-    wr(pool, pair, 0, block);
-    wr(pool, pair, 1, ccb::slot_stack);
   }
   wr(pool, block, gen_stack_items + count, value);
   wr(pool, block, gen_stack_count, count + 1);

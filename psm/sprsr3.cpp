@@ -138,12 +138,9 @@ void rsr_quoted(std::string* out, std::string_view name) {
   *out += '"';
 }
 
-// The routine text's character at c narrowed to one byte.
-std::uint8_t rsr_narrow_at(const std::uint8_t* c) { return (c[0] | c[1]) == 0 ? c[2] : kLatin1Replacement; }
-
 // Character `k` of the routine text narrowed to one byte.
 std::uint8_t rsr_narrow(const std::uint8_t* text, std::int32_t k) {
-  return rsr_narrow_at(text + static_cast<std::ptrdiff_t>(rsr_national) * k);
+  return narrowed_char(text + static_cast<std::ptrdiff_t>(rsr_national) * k);
 }
 
 void rsr_copy(std::string* out, const std::uint8_t* text, std::int32_t from, std::int32_t to) {
@@ -153,7 +150,7 @@ void rsr_copy(std::string* out, const std::uint8_t* text, std::int32_t from, std
   char* target = out->data() + at;
   const std::uint8_t* c = text + static_cast<std::ptrdiff_t>(rsr_national) * from;
   for (std::int32_t k = from; k < to; ++k, c += rsr_national) {
-    *target++ = static_cast<char>(rsr_narrow_at(c));
+    *target++ = static_cast<char>(narrowed_char(c));
   }
 }
 

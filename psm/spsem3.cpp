@@ -556,13 +556,16 @@ void sem_collations(MemPool* pool, std::int32_t ccb, std::int32_t result, std::i
   const std::int32_t kind = sem_get(pool, operation, node::kind);
   const bool comparison = (kind >= 4 && kind <= 9) || kind == 15 || kind == 16;
   bool named = false;
-  const std::int32_t node_id = sem_node_collation(pool, operation, &named);
   const std::int32_t lt = sem_type_of(pool, left);
   const std::int32_t rt = sem_type_of(pool, right);
   if (spgdc3_c(sem_get(pool, lt, tw::code)) != 3 || spgdc3_c(sem_get(pool, rt, tw::code)) != 3) {
-    if (!comparison && kind != 19 && kind != 135 && node_id != 0) sem_report(pool, ccb, only_for_characters, "");
+    // The node's own COLLATE is looked for only where it would be reported: most operands
+    // are not characters.
+    if (!comparison && kind != 19 && kind != 135 && sem_node_collation(pool, operation, &named) != 0)
+      sem_report(pool, ccb, only_for_characters, "");
     return;
   }
+  const std::int32_t node_id = sem_node_collation(pool, operation, &named);
   std::int32_t left_id = 0;
   std::int32_t left_flag = 0;
   std::int32_t right_id = 0;

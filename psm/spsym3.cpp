@@ -285,13 +285,15 @@ std::int32_t sym_find(SymLookup& l, const std::uint8_t* key, std::int32_t key_of
   const std::int32_t table = rd(pool, l.ccb, ccb::symbol_table);
   if (table == 0) return 0;
   const std::int32_t head = table + symbol_table::first_bucket + hash;
-  const bool used = sym_bucket_used(pool, table, hash);
+  // An empty bucket answers every entry of the SQL path alike: no walk of the path.
+  const std::int32_t first = sym_bucket_used(pool, table, hash) ? rd(pool, head, 0) : 0;
+  if (first == 0) return 0;
   std::int32_t entry = 0;
   // Only the classes that walk the SQL path compare a schema with its entries.
   const bool walks_path = sym_walks_path(l.lookup_class);
   if (walks_path) l.path_name = sym_path_entry(pool, l.ccb, 0, &l.path_length);
   for (;;) {
-    for (std::int32_t s = used ? rd(pool, head, 0) : 0; s != 0; s = rd(pool, s, symbol::next)) {
+    for (std::int32_t s = first; s != 0; s = rd(pool, s, symbol::next)) {
       if (sym_length(pool, s) != length) continue;
       const std::uint8_t* stored = sym_name(pool, s);
       bool equal = true;

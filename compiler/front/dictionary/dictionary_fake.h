@@ -179,24 +179,35 @@ class FakeDictionary {
 
   Catalog& catalog() { return catalog_; }
   std::int32_t calls(std::string_view reader) const {
-    const auto it = calls_.find(std::string(reader));
-    return it == calls_.end() ? 0 : it->second;
+    const auto it = std::find(reader_names.begin(), reader_names.end(), reader);
+    return it == reader_names.end() ? 0 : calls_[static_cast<std::size_t>(it - reader_names.begin())];
   }
   std::int32_t total_calls() const {
     std::int32_t n = 0;
-    for (const auto& [name, count] : calls_) n += count;
+    for (const std::int32_t count : calls_) n += count;
     return n;
   }
-  void clear_calls() { calls_.clear(); }
+  void clear_calls() { calls_.fill(0); }
 
  private:
   static FakeDictionary*& active() {
     static FakeDictionary* fake = nullptr;
     return fake;
   }
-  static FakeDictionary& self(const char* reader) {
+  // The readers that count their calls. A benchmark runs through them on every compile, so a
+  // call counts into its slot, found when the reader is compiled, not by a name search.
+  static constexpr std::array<std::string_view, 21> reader_names{
+      "ddlca2_c", "ddlcc2_c", "ddlci2_c", "ddlcp2_c", "ddlcs2",   "ddlda2",   "ddldd2_c",
+      "ddlfu2",   "ddlia2_c", "ddlin2_c", "ddlla2_c", "ddlpc2_c", "ddlpp2_c", "ddlpr2",
+      "ddlra2_c", "ddlse2",   "ddlta2",   "ddltp2_c", "ddltr2_c", "ddlus2",   "ddlvc2_c"};
+  static consteval std::size_t reader_slot(std::string_view reader) {
+    const auto it = std::find(reader_names.begin(), reader_names.end(), reader);
+    if (it == reader_names.end()) throw "a reader without a slot";
+    return static_cast<std::size_t>(it - reader_names.begin());
+  }
+  static FakeDictionary& self(std::size_t slot) {
     FakeDictionary& f = *active();
-    ++f.calls_[reader];
+    ++f.calls_[slot];
     return f;
   }
 
@@ -275,7 +286,7 @@ class FakeDictionary {
   static void ddlta2(std::int32_t* status, std::uint8_t* schema, std::int32_t* schema_length,
                      std::uint8_t* name, std::int32_t* name_length, std::int32_t* kind, std::int32_t* facts) {
     namespace w = reader::table_facts;
-    FakeDictionary& f = self("ddlta2");
+    FakeDictionary& f = self(reader_slot("ddlta2"));
     const bool statistics = status[0] != 0;
     Table* t = f.resolve(f.catalog_.tables, schema, schema_length, name, *name_length);
     if (t == nullptr) {
@@ -327,7 +338,7 @@ class FakeDictionary {
                        std::int32_t* name_length, std::int32_t* ordinal, std::int32_t* entry,
                        std::uint8_t* default_text, std::int32_t* default_chars, std::uint8_t* low_high) {
     namespace w = reader::column_entry;
-    FakeDictionary& f = self("ddlca2_c");
+    FakeDictionary& f = self(reader_slot("ddlca2_c"));
     status[0] = reader::missing;
     Table* t = f.table_by_id(table_id);
     if (t == nullptr) return;
@@ -361,7 +372,7 @@ class FakeDictionary {
   static void ddlda2(std::int32_t* status, std::uint8_t* schema, std::int32_t* schema_length,
                      std::uint8_t* name, std::int32_t* name_length, std::int32_t* domain_id,
                      std::int32_t* facts, std::uint8_t* default_text, std::int32_t* default_chars) {
-    FakeDictionary& f = self("ddlda2");
+    FakeDictionary& f = self(reader_slot("ddlda2"));
     Domain* d = *name_length < 1 ? f.domain_by_id(*domain_id)
                                  : f.resolve(f.catalog_.domains, schema, schema_length, name, *name_length);
     if (d == nullptr) {
@@ -380,7 +391,7 @@ class FakeDictionary {
 
   static void ddlci2_c(std::int32_t* status, std::int32_t table_id, std::int32_t* entry) {
     namespace w = reader::index_entry;
-    FakeDictionary& f = self("ddlci2_c");
+    FakeDictionary& f = self(reader_slot("ddlci2_c"));
     const std::int32_t n = status[0];
     Table* t = f.table_by_id(table_id);
     status[0] = reader::missing;
@@ -399,7 +410,7 @@ class FakeDictionary {
   static void ddlia2_c(std::int32_t* status, std::int32_t table_id, std::int32_t index_id, std::int32_t*,
                        std::int32_t* facts) {
     namespace w = reader::index_facts;
-    FakeDictionary& f = self("ddlia2_c");
+    FakeDictionary& f = self(reader_slot("ddlia2_c"));
     const bool statistics = status[0] != 0;
     status[0] = reader::missing;
     Table* t = f.table_by_id(table_id);
@@ -419,7 +430,7 @@ class FakeDictionary {
   static void ddlin2_c(std::int32_t* status, const std::uint8_t* schema, std::int32_t schema_length,
                        const std::uint8_t* name, std::int32_t name_length, std::int32_t table_id,
                        std::int32_t* index_id) {
-    FakeDictionary& f = self("ddlin2_c");
+    FakeDictionary& f = self(reader_slot("ddlin2_c"));
     *index_id = 0;
     status[0] = reader::missing;
     // An index of that name on another table of the schema: status 2.
@@ -440,7 +451,7 @@ class FakeDictionary {
 
   static void ddlcc2_c(std::int32_t* status, std::int32_t table_id, std::int32_t domain_id,
                        std::int32_t* id) {
-    FakeDictionary& f = self("ddlcc2_c");
+    FakeDictionary& f = self(reader_slot("ddlcc2_c"));
     status[0] = reader::missing;
     const std::vector<std::int32_t>* checks = nullptr;
     if (domain_id == 0) {
@@ -461,7 +472,7 @@ class FakeDictionary {
   }
 
   static void ddltr2_c(std::int32_t* status, std::int32_t table_id, std::int32_t event, std::int32_t* entry) {
-    FakeDictionary& f = self("ddltr2_c");
+    FakeDictionary& f = self(reader_slot("ddltr2_c"));
     const std::int32_t n = status[0];
     status[0] = 0;
     const Table* t = f.table_by_id(table_id);
@@ -479,7 +490,7 @@ class FakeDictionary {
 
   static void ddlse2(std::int32_t* status, std::uint8_t* schema, std::int32_t* schema_length,
                      std::uint8_t* name, std::int32_t* name_length, std::int32_t* facts) {
-    FakeDictionary& f = self("ddlse2");
+    FakeDictionary& f = self(reader_slot("ddlse2"));
     f.last_sequence_mode_ = status[0];
     Sequence* s = f.resolve(f.catalog_.sequences, schema, schema_length, name, *name_length);
     if (s == nullptr) {
@@ -492,14 +503,14 @@ class FakeDictionary {
 
   static void ddlfu2(std::int32_t* status, std::uint8_t* schema, std::int32_t* schema_length,
                      std::uint8_t* name, std::int32_t* name_length, std::int32_t* facts) {
-    FakeDictionary& f = self("ddlfu2");
+    FakeDictionary& f = self(reader_slot("ddlfu2"));
     f.last_function_mode_ = status[0];
     f.routine_facts(status, f.resolve_routine(false, schema, schema_length, name, *name_length), facts);
   }
 
   static void ddlpr2(std::int32_t* status, std::uint8_t* schema, std::int32_t* schema_length,
                      std::uint8_t* name, std::int32_t* name_length, std::int32_t* facts) {
-    FakeDictionary& f = self("ddlpr2");
+    FakeDictionary& f = self(reader_slot("ddlpr2"));
     f.last_procedure_mode_ = status[0];
     f.routine_facts(status, f.resolve_routine(true, schema, schema_length, name, *name_length), facts);
   }
@@ -533,7 +544,7 @@ class FakeDictionary {
 
   static void ddlpc2_c(std::int32_t* status, std::int32_t routine_id, std::int32_t number, std::int32_t* type,
                        std::uint8_t* name, std::int32_t* name_length) {
-    FakeDictionary& f = self("ddlpc2_c");
+    FakeDictionary& f = self(reader_slot("ddlpc2_c"));
     const Routine* r = f.routine_by_id(routine_id);
     if (r == nullptr) {
       status[0] = reader::missing;
@@ -560,7 +571,7 @@ class FakeDictionary {
   static void ddlpp2_c(std::int32_t* status, std::int32_t routine_id, std::int32_t number, std::int32_t* parameter,
                        std::uint8_t* name, std::int32_t* name_length) {
     namespace w = reader::parameter;
-    FakeDictionary& f = self("ddlpp2_c");
+    FakeDictionary& f = self(reader_slot("ddlpp2_c"));
     const Routine* r = f.routine_by_id(routine_id);
     if (r == nullptr || number < 1 || number > static_cast<std::int32_t>(r->parameters.size())) {
       status[0] = reader::missing;
@@ -578,7 +589,7 @@ class FakeDictionary {
 
   static void ddlcs2(std::int32_t* status, std::uint8_t* schema, std::int32_t* schema_length,
                      std::uint8_t* name, std::int32_t* name_length, std::int32_t* record) {
-    FakeDictionary& f = self("ddlcs2");
+    FakeDictionary& f = self(reader_slot("ddlcs2"));
     if (*name_length < 1 && record[reader::collation_record::id] != 0) {
       // By identifier: the stored names.
       for (const Collation& c : f.catalog_.collations) {
@@ -614,7 +625,7 @@ class FakeDictionary {
 
   static void ddlla2_c(std::int32_t* status, std::int32_t owner, std::int32_t object, std::int32_t kind,
                        std::int32_t, std::int32_t* length) {
-    FakeDictionary& f = self("ddlla2_c");
+    FakeDictionary& f = self(reader_slot("ddlla2_c"));
     const auto* t = f.tree(owner, object, kind);
     *length = t == nullptr ? 0 : static_cast<std::int32_t>(t->size());
     status[0] = t == nullptr ? reader::missing : reader::found;
@@ -622,7 +633,7 @@ class FakeDictionary {
 
   static void ddlra2_c(std::int32_t* status, std::int32_t owner, std::int32_t object, std::int32_t kind,
                        std::int32_t, std::uint8_t* buffer, std::int32_t* length) {
-    FakeDictionary& f = self("ddlra2_c");
+    FakeDictionary& f = self(reader_slot("ddlra2_c"));
     const auto* t = f.tree(owner, object, kind);
     const std::int32_t n = t == nullptr ? 0 : std::min(*length, static_cast<std::int32_t>(t->size()));
     if (n > 0) std::copy_n(t->begin(), n, buffer);
@@ -632,7 +643,7 @@ class FakeDictionary {
 
   static void ddltp2_c(std::int32_t* status, std::int32_t privilege_1, std::int32_t privilege_2,
                        std::int32_t table_id, std::int32_t* column_privileges, std::int32_t* held) {
-    FakeDictionary& f = self("ddltp2_c");
+    FakeDictionary& f = self(reader_slot("ddltp2_c"));
     held[0] = held[1] = 0;
     const Table* t = f.table_by_id(table_id);
     if (t != nullptr && t->owner == f.catalog_.ident) {
@@ -666,7 +677,7 @@ class FakeDictionary {
 
   static void ddlcp2_c(std::int32_t* status, std::int32_t table_id, const std::uint8_t* column,
                        std::int32_t column_length, std::int32_t privilege) {
-    FakeDictionary& f = self("ddlcp2_c");
+    FakeDictionary& f = self(reader_slot("ddlcp2_c"));
     status[0] = reader::missing;
     for (const ColumnPrivilege& p : f.catalog_.column_privileges) {
       if (p.table_id == table_id && p.ident == f.catalog_.ident && p.column == text(column, column_length) &&
@@ -676,7 +687,7 @@ class FakeDictionary {
   }
 
   static void ddlus2(std::int32_t* status, std::uint8_t* name, std::int32_t* length) {
-    FakeDictionary& f = self("ddlus2");
+    FakeDictionary& f = self(reader_slot("ddlus2"));
     put(name, length, f.catalog_.ident);
     status[0] = reader::found;
   }
@@ -685,7 +696,7 @@ class FakeDictionary {
   static void ddldd2_c(std::int32_t* status, std::int32_t domain_id, std::int32_t* table_id,
                        std::uint8_t* schema, std::int32_t* schema_length, std::uint8_t* name,
                        std::int32_t* name_length, std::uint8_t* column, std::int32_t* column_length) {
-    FakeDictionary& f = self("ddldd2_c");
+    FakeDictionary& f = self(reader_slot("ddldd2_c"));
     if (status[0] > 0) f.domain_cursor_ = 0;
     *table_id = 0;
     *schema_length = *name_length = *column_length = 0;
@@ -712,7 +723,7 @@ class FakeDictionary {
     constexpr std::int32_t name_bytes = 128;
     constexpr std::int32_t entry_bytes = name_bytes + 1;
     constexpr std::int32_t entries = 3;
-    FakeDictionary& f = self("ddlvc2_c");
+    FakeDictionary& f = self(reader_slot("ddlvc2_c"));
     std::string owner;
     if (const Routine* r = f.routine_by_id(object_id)) owner = r->schema;
     if (const Table* t = f.table_by_id(object_id)) owner = t->schema;
@@ -758,7 +769,7 @@ class FakeDictionary {
 
  private:
   Catalog catalog_;
-  std::map<std::string, std::int32_t> calls_;
+  std::array<std::int32_t, reader_names.size()> calls_{};
   std::int32_t last_sequence_mode_ = -1;
   std::int32_t last_function_mode_ = -1;
   std::int32_t last_procedure_mode_ = -1;

@@ -561,8 +561,10 @@ void spgca3_c(std::int32_t* status, std::int32_t* reference, MemPool* pool, std:
       fail();
       return;
     }
-    std::int32_t schema = 0;
-    spfsy2_c(pool, ccb, schema_name.data(), 0, schema_length, 0, 0, 36, &schema, 1);
+    // The catalog's schema name is its stored form already: looked up byte for byte.
+    std::int32_t schema = find_stored_symbol(
+        pool, ccb, {schema_name.data(), static_cast<std::size_t>(std::clamp(schema_length, 0, name_bytes))},
+        0, 0, 36);
     if (schema == 0) {
       make_stored_symbol(status, pool, &schema, schema_name.data(), schema_length, 0, 0, dlk_t::module_schema);
       if (*status != 0) return fail();

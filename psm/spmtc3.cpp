@@ -102,10 +102,8 @@ std::int32_t mtc_parts(MemPool* pool, std::int32_t s, std::array<std::int32_t, m
 
 std::int32_t mtc_lookup(MemPool* pool, std::int32_t ccb, std::int32_t s, std::int32_t routine,
                         std::int32_t block, std::int32_t lookup_class) {
-  std::int32_t result = 0;
-  spfsy2_c(pool, ccb, mtc_name(pool, s), 0, rd(pool, s, symbol::name_length), routine, block, lookup_class,
-           &result, 1);
-  return result;
+  const auto n = static_cast<std::size_t>(std::max(rd(pool, s, symbol::name_length), 0));
+  return find_stored_symbol(pool, ccb, {mtc_name(pool, s), n}, routine, block, lookup_class);
 }
 
 // The column of the table named like s: a column symbol already in the table, else s itself

@@ -712,7 +712,15 @@ void spfsy2_c(MemPool* pool, std::int32_t ccb, const std::uint8_t* text, std::in
   std::array<std::uint8_t, sym_name_room> name;
   std::int32_t n = 0;
   spcde3_c(text, offset, std::min(length, sym_name_room), name.data(), 0, &n, 2, rd(pool, ccb, ccb::keep_case), width);
-  *result = sym_find(l, name.data(), 0, n, sym_hash(name.data(), n), 1);
+  *result =
+      find_stored_symbol(pool, ccb, {name.data(), static_cast<std::size_t>(n)}, routine, block, lookup_class);
+}
+
+std::int32_t find_stored_symbol(MemPool* pool, std::int32_t ccb, std::span<const std::uint8_t> name,
+                                std::int32_t routine, std::int32_t block, std::int32_t lookup_class) {
+  SymLookup l{pool, ccb, routine, block, lookup_class};
+  const auto n = static_cast<std::int32_t>(name.size());
+  return sym_find(l, name.data(), 0, n, sym_hash(name.data(), n), 1);
 }
 
 void spfsy3_c(MemPool* pool, std::int32_t ccb, std::int32_t lookup_class, std::int32_t* result) {

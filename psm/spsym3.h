@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "runtime/parse/memory_pool.h"
 #include "runtime/platform/api.h"
@@ -124,6 +125,11 @@ TAVIK_API void spfsy2_c(MemPool* pool, std::int32_t ccb, const std::uint8_t* tex
                         std::int32_t length, std::int32_t routine, std::int32_t block,
                         std::int32_t lookup_class, std::int32_t* result, std::int32_t width);
 TAVIK_API void spfsy3_c(MemPool* pool, std::int32_t ccb, std::int32_t lookup_class, std::int32_t* result);
+// A lookup by a name in its stored form already (another symbol's name, a name the catalog
+// gives back): matched byte for byte, as canonicalising it again would upper-case a delimited
+// name or take a leading quote of its own for a delimiter.
+std::int32_t find_stored_symbol(MemPool* pool, std::int32_t ccb, std::span<const std::uint8_t> name,
+                                std::int32_t routine, std::int32_t block, std::int32_t lookup_class);
 // A new symbol named by the name parts, inserted unless its type stays out of the table.
 TAVIK_API void spisy3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t type,
                         std::int32_t* result);

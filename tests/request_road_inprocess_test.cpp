@@ -451,6 +451,71 @@ TEST_F(RequestRoad, ACallReturnsItsOutAndInoutParameters) {
   EXPECT_EQ(road().end_transaction(road_commit), 0);
 }
 
+// Delimited names keep their case inside a routine as they do outside it. The table and its
+// columns are named in lower and mixed case, one column beside another whose plain name is
+// its upper-case form, and the routines declare variables named like those columns and one
+// whose name begins with a quote. A SELECT INTO, an UPDATE SET and a FOR loop over the table
+// give what the same statements give outside a routine.
+TEST_F(RequestRoad, DelimitedNamesBindInsideARoutineAsOutsideIt) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA CASED"));
+  ASSERT_NO_FATAL_FAILURE(
+      run(R"(CREATE TABLE CASED."acct" ("id" INTEGER PRIMARY KEY, "amount" INTEGER, AMOUNT INTEGER, )"
+          R"("Note" VARCHAR(20)))"));
+  ASSERT_NO_FATAL_FAILURE(run(R"(INSERT INTO CASED."acct" VALUES (1, 10, 1000, 'one'))"));
+  ASSERT_NO_FATAL_FAILURE(run(R"(INSERT INTO CASED."acct" VALUES (2, 20, 2000, 'two'))"));
+  const std::string_view definitions[] = {
+      R"(CREATE PROCEDURE CASED.READ(IN K INTEGER, OUT A INTEGER, OUT B INTEGER, OUT N VARCHAR(20)) )"
+      R"(BEGIN DECLARE amount INTEGER DEFAULT 7; DECLARE "amount" INTEGER DEFAULT 8; )"
+      R"(SELECT "amount", AMOUNT, "Note" INTO A, B, N FROM CASED."acct" WHERE "id" = K; END)",
+      R"(CREATE PROCEDURE CASED.BUMP(IN D INTEGER) MODIFIES SQL DATA )"
+      R"(BEGIN DECLARE "amount" INTEGER DEFAULT 9; )"
+      R"(UPDATE CASED."acct" SET "amount" = "amount" + D WHERE "Note" = 'one'; END)",
+      R"(CREATE PROCEDURE CASED.TOTAL(OUT S INTEGER, OUT U INTEGER) BEGIN DECLARE X INTEGER DEFAULT 0; )"
+      R"(DECLARE Y INTEGER DEFAULT 0; FOR R AS SELECT "amount", AMOUNT FROM CASED."acct" DO )"
+      R"(SET X = X + "amount"; SET Y = Y + AMOUNT; END FOR; SET S = X; SET U = Y; END)",
+      R"(CREATE PROCEDURE CASED.QUOTED(OUT A INTEGER) BEGIN DECLARE """k" INTEGER DEFAULT 2; )"
+      R"(SELECT "amount" INTO A FROM CASED."acct" WHERE "id" = """k"; END)",
+  };
+  for (const std::string_view d : definitions) ASSERT_NO_FATAL_FAILURE(run(d));
+  // A query outside a routine: its one row.
+  const auto outside = [&](std::string_view text) {
+    const Prepared p = road().prepare(text, 7);
+    EXPECT_EQ(p.status, 0) << text << ": " << road().first_message().second;
+    const Fetched f = road().fetch_all(p, {}, 10);
+    EXPECT_EQ(road().release(p), 0) << text;
+    EXPECT_EQ(road().end_transaction(road_commit), 0) << text;
+    const std::vector<std::string> shown = road_in_order(f.rows);
+    return shown.size() == 1 ? shown[0] : std::string("<") + std::to_string(shown.size()) + " rows>";
+  };
+  // A CALL inside: its OUT parameters.
+  const auto inside = [&](std::string_view text, const Row& in) {
+    const Prepared p = road().prepare(text, 3);
+    EXPECT_EQ(p.status, 0) << text << ": " << road().first_message().second;
+    const Called called = road().call(p, in);
+    EXPECT_EQ(called.status, 0) << text << ": " << road().first_message().second;
+    EXPECT_EQ(road().release(p), 0) << text;
+    EXPECT_EQ(road().end_transaction(road_commit), 0) << text;
+    return road_shown(called.outputs);
+  };
+  EXPECT_EQ(outside(R"(SELECT "amount", AMOUNT, "Note" FROM CASED."acct" WHERE "id" = 2)"), "20|2000|two");
+  EXPECT_EQ(inside("CALL CASED.READ(?, ?, ?, ?)", {std::string("2")}), "20|2000|two");
+  EXPECT_EQ(outside(R"(SELECT "amount" FROM CASED."acct" WHERE "id" = 2)"),
+            inside("CALL CASED.QUOTED(?)", {}));
+
+  // The same change outside on one row and inside on the other; the plain AMOUNT is untouched.
+  ASSERT_NO_FATAL_FAILURE(run(R"(UPDATE CASED."acct" SET "amount" = "amount" + 5 WHERE "Note" = 'two')"));
+  const Prepared bump = road().prepare("CALL CASED.BUMP(5)", 7);
+  ASSERT_EQ(bump.status, 0) << road().first_message().second;
+  EXPECT_EQ(road().execute(bump).status, 0) << road().first_message().second;
+  EXPECT_EQ(road().release(bump), 0);
+  ASSERT_EQ(road().end_transaction(road_commit), 0);
+  EXPECT_EQ(outside(R"(SELECT "amount", AMOUNT FROM CASED."acct" WHERE "id" = 1)"), "15|1000");
+  EXPECT_EQ(outside(R"(SELECT "amount", AMOUNT FROM CASED."acct" WHERE "id" = 2)"), "25|2000");
+
+  EXPECT_EQ(outside(R"(SELECT SUM("amount"), SUM(AMOUNT) FROM CASED."acct")"), "40|3000");
+  EXPECT_EQ(inside("CALL CASED.TOTAL(?, ?)", {}), "40|3000");
+}
+
 // Routines end to end through the compile and execute requests: a procedure, a function
 // and a statement trigger are created (their statement classes 74, 92 and 93), then a
 // session's work calls them: the procedure inserts its row, the function doubles a key in

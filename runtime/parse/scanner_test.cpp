@@ -27,6 +27,21 @@ class ScannerTest : public ToolkitTest {
     for (std::int32_t c = 0; c != token_end; out.push_back(c)) c = ScnScan(s);
     return out;
   }
+  // Scans text as narrow input and again as wide input (each character three big-endian
+  // bytes), handing body a fresh scanner each time.
+  template <class Body>
+  void in_both_widths(const std::string& text, Body body) {
+    std::string wide;
+    for (const char c : text) wide += std::string{'\0', '\0', c};
+    for (const bool is_wide : {false, true}) {
+      Scanner* s = ScnCreate(&pool_, &calclex);
+      if (is_wide) ScnUniChar(s);
+      ScnBuffer(s, is_wide ? wide.data() : text.data());
+      ScnSize(s, static_cast<std::int32_t>(text.size()));
+      body(s, is_wide);
+      ScnDestroy(s);
+    }
+  }
   std::string text_;
 };
 
@@ -94,21 +109,13 @@ TEST_F(ScannerTest, TokensAfterRunsOfBlanksKeepTheirPlaces) {
   };
   const std::vector<Expected> expected = {
       {calc_tok_IDENT, 3, 1}, {calc_tok_IDENT, 9, 2}, {calc_tok_LE, 21, 2}, {token_end, 26, 0}};
-  std::string wide;
-  for (const char c : text) wide += std::string{'\0', '\0', c};
-  for (const bool is_wide : {false, true}) {
-    Scanner* s = ScnCreate(&pool_, &calclex);
-    if (is_wide) ScnUniChar(s);
-    const std::string& input = is_wide ? wide : text;
-    ScnBuffer(s, input.data());
-    ScnSize(s, static_cast<std::int32_t>(text.size()));
+  in_both_widths(text, [&](Scanner* s, bool is_wide) {
     for (const Expected& e : expected) {
       EXPECT_EQ(ScnScan(s), e.code) << is_wide;
       EXPECT_EQ(ScnOffset(s), e.offset) << is_wide;
       EXPECT_EQ(ScnLength(s), e.length) << is_wide;
     }
-    ScnDestroy(s);
-  }
+  });
 }
 
 // A token's text is written while the automaton reads it: texts longer than a record's first
@@ -118,22 +125,14 @@ TEST_F(ScannerTest, TokenTextsOfEveryLengthAreWhole) {
   const std::string text = "ab " + long_name + " 'a string longer than thirty-two bytes' # x";
   const std::vector<std::string> expected = {"ab", long_name, "'a string longer than thirty-two bytes'", "#",
                                              "x"};
-  std::string wide;
-  for (const char c : text) wide += std::string{'\0', '\0', c};
-  for (const bool is_wide : {false, true}) {
-    Scanner* s = ScnCreate(&pool_, &calclex);
-    if (is_wide) ScnUniChar(s);
-    const std::string& input = is_wide ? wide : text;
-    ScnBuffer(s, input.data());
-    ScnSize(s, static_cast<std::int32_t>(text.size()));
+  in_both_widths(text, [&](Scanner* s, bool is_wide) {
     for (const std::string& token : expected) {
       ScnScan(s);
       ScnScan(s);  // the text is that of the token before the cursor's
       EXPECT_EQ(std::string(ScnToken(s), static_cast<std::size_t>(ScnToklen(s))), token) << is_wide;
       ScnRedo(s);
     }
-    ScnDestroy(s);
-  }
+  });
 }
 
 // Input hook that hands out two more lines, then nothing.

@@ -160,7 +160,7 @@ bool logged_change(Cursor& c, std::int32_t id) {
 // LOGDB's in the form the log takes (word 1 the execution number, as dkptl0_c writes it).
 std::int32_t to_restart_set(const std::vector<std::int32_t>& r, const KeptDatabank& to,
                             std::int32_t execution) {
-  Cursor out{Cursor::AppendOnly{}};
+  Cursor out{Cursor::WrittenOnly{}};
   std::copy(r.begin(), r.end(), out.record());
   std::int32_t length = static_cast<std::int32_t>(r.size());
   if (to.id == databank_id::logdb) {
@@ -385,7 +385,7 @@ void group_commit_pause(std::int32_t* cursor) {
   if (milliseconds <= 0 || kw(at::in_commit_phase) <= 1) return;
   // One data page: the write set's first record lies on the page of its end record,
   // where the cursor stands.
-  Cursor first(cursor[seq::block::entry]);
+  Cursor first(Cursor::WrittenOnly{}, cursor[seq::block::entry]);
   if (first.next() != 0 || first[seq::block::page] != cursor[seq::block::page]) return;
   mdrslt_c(milliseconds);
 }
@@ -424,15 +424,18 @@ std::int32_t secure(std::int32_t* cursor, std::int32_t tss) {
   if (const std::int32_t trimmed = trim_commit_set(); trimmed != 0) return trimmed;
   state_word(tss, se::order) = txn::detail::raise_counter(at::commit_order);
   // Copy the write set record by record; its end record is the cursor's, as the
-  // driver completed it, with the write set's data pages counted.
-  Cursor reader(write_set);
+  // driver completed it, with the write set's data pages counted. Each record is read,
+  // copied and rewritten up to its length, and the end record's words are the cursor's
+  // (their length checked by validation): the reader reads nothing past them.
+  Cursor reader(Cursor::WrittenOnly{}, write_set);
   std::int32_t pages = 0;
   std::int32_t last_read_page = 0;
   bool first = true;
   for (;;) {
     const std::int32_t read = reader.next();
     if (read < 0) return read;
-    if (read != 0) return raise_error(fn::dkcxt0, err::write_set_corrupt, report_caller_only, -1);
+    if (read != 0 || reader.length() < 1)
+      return raise_error(fn::dkcxt0, err::write_set_corrupt, report_caller_only, -1);
     if (reader[seq::block::page] != last_read_page) {
       ++pages;
       last_read_page = reader[seq::block::page];

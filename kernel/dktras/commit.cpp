@@ -74,13 +74,13 @@ struct Waiting {
   std::int32_t execution;
 };
 
-// Applies the records of one secured transaction from the commit set; the end position
-// after its end record in *end_page/*end_word. Returns 0 or the first status that kept
-// a record for the restart: a record the table or the log did not take.
-std::int32_t apply_transaction(std::int32_t tss, std::vector<std::int32_t>& changed, std::int32_t* end_page,
-                               std::int32_t* end_word) {
+// Applies the records of one secured transaction from the commit set, read with cursor
+// `c` over it; the end position after its end record in *end_page/*end_word. Returns 0 or
+// the first status that kept a record for the restart: a record the table or the log did
+// not take.
+std::int32_t apply_transaction(Cursor& c, std::int32_t tss, std::vector<std::int32_t>& changed,
+                               std::int32_t* end_page, std::int32_t* end_word) {
   const std::int32_t execution = state_word(tss, se::execution);
-  Cursor c(commit_set());
   c.at(state_word(tss, se::first_position), state_word(tss, se::first_position + 1));
   std::int32_t failure = 0;
   std::int32_t logged = 0;
@@ -272,11 +272,15 @@ std::int32_t apply_waiting() {
   std::vector<std::int32_t> changed;
   std::int32_t end_page = kw(ac::routed_page);
   std::int32_t end_word = kw(ac::routed_word);
-  for (const Waiting& w : waiting) {
-    const std::int32_t s = apply_transaction(w.tss, changed, &end_page, &end_word);
-    if (s != 0 && failure == 0) failure = s;
-  }
   if (!waiting.empty()) {
+    // One cursor reads every commit of the batch: each record is read over the one before,
+    // as the records of one commit always were, and its page-sized buffer is cleared once
+    // per batch instead of once per commit.
+    Cursor c(commit_set());
+    for (const Waiting& w : waiting) {
+      const std::int32_t s = apply_transaction(c, w.tss, changed, &end_page, &end_word);
+      if (s != 0 && failure == 0) failure = s;
+    }
     std::array<std::int32_t, request::words> flush{};
     flush[request::group] = txn::detail::all_commit_groups;
     if (const std::int32_t s = dkpag0_c(flush.data(), flush_mode::groups_upto); s < 0 && failure == 0)

@@ -560,9 +560,11 @@ void forget_table(AppendMemos& memos, std::int32_t entry) {
 
 // Appends the record of block `b` to the table read into `t` (remembered in `memos` as of
 // `epoch`, or read); `unforced` notes a full data page written without waiting for the disk;
-// `last_index` takes the index page that took the record.
-std::int32_t append_to_table(std::int32_t* b, AppendMemos& memos, std::uint64_t epoch, Table& t, bool& unforced,
-                             std::int32_t& last_index, LastData& last) {
+// `last_index` takes the index page that took the record. `as_remembered` is set when the
+// record went to the remembered last data page: the memo then holds already what the append
+// found (the same epoch, table, index page and data page), and needs no update.
+std::int32_t append_to_table(std::int32_t* b, AppendMemos& memos, std::uint64_t epoch, Table& t,
+                             bool& unforced, std::int32_t& last_index, LastData& last, bool& as_remembered) {
   if (!handle_ok(b)) return err::invalid_table_id;
   LastData remembered;
   if (!remembered_table(memos, b[block::entry], epoch, t, remembered)) {
@@ -606,6 +608,7 @@ std::int32_t append_to_table(std::int32_t* b, AppendMemos& memos, std::uint64_t 
       b[block::position] = at + l;
       last_index = t.last_index;
       last = remembered;
+      as_remembered = true;
       data.release(put_mode::changed);
       return 0;
     }
@@ -729,9 +732,10 @@ std::int32_t append_one(std::int32_t* b) {
   const std::uint64_t epoch = table_shape_epoch.load(std::memory_order_acquire);
   LastData last;
   AppendMemos& memos = append_memos;
-  const std::int32_t r = append_to_table(b, memos, epoch, t, unforced, last_index, last);
+  bool as_remembered = false;
+  const std::int32_t r = append_to_table(b, memos, epoch, t, unforced, last_index, last, as_remembered);
   if (r == 0) {
-    remember_table(memos, t, last_index, last, epoch);
+    if (!as_remembered) remember_table(memos, t, last_index, last, epoch);
   } else if (handle_ok(b)) {
     forget_table(memos, b[block::entry]);
   }

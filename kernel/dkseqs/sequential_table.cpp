@@ -521,8 +521,9 @@ struct LastData {
 };
 
 // The remembered answer for `entry` into `t` (and its last data page into `last`) when it
-// still holds.
-bool remembered_table(AppendMemos& memos, std::int32_t entry, std::uint64_t epoch, Table& t, LastData& last) {
+// still holds. In line in its callers: an append makes this check for every row read.
+[[gnu::always_inline]] inline bool remembered_table(AppendMemos& memos, std::int32_t entry,
+                                                    std::uint64_t epoch, Table& t, LastData& last) {
   const AppendMemo* m = memos.of(entry);
   if (m == nullptr || m->epoch != epoch || m->key != te(entry, table_entry::key) ||
       m->root_page != te(entry, table_entry::root_page) ||
@@ -750,9 +751,26 @@ std::int32_t append_one(std::int32_t* b) {
 
 // --- Read --------------------------------------------------------------------------------------
 
+// The directory's answer for a read or an overwrite of `entry`: what the thread's last
+// appends to the table found, while it still holds (remembered_table), else read from the
+// root page. A commit reads back the write set, the commit set and, in a validation, the
+// read set that the same thread has just appended to, and overwrites the write set's end
+// record: a directory read for every record. The remembered answer differs from the
+// directory's only in its last index page, which may be further on than directory word 2;
+// both may lag behind the table's end, and a read from the end follows next links from
+// there (last_index_page). A read from the start takes the first index page, which a table
+// keeps until a change that moves the epoch; an overwrite takes the page sizes and the
+// compression, which change only with it.
+std::int32_t remembered_or_read(std::int32_t entry, Table& t) {
+  LastData unused;
+  if (remembered_table(append_memos, entry, table_shape_epoch.load(std::memory_order_acquire), t, unused))
+    return 0;
+  return read_table(entry, t);
+}
+
 std::int32_t read_next(std::int32_t* b) {
   Table t;
-  if (const std::int32_t r = read_table(b[block::entry], t); r != 0) return r;
+  if (const std::int32_t r = remembered_or_read(b[block::entry], t); r != 0) return r;
   std::int32_t at = b[block::position];
   Slot slot;
   if (b[block::page] == 0) {
@@ -790,7 +808,7 @@ std::int32_t read_next(std::int32_t* b) {
 
 std::int32_t read_previous(std::int32_t* b) {
   Table t;
-  if (const std::int32_t r = read_table(b[block::entry], t); r != 0) return r;
+  if (const std::int32_t r = remembered_or_read(b[block::entry], t); r != 0) return r;
   std::int32_t before = b[block::position];  // the record ending just before this word
   Slot slot;
   if (b[block::page] == 0) {
@@ -1212,7 +1230,7 @@ std::int32_t delete_one(std::int32_t* b, const std::int32_t* words) {
 std::int32_t overwrite_one(std::int32_t* b) {
   if (te(b[block::entry], table_entry::type_digit) == temporary_result_type) return err::invalid_table_id;
   Table t;
-  if (const std::int32_t r = read_table(b[block::entry], t); r != 0) return r;
+  if (const std::int32_t r = remembered_or_read(b[block::entry], t); r != 0) return r;
   const std::int32_t n = b[block::length];
   Page d;
   if (const std::int32_t r = get_data(t, b[block::page], get_mode::change, d); r != 0) return r;

@@ -88,7 +88,7 @@ bool logged_databank(const std::vector<std::int32_t>& end, std::int32_t id) {
 // Appends the record in `c` to restart set `id` in the commit group of `execution`;
 // LOGDB's takes it in the form the log keeps (word 1 the execution number).
 std::int32_t to_restart_set(Cursor& c, std::int32_t id, std::int32_t execution) {
-  Cursor out{Cursor::AppendOnly{}};
+  Cursor out{Cursor::WrittenOnly{}};
   std::int32_t length = c.length();
   std::copy_n(c.record(), length, out.record());
   if (id == restart::logdb_set_id) {

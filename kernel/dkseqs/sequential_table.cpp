@@ -521,8 +521,9 @@ struct LastData {
 };
 
 // The remembered answer for `entry` into `t` (and its last data page into `last`) when it
-// still holds.
-bool remembered_table(AppendMemos& memos, std::int32_t entry, std::uint64_t epoch, Table& t, LastData& last) {
+// still holds. In line in its callers: an append makes this check for every row read.
+[[gnu::always_inline]] inline bool remembered_table(AppendMemos& memos, std::int32_t entry,
+                                                    std::uint64_t epoch, Table& t, LastData& last) {
   const AppendMemo* m = memos.of(entry);
   if (m == nullptr || m->epoch != epoch || m->key != te(entry, table_entry::key) ||
       m->root_page != te(entry, table_entry::root_page) ||
@@ -560,9 +561,11 @@ void forget_table(AppendMemos& memos, std::int32_t entry) {
 
 // Appends the record of block `b` to the table read into `t` (remembered in `memos` as of
 // `epoch`, or read); `unforced` notes a full data page written without waiting for the disk;
-// `last_index` takes the index page that took the record.
-std::int32_t append_to_table(std::int32_t* b, AppendMemos& memos, std::uint64_t epoch, Table& t, bool& unforced,
-                             std::int32_t& last_index, LastData& last) {
+// `last_index` takes the index page that took the record. `as_remembered` is set when the
+// record went to the remembered last data page: the memo then holds already what the append
+// found (the same epoch, table, index page and data page), and needs no update.
+std::int32_t append_to_table(std::int32_t* b, AppendMemos& memos, std::uint64_t epoch, Table& t,
+                             bool& unforced, std::int32_t& last_index, LastData& last, bool& as_remembered) {
   if (!handle_ok(b)) return err::invalid_table_id;
   LastData remembered;
   if (!remembered_table(memos, b[block::entry], epoch, t, remembered)) {
@@ -606,6 +609,7 @@ std::int32_t append_to_table(std::int32_t* b, AppendMemos& memos, std::uint64_t 
       b[block::position] = at + l;
       last_index = t.last_index;
       last = remembered;
+      as_remembered = true;
       data.release(put_mode::changed);
       return 0;
     }
@@ -729,9 +733,10 @@ std::int32_t append_one(std::int32_t* b) {
   const std::uint64_t epoch = table_shape_epoch.load(std::memory_order_acquire);
   LastData last;
   AppendMemos& memos = append_memos;
-  const std::int32_t r = append_to_table(b, memos, epoch, t, unforced, last_index, last);
+  bool as_remembered = false;
+  const std::int32_t r = append_to_table(b, memos, epoch, t, unforced, last_index, last, as_remembered);
   if (r == 0) {
-    remember_table(memos, t, last_index, last, epoch);
+    if (!as_remembered) remember_table(memos, t, last_index, last, epoch);
   } else if (handle_ok(b)) {
     forget_table(memos, b[block::entry]);
   }
@@ -746,9 +751,26 @@ std::int32_t append_one(std::int32_t* b) {
 
 // --- Read --------------------------------------------------------------------------------------
 
+// The directory's answer for a read or an overwrite of `entry`: what the thread's last
+// appends to the table found, while it still holds (remembered_table), else read from the
+// root page. A commit reads back the write set, the commit set and, in a validation, the
+// read set that the same thread has just appended to, and overwrites the write set's end
+// record: a directory read for every record. The remembered answer differs from the
+// directory's only in its last index page, which may be further on than directory word 2;
+// both may lag behind the table's end, and a read from the end follows next links from
+// there (last_index_page). A read from the start takes the first index page, which a table
+// keeps until a change that moves the epoch; an overwrite takes the page sizes and the
+// compression, which change only with it.
+std::int32_t remembered_or_read(std::int32_t entry, Table& t) {
+  LastData unused;
+  if (remembered_table(append_memos, entry, table_shape_epoch.load(std::memory_order_acquire), t, unused))
+    return 0;
+  return read_table(entry, t);
+}
+
 std::int32_t read_next(std::int32_t* b) {
   Table t;
-  if (const std::int32_t r = read_table(b[block::entry], t); r != 0) return r;
+  if (const std::int32_t r = remembered_or_read(b[block::entry], t); r != 0) return r;
   std::int32_t at = b[block::position];
   Slot slot;
   if (b[block::page] == 0) {
@@ -786,7 +808,7 @@ std::int32_t read_next(std::int32_t* b) {
 
 std::int32_t read_previous(std::int32_t* b) {
   Table t;
-  if (const std::int32_t r = read_table(b[block::entry], t); r != 0) return r;
+  if (const std::int32_t r = remembered_or_read(b[block::entry], t); r != 0) return r;
   std::int32_t before = b[block::position];  // the record ending just before this word
   Slot slot;
   if (b[block::page] == 0) {
@@ -1208,7 +1230,7 @@ std::int32_t delete_one(std::int32_t* b, const std::int32_t* words) {
 std::int32_t overwrite_one(std::int32_t* b) {
   if (te(b[block::entry], table_entry::type_digit) == temporary_result_type) return err::invalid_table_id;
   Table t;
-  if (const std::int32_t r = read_table(b[block::entry], t); r != 0) return r;
+  if (const std::int32_t r = remembered_or_read(b[block::entry], t); r != 0) return r;
   const std::int32_t n = b[block::length];
   Page d;
   if (const std::int32_t r = get_data(t, b[block::page], get_mode::change, d); r != 0) return r;

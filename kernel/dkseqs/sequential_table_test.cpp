@@ -1089,6 +1089,40 @@ TEST_F(SequentialTableTest, AnAppendAfterAnotherThreadsAppendsComesAfterThem) {
   EXPECT_EQ(read_all(true), model);
 }
 
+// A read takes the table's directory answer from what the thread's own appends found, while
+// the epoch stands: a read from the end after the thread's append holds the index page and
+// the data page, never the root page. Another thread's appends move the end on
+// past a second index page meanwhile: the read from the end follows the next links to the
+// last record. A drop moves the epoch, and the reads find the directory's empty table,
+// never the pages they remembered.
+TEST_F(SequentialTableTest, AReadTakesTheThreadsRememberedTableUntilTheEpochMoves) {
+  make();
+  std::vector<Record> model;
+  const auto add = [&](const Record& r) {
+    ASSERT_EQ(append(r)[seq::block::mode], 0);
+    model.push_back(r);
+  };
+  const auto last_record = [&] {
+    auto b = block(0);
+    dkgxp0(b.data());
+    EXPECT_EQ(b[seq::block::mode], 0);
+    return Record(b.begin() + seq::block::data, b.begin() + seq::block::data + b[seq::block::length]);
+  };
+  ASSERT_NO_FATAL_FAILURE(add(Record(3, 1)));
+  const std::int64_t before = page_requests();
+  EXPECT_EQ(last_record(), Record(3, 1));
+  EXPECT_EQ(page_requests() - before, 3);  // the last index page twice (found, then walked) and the data page
+  std::thread([&] {
+    for (std::int32_t i = 0; i < 2100; ++i) ASSERT_NO_FATAL_FAILURE(add(Record(120, i)));
+  }).join();
+  ASSERT_NE(index_pages().first, index_pages().second);
+  EXPECT_EQ(last_record(), model.back());
+  EXPECT_EQ(read_all(true), model);
+  ASSERT_EQ(empty(0), 0);
+  EXPECT_TRUE(read_all(true).empty());
+  EXPECT_TRUE(read_all(false).empty());
+}
+
 // A copy whose file takes another copy's file holds other pages under the same directory
 // records, with no page freed: the next append to it starts from its directory record,
 // never from a page the file held before. Here the shadow's pages differ from the

@@ -74,13 +74,13 @@ struct Waiting {
   std::int32_t execution;
 };
 
-// Applies the records of one secured transaction from the commit set; the end position
-// after its end record in *end_page/*end_word. Returns 0 or the first status that kept
-// a record for the restart: a record the table or the log did not take.
-std::int32_t apply_transaction(std::int32_t tss, std::vector<std::int32_t>& changed, std::int32_t* end_page,
-                               std::int32_t* end_word) {
+// Applies the records of one secured transaction from the commit set, read with cursor
+// `c` over it; the end position after its end record in *end_page/*end_word. Returns 0 or
+// the first status that kept a record for the restart: a record the table or the log did
+// not take.
+std::int32_t apply_transaction(Cursor& c, std::int32_t tss, std::vector<std::int32_t>& changed,
+                               std::int32_t* end_page, std::int32_t* end_word) {
   const std::int32_t execution = state_word(tss, se::execution);
-  Cursor c(commit_set());
   c.at(state_word(tss, se::first_position), state_word(tss, se::first_position + 1));
   std::int32_t failure = 0;
   std::int32_t logged = 0;
@@ -160,7 +160,7 @@ bool logged_change(Cursor& c, std::int32_t id) {
 // LOGDB's in the form the log takes (word 1 the execution number, as dkptl0_c writes it).
 std::int32_t to_restart_set(const std::vector<std::int32_t>& r, const KeptDatabank& to,
                             std::int32_t execution) {
-  Cursor out{Cursor::AppendOnly{}};
+  Cursor out{Cursor::WrittenOnly{}};
   std::copy(r.begin(), r.end(), out.record());
   std::int32_t length = static_cast<std::int32_t>(r.size());
   if (to.id == databank_id::logdb) {
@@ -272,11 +272,15 @@ std::int32_t apply_waiting() {
   std::vector<std::int32_t> changed;
   std::int32_t end_page = kw(ac::routed_page);
   std::int32_t end_word = kw(ac::routed_word);
-  for (const Waiting& w : waiting) {
-    const std::int32_t s = apply_transaction(w.tss, changed, &end_page, &end_word);
-    if (s != 0 && failure == 0) failure = s;
-  }
   if (!waiting.empty()) {
+    // One cursor reads every commit of the batch: each record is read over the one before,
+    // as the records of one commit always were, and its page-sized buffer is cleared once
+    // per batch instead of once per commit.
+    Cursor c(commit_set());
+    for (const Waiting& w : waiting) {
+      const std::int32_t s = apply_transaction(c, w.tss, changed, &end_page, &end_word);
+      if (s != 0 && failure == 0) failure = s;
+    }
     std::array<std::int32_t, request::words> flush{};
     flush[request::group] = txn::detail::all_commit_groups;
     if (const std::int32_t s = dkpag0_c(flush.data(), flush_mode::groups_upto); s < 0 && failure == 0)
@@ -385,7 +389,7 @@ void group_commit_pause(std::int32_t* cursor) {
   if (milliseconds <= 0 || kw(at::in_commit_phase) <= 1) return;
   // One data page: the write set's first record lies on the page of its end record,
   // where the cursor stands.
-  Cursor first(cursor[seq::block::entry]);
+  Cursor first(Cursor::WrittenOnly{}, cursor[seq::block::entry]);
   if (first.next() != 0 || first[seq::block::page] != cursor[seq::block::page]) return;
   mdrslt_c(milliseconds);
 }
@@ -424,15 +428,18 @@ std::int32_t secure(std::int32_t* cursor, std::int32_t tss) {
   if (const std::int32_t trimmed = trim_commit_set(); trimmed != 0) return trimmed;
   state_word(tss, se::order) = txn::detail::raise_counter(at::commit_order);
   // Copy the write set record by record; its end record is the cursor's, as the
-  // driver completed it, with the write set's data pages counted.
-  Cursor reader(write_set);
+  // driver completed it, with the write set's data pages counted. Each record is read,
+  // copied and rewritten up to its length, and the end record's words are the cursor's
+  // (their length checked by validation): the reader reads nothing past them.
+  Cursor reader(Cursor::WrittenOnly{}, write_set);
   std::int32_t pages = 0;
   std::int32_t last_read_page = 0;
   bool first = true;
   for (;;) {
     const std::int32_t read = reader.next();
     if (read < 0) return read;
-    if (read != 0) return raise_error(fn::dkcxt0, err::write_set_corrupt, report_caller_only, -1);
+    if (read != 0 || reader.length() < 1)
+      return raise_error(fn::dkcxt0, err::write_set_corrupt, report_caller_only, -1);
     if (reader[seq::block::page] != last_read_page) {
       ++pages;
       last_read_page = reader[seq::block::page];

@@ -6,6 +6,8 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <vector>
 
 #include "kernel/dkdbfs/databank_internal.h"
@@ -162,6 +164,19 @@ std::int32_t conflict_walk(const std::int32_t* block, std::int32_t exemptions, b
   return status == fetch_not_found ? 0 : status;
 }
 
+// The words of a read-set record (at least its words before the key) that its check reads:
+// those before the key for a check of the whole table; else also the key bytes its key
+// length names and, for a prefix, the prefix length after them. A key length below 0 or
+// beyond a record's room names more than any record holds.
+std::int32_t checked_words(const std::int32_t* rec, bool whole_table) {
+  if (whole_table) return ws::record::key;
+  const std::int32_t key_length = rec[ws::record::key_length];
+  if (key_length < 0 || key_length > 4 * Cursor::largest_record_words)
+    return std::numeric_limits<std::int32_t>::max();
+  const std::int32_t after_key = rec[ws::record::code] == ws::read_code::prefix ? 1 : 0;
+  return ws::record::key + (key_length + 3) / 4 + after_key;
+}
+
 // Releases the entry of the end block and clears its TSS word. An entry validated but
 // not secured gives its place in the commit phase back.
 void release(std::int32_t* block) {
@@ -276,18 +291,25 @@ TAVIK_API void dkptc1(std::int32_t* b, std::int32_t* result, std::int32_t* curso
   std::int32_t& status = b[ws::end_block::kind];
   status = cursor_words[seq::block::mode];
   if (status < 0) return;
-  if (status != 0 || rec[ws::record::code] != ws::code::end) {
+  // The commit reads and writes the end record's fixed words in the cursor, whose record
+  // area holds only what the read delivered: an end record without all of them is not one
+  // the row access layer wrote.
+  const std::int32_t words = status == 0 ? cursor_words[seq::block::length] : 0;
+  if (words < ws::end_record::databanks || rec[ws::record::code] != ws::code::end) {
     status = raise_error(fn::dkptc1, err::write_set_corrupt, report_caller_only,
-                         status != 0 ? -1 : rec[ws::record::code]);
+                         words < 1 ? -1 : rec[ws::record::code]);
     return;
   }
-  const std::int32_t words = cursor_words[seq::block::length];
   const std::int32_t kind = rec[ws::end_record::kind];
   result[ws::result_block::kind] = kind;
   result[ws::result_block::mode] = 0;
   state_word(tss, se::kind) = kind;
   std::int32_t highest = 0;
   for (std::int32_t i = ws::end_record::databanks; i < words && rec[i] >= 0; i += ws::databank_item::words) {
+    if (i + ws::databank_item::words > words) {
+      status = raise_error(fn::dkptc1, err::write_set_corrupt, report_caller_only, rec[ws::record::code]);
+      return;
+    }
     const std::int32_t e = rec[i + ws::databank_item::entry];
     highest = std::max(highest, rec[i + ws::databank_item::access]);
     if (!txn::detail::valid_databank_entry(e)) {
@@ -335,13 +357,16 @@ TAVIK_API void dkptc1(std::int32_t* b, std::int32_t* result, std::int32_t* curso
 }
 
 TAVIK_API void dkptc0_c(std::int32_t* b, std::int32_t exemptions) {
-  Cursor reader(b[ws::end_block::read_set]);
+  Cursor reader(Cursor::WrittenOnly{}, b[ws::end_block::read_set]);
   std::array<std::int32_t, checked_tables_max> checked{};
   std::size_t checked_count = 0;
   const bool whole_tables = b[ws::end_block::isolation] == ws::whole_table_isolation;
-  // A cache request block over the reader's buffer: the record from word 6.
-  std::vector<std::int32_t> request(static_cast<std::size_t>(txn::cache_block::record) +
-                                    static_cast<std::size_t>(Cursor::largest_record_words));
+  // A cache request block with the record from word 6: its words before the record are
+  // cleared, and each record is copied in up to its length, past which its check reads
+  // nothing (checked_words).
+  const auto request = std::make_unique_for_overwrite<std::int32_t[]>(
+      static_cast<std::size_t>(txn::cache_block::record + Cursor::largest_record_words));
+  std::fill_n(request.get(), txn::cache_block::record, 0);
   for (;;) {
     const std::int32_t read = reader.next();
     if (read == seq::end_of_table) break;
@@ -349,12 +374,18 @@ TAVIK_API void dkptc0_c(std::int32_t* b, std::int32_t exemptions) {
       b[ws::end_block::kind] = read;
       return;
     }
-    const std::int32_t code = reader.rec(ws::record::code);
-    if (code == ws::read_code::mark || code == ws::read_code::unchecked) continue;
-    std::copy_n(reader.record(), reader.length(), request.begin() + txn::cache_block::record);
-    request[txn::cache_block::tss] = b[ws::end_block::tss];
+    const std::int32_t length = reader.length();
+    const std::int32_t code = length > 0 ? reader.rec(ws::record::code) : 0;
+    if (length > 0 && (code == ws::read_code::mark || code == ws::read_code::unchecked)) continue;
     const bool table_check =
         whole_tables && (code == ws::read_code::by_key || code == ws::read_code::whole_table);
+    if (length < ws::record::key || length < checked_words(reader.record(), table_check)) {
+      b[ws::end_block::kind] =
+          raise_error(fn::dkptc0, err::write_set_corrupt, report_caller_only, length > 0 ? code : -1);
+      return;
+    }
+    std::copy_n(reader.record(), length, request.get() + txn::cache_block::record);
+    request[txn::cache_block::tss] = b[ws::end_block::tss];
     if (table_check) {
       const std::int32_t table = reader.rec(ws::record::check);
       if (std::find(checked.begin(), checked.begin() + static_cast<std::ptrdiff_t>(checked_count), table) !=
@@ -362,9 +393,9 @@ TAVIK_API void dkptc0_c(std::int32_t* b, std::int32_t exemptions) {
         continue;
       }
       checked[checked_count < checked_tables_max ? checked_count++ : checked_tables_max - 1] = table;
-      dkchw0_c(request.data(), exemptions);
+      dkchw0_c(request.get(), exemptions);
     } else {
-      dkchr0_c(request.data(), exemptions);
+      dkchr0_c(request.get(), exemptions);
     }
     if (request[txn::cache_block::mode] != 0) {
       b[ws::end_block::kind] = request[txn::cache_block::mode];
@@ -409,7 +440,7 @@ TAVIK_API void dketr1(std::int32_t* b) {
     flush[request::group] = state_word(tss, se::number);
     dkpag0_c(flush.data(), flush_mode::log_group);
   }
-  Cursor writer(b[ws::end_block::write_set]);
+  Cursor writer(Cursor::WrittenOnly{}, b[ws::end_block::write_set]);
   std::array<std::int32_t, ws::result_block::words> result{};
   if (state == st::restored) {
     dkeid1(b, writer.data());

@@ -283,3 +283,114 @@ TEST_F(TransactionTest, AReadSetEmptiedWhereItLiesIsValidatedWithTheReadsSinceIt
 
 }  // namespace
 }  // namespace tavik::kernel::testing
+
+namespace tavik::kernel::testing {
+namespace {
+
+// The end of a transaction reads its write set's end record and its read set's records
+// into buffers that are not cleared first: each record is read no further than its length.
+// A record cut short is refused as a damaged set (-66) before anything of the transaction
+// is secured, also right after a transaction whose full records of the same shapes were
+// read, and checked, in the same buffers' place.
+class CutRecordsTest : public TransactionTest {
+ protected:
+  // Key 7 committed, then a reader begins and another transaction commits key 7 again: the
+  // reader's record of key 7 conflicts when it is checked.
+  void commit_behind_reader(Txn& reader) {
+    if (committed(7) < 0) {
+      Txn setup;
+      ASSERT_EQ(begin(setup), 0);
+      ASSERT_EQ(change(setup, ws::code::insert, 7, 100), 0);
+      ASSERT_EQ(end(setup), 0);
+    }
+    ASSERT_EQ(begin(reader), 0);
+    Txn writer;
+    ASSERT_EQ(begin(writer), 0);
+    ASSERT_EQ(change(writer, ws::code::update, 7, committed(7) + 1), 0);
+    ASSERT_EQ(end(writer), 0);
+  }
+  // Ends `t` with `record` as the last record of its write set: the status.
+  static std::int32_t end_with(Txn& t, const std::vector<std::int32_t>& record) {
+    append(t.write_set, record);
+    std::array<std::int32_t, ws::end_block::words> b{};
+    b[ws::end_block::write_set] = t.write_set;
+    b[ws::end_block::read_set] = t.read_set;
+    b[ws::end_block::tss] = t.tss;
+    dketr1(b.data());
+    t.end_tss = b[ws::end_block::tss];
+    return b[ws::end_block::kind];
+  }
+  std::vector<std::int32_t> full_end(const Txn& t) const {
+    return end_record(t.number, ws::ordinary_kind, kw(base_ + table_entry::databank), bank, true, false);
+  }
+};
+
+TEST_F(CutRecordsTest, AReadSetRecordIsCheckedNoFurtherThanItsLength) {
+  const std::int32_t key_words = (key_bytes + 3) / 4;
+  struct Case {
+    const char* what;
+    std::int32_t code;
+    std::int32_t words;
+    std::int32_t key_length;
+    std::int32_t status;
+  };
+  const Case cases[] = {
+      {"whole", ws::read_code::by_key_only, ws::record::key + key_words, key_bytes, ws::conflict_committed},
+      {"key cut", ws::read_code::by_key_only, ws::record::key + key_words - 1, key_bytes,
+       err::write_set_corrupt},
+      {"prefix length missing", ws::read_code::prefix, ws::record::key + key_words, key_bytes,
+       err::write_set_corrupt},
+      {"words before the key cut", ws::read_code::by_key_only, ws::record::key - 1, key_bytes,
+       err::write_set_corrupt},
+      {"key length below 0", ws::read_code::by_key_only, ws::record::key + key_words, -1,
+       err::write_set_corrupt},
+      {"whole again", ws::read_code::by_key_only, ws::record::key + key_words, key_bytes,
+       ws::conflict_committed},
+  };
+  std::int32_t account = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Txn reader;
+    ASSERT_NO_FATAL_FAILURE(commit_behind_reader(reader));
+    auto r = change_record(reader, c.code, 7, 0);
+    r[ws::record::key_length] = c.key_length;
+    r.resize(static_cast<std::size_t>(c.words));
+    append(reader.read_set, r);
+    ASSERT_EQ(change(reader, ws::code::insert, ++account, 1), 0);
+    EXPECT_EQ(end(reader), c.status);
+    EXPECT_EQ(reader.end_tss, 0);
+    EXPECT_EQ(committed(account), -1);
+  }
+  EXPECT_EQ(kw(txn::area_txn::in_commit_phase), 0);
+}
+
+TEST_F(CutRecordsTest, AnEndRecordCutShortIsRefusedBeforeAnythingIsSecured) {
+  struct Case {
+    const char* what;
+    std::int32_t words;  // of the end record; 0 whole
+    std::int32_t status;
+  };
+  const Case cases[] = {
+      {"whole", 0, 0},
+      {"fixed words cut", ws::end_record::xa_value, err::write_set_corrupt},
+      {"databank entry cut", ws::end_record::databanks + ws::databank_item::access, err::write_set_corrupt},
+      {"whole again", 0, 0},
+  };
+  std::int32_t account = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Txn t;
+    ASSERT_EQ(begin(t), 0);
+    ASSERT_EQ(change(t, ws::code::insert, ++account, 1), 0);
+    auto r = full_end(t);
+    if (c.words != 0) r.resize(static_cast<std::size_t>(c.words));
+    const std::int32_t secured = kw(txn::area_txn::secured_count);
+    EXPECT_EQ(end_with(t, r), c.status);
+    EXPECT_EQ(t.end_tss, 0);
+    EXPECT_EQ(committed(account), c.status == 0 ? 1 : -1);
+    EXPECT_EQ(kw(txn::area_txn::secured_count) != secured, c.status == 0);
+  }
+}
+
+}  // namespace
+}  // namespace tavik::kernel::testing

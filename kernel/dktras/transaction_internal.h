@@ -29,13 +29,19 @@ class Cursor {
   explicit Cursor(std::int32_t entry = 0) : words_(std::make_unique<std::int32_t[]>(buffer_words)) {
     set_table(entry);
   }
-  // A cursor that only appends records copied into it whole (every word up to the length
-  // given to append_to is written first): its block words are cleared, the page-sized
-  // record area is not. Log and restart-set records are appended one per row a commit
-  // applies, and clearing the area each time cost more than the append.
-  struct AppendOnly {};
-  explicit Cursor(AppendOnly) : words_(std::make_unique_for_overwrite<std::int32_t[]>(buffer_words)) {
+  // A cursor whose user reads no word of its record area that was not written since the
+  // cursor was made: a read (next, previous, and the sequential reads given data()) writes
+  // the words up to the length it delivers and none past them, an append reads the words up
+  // to the length given to append_to, which its user writes first, and the user reads past
+  // a delivered length only words it wrote itself. Its block words are cleared, the
+  // page-sized record area is not. Log and restart-set records are appended one per row a
+  // commit applies, and every commit reads its write set's end record: clearing a 64K
+  // page's worth each time cost more than the append or the commit's own work.
+  struct WrittenOnly {};
+  explicit Cursor(WrittenOnly, std::int32_t entry = 0)
+      : words_(std::make_unique_for_overwrite<std::int32_t[]>(buffer_words)) {
     std::fill_n(words_.get(), ws::cursor::record, 0);
+    set_table(entry);
   }
   std::int32_t* data() { return words_.get(); }
   std::int32_t& operator[](std::int32_t w) { return words_[static_cast<std::size_t>(w)]; }

@@ -56,13 +56,26 @@ void end_cursor(std::int32_t s, bool (*keeps)(std::int32_t with_hold)) {
 bool declared(std::int32_t with_hold) { return with_hold == declared_with_hold; }
 bool any_hold(std::int32_t with_hold) { return with_hold != 0; }
 
-// Clears a cursor's row-id list: LRIDSZ entries of two words each, so that a closed
-// cursor's entries read as 0.
+// Clears a cursor's row-id list, LRIDSZ entries of two words each, so that a closed
+// cursor's entries read as 0. The fetch keeps after the entries the count of those its
+// batches may have filled, and every entry past the count is 0 already (the list is made
+// cleared, and each batch clears the counted entries before it fills any): a point query's
+// list has room for a batch of a thousand rows and one filled. A record too small for the
+// count word is cleared whole.
 void clear_row_ids(std::int32_t s) {
+  namespace rl = exec::row_id_list;
   std::int32_t* st = rec(s);
-  if (st[stm::lrid] == 0 || st[stm::lridsz] == 0) return;
+  const std::int32_t list = st[stm::lrid];
+  const std::int32_t rows = st[stm::lridsz];
+  if (list == 0 || rows <= 0) return;
+  std::int32_t words = rl::filled(rows);
+  if (sql_pool_record_words(dbdyn2, list) > rl::filled(rows)) {
+    std::int32_t& filled = rec(list)[rl::filled(rows)];
+    words = rl::filled(std::clamp(filled, 0, rows));
+    filled = 0;
+  }
   const auto fill = static_cast<std::int32_t>(exec::dscsp2_byte(exec::sp::zero_fill_byte));
-  std::fill_n(rec(st[stm::lrid]), 2 * st[stm::lridsz], fill * 0x01010101);
+  std::fill_n(rec(list), words, fill * 0x01010101);
 }
 
 void close_statements(std::int32_t usr, std::int32_t kind, bool own_contexts) {

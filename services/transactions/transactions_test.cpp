@@ -263,30 +263,38 @@ TEST_F(TransactionContextTest, AConflictingTransactionEndsWithTheConflictAndLeav
 }
 
 TEST_F(TransactionContextTest, EndingTheTransactionEndsItsCursorsAndClearsTheirRowIds) {
+  namespace rl = exec::row_id_list;
+  // Lists as the fetch leaves them: the count of entries its batches filled after the
+  // entries, and the entries past the count 0.
   struct Case {
-    std::int32_t with_hold, status_after;
+    std::int32_t with_hold, status_after, filled;
   };
+  const Case cases[] = {{0, 7, 3}, {1, 3, 1}};
+  constexpr std::int32_t rows = 3;
   ASSERT_EQ(begin_request(1), 0);
   std::vector<std::int32_t> ids;
   std::vector<std::int32_t> statements;
-  for (const Case c : {Case{0, 7}, Case{1, 3}}) {
+  for (const Case& c : cases) {
     const std::int32_t s = make_statement(1);
     word(s, stm::status) = 3;
     word(s, stm::with_hold) = c.with_hold;
     word(s, stm::tp) = top();
-    const std::int32_t list = alloc(6);
-    for (std::int32_t k = 0; k < 6; ++k) word(list, k) = 100 + k;
+    const std::int32_t list = alloc(rl::words(rows));
+    for (std::int32_t k = 0; k < rl::filled(rows); ++k)
+      word(list, k) = k < rl::filled(c.filled) ? 100 + k : 0;
+    word(list, rl::filled(rows)) = c.filled;
     word(s, stm::lrid) = list;
-    word(s, stm::lridsz) = 3;
+    word(s, stm::lridsz) = rows;
     ids.push_back(list);
     statements.push_back(s);
   }
   EXPECT_EQ(end_request(end_kind::commit_request), 0);
-  const Case expected[] = {{0, 7}, {1, 3}};
   for (std::size_t i = 0; i < statements.size(); ++i) {
-    EXPECT_EQ(word(statements[i], stm::status), expected[i].status_after);
+    EXPECT_EQ(word(statements[i], stm::status), cases[i].status_after);
     EXPECT_EQ(word(statements[i], stm::tp), 0);
-    for (std::int32_t k = 0; k < 6; ++k) EXPECT_EQ(word(ids[i], k), 0) << "every entry reads as 0";
+    for (std::int32_t k = 0; k < rl::filled(rows); ++k)
+      EXPECT_EQ(word(ids[i], k), 0) << "every entry reads as 0";
+    EXPECT_EQ(word(ids[i], rl::filled(rows)), 0) << "and none counts as filled";
   }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -192,6 +193,28 @@ inline std::int32_t blocks_in_use(std::int32_t databank) {
   }
   return used;
 }
+
+// Takes the free entries of the open-table area while it lives, all but `left` of them:
+// a careful move finds no release record (or only `left`) for the ids it lets go.
+class NoReleaseRecords {
+ public:
+  explicit NoReleaseRecords(std::size_t left = 0) {
+    for (std::int32_t r = dkhma0_c(kw(area::table_hash)); r != 0; r = dkhma0_c(kw(area::table_hash)))
+      taken_.push_back(r);
+    for (; left > 0 && !taken_.empty(); --left) {
+      dkhmp0_c(kw(area::table_hash), taken_.back());
+      taken_.pop_back();
+    }
+  }
+  NoReleaseRecords(const NoReleaseRecords&) = delete;
+  NoReleaseRecords& operator=(const NoReleaseRecords&) = delete;
+  ~NoReleaseRecords() {
+    for (const std::int32_t r : taken_) dkhmp0_c(kw(area::table_hash), r);
+  }
+
+ private:
+  std::vector<std::int32_t> taken_;
+};
 
 // Shape of a test table.
 struct TableShape {

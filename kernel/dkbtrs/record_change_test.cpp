@@ -847,11 +847,13 @@ class MultiUserRememberedTest : public Fixture {
   // A thread keeps its slot for good: each new thread takes the next one.
   std::int32_t take_slot() { return ++slots_taken_; }
 
-  // A fresh table of the protocol's kind holding keys 10, 20, ... 2000 at version 0, in the
-  // model too.
-  void make_table_of_tens(const Protocol& p) {
+  // A fresh table of the protocol's kind (and of `shape`, 4000 pages) holding keys 10, 20,
+  // ... 2000 at version 0, in the model too.
+  void make_table_of_tens(const Protocol& p, TableShape shape = {}) {
     this->model_.clear();
-    ASSERT_NO_FATAL_FAILURE(this->make_table({.kind = p.kind, .pages = 4000}));
+    shape.kind = p.kind;
+    shape.pages = 4000;
+    ASSERT_NO_FATAL_FAILURE(this->make_table(shape));
     for (std::uint64_t k = 10; k <= 2000; k += 10) {
       ASSERT_EQ(this->insert(this->record(k), p.mode), 0);
       this->model_[k] = 0;
@@ -946,6 +948,83 @@ TEST_F(MultiUserRememberedUpdateTest, UpdatesAfterFetchesWhileAnotherThreadSplit
     for (std::thread& t : threads) t.join();
     updating = false;
     changer.join();
+    ASSERT_EQ(failures.count(), 0) << failures.first() << "\n" << kernel_log();
+    for (const auto& own : versions) {
+      for (const auto& [key, version] : own) model_[key] = version;
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_model());
+  }
+}
+
+// Changes written through at once (mode -2) in the multi-user build: threads that fetch
+// their own keys and update them, and threads that insert keys between theirs and delete
+// them again (splits, merges, leaves moved to new ids and registered under their parent),
+// on a tree of two levels and on one of three. Changes of this mode write no parent a leaf's
+// move is registered under, so its release list keeps growing until the records run out
+// (two are left here), and a reorganisation then writes its pages and the parent at once,
+// the parent's write taking the holds of the pages that must precede it, while the other
+// threads hold pages of the same tree and write their leaves through. No thread waits for
+// ever (the test program stops after 30 s), no change fails, and the tree ends as the
+// updaters left it.
+TEST_F(MultiUserRememberedUpdateTest, ChangesWrittenThroughWhileOthersSplitAndMergeTheLeaves) {
+  ASSERT_TRUE(multi_user());
+  constexpr std::int32_t updaters = 2;
+  constexpr std::int32_t changers = 2;
+  constexpr std::uint32_t rounds = 60;
+  const Protocol& p = careful_synchronous;
+  // Keys and records of 200 and 300 bytes: six records a leaf, ten entries an index page.
+  const TableShape shapes[] = {{}, {.key_length = 200, .record_length = 300}};
+  bool first = true;
+  for (const TableShape& shape : shapes) {
+    SCOPED_TRACE(shape.key_length);
+    next_case(std::exchange(first, false));
+    ASSERT_NO_FATAL_FAILURE(make_table_of_tens(p, shape));
+    const NoReleaseRecords scarce(2);
+    Failures failures;
+    const auto expect_done = [&](const char* call, std::uint64_t key, std::int32_t answer) {
+      if (answer != 0)
+        failures.fail(std::string(call) + " of key " + std::to_string(key) + ": " + std::to_string(answer));
+    };
+    std::vector<std::map<std::uint64_t, std::uint32_t>> versions(updaters);
+    std::atomic<std::int32_t> updating{updaters};
+    std::atomic<std::int32_t> running{updaters + changers};
+    std::vector<std::thread> threads;
+    for (std::int32_t t = 0; t < updaters; ++t) {
+      threads.emplace_back([&, t, slot = take_slot()] {
+        expect_done("attach", 0, enqdeq_attach(nullptr, slot));
+        std::map<std::uint64_t, std::uint32_t>& own = versions[static_cast<std::size_t>(t)];
+        for (std::uint32_t round = 1; round <= rounds; ++round) {
+          for (std::uint64_t k = 10 * static_cast<std::uint64_t>(t + 1); k <= 2000; k += 10 * updaters) {
+            expect_done("fetch", k, fetch_by_key(k));
+            expect_done("update", k, update(record(k, round), shape_.record_length, p.mode));
+            own[k] = round;
+          }
+        }
+        --updating;
+        --running;
+      });
+    }
+    for (std::int32_t c = 0; c < changers; ++c) {
+      threads.emplace_back([&, c, slot = take_slot()] {
+        expect_done("attach", 0, enqdeq_attach(nullptr, slot));
+        // Three keys of its own after each of a run of 20 records, then gone again.
+        const auto first_key = static_cast<std::uint64_t>(1 + 3 * c);
+        for (std::uint64_t from = 10 + 200 * static_cast<std::uint64_t>(c); updating.load() > 0;
+             from = from >= 1800 ? 10 : from + 200) {
+          for (const bool in : {true, false}) {
+            for (std::uint64_t k = from; k < from + 200; k += 10) {
+              for (std::uint64_t d = first_key; d < first_key + 3; ++d) {
+                expect_done(in ? "insert" : "delete", k + d,
+                            in ? insert(record(k + d), p.mode) : remove(record(k + d), p.mode));
+              }
+            }
+          }
+        }
+        --running;
+      });
+    }
+    wait_or_stop([&] { return running.load() == 0; }, "the end of the changes");
+    for (std::thread& t : threads) t.join();
     ASSERT_EQ(failures.count(), 0) << failures.first() << "\n" << kernel_log();
     for (const auto& own : versions) {
       for (const auto& [key, version] : own) model_[key] = version;

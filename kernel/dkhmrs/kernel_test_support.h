@@ -1,14 +1,19 @@
 // Test support of the kernel modules: the event log's lines while a test runs, operations
 // run in a forked child, so that a fatal stop or a hang on a damaged file fails the test
-// instead of ending the test program, and the way the databank files take their writes.
+// instead of ending the test program, a bounded wait for other threads, and the way the
+// databank files take their writes.
 #pragma once
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
+#include <thread>
 
 #include "runtime/files/io_faults.h"
 #include "runtime/text/event_log_test_support.h"
@@ -45,6 +50,19 @@ std::int32_t code_in_child(Operation operation, unsigned seconds = 30) {
     waitpid(pid, &status, 0);
   }
   return got ? code : child_stopped;
+}
+
+// Waits until `done` holds; a wait beyond the limit means threads deadlocked, and the test
+// program stops rather than hang with them.
+inline void wait_or_stop(const std::function<bool()>& done, const char* what) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) {
+      std::fprintf(stderr, "deadlock: %s did not happen within 30 s\n", what);
+      std::_Exit(1);
+    }
+    std::this_thread::yield();
+  }
 }
 
 // How a fixture's databank files take their writes, from its SetUp to its TearDown. As a

@@ -304,14 +304,21 @@ bool failure_counted(std::int32_t b) {
 }
 
 // Drops the write dependency of b: the page it names may now be written, and a failure of
-// b counted against it is taken back.
+// b counted against it is taken back. The named page's counts fall before b's word clears:
+// that page's holder writes the pages that name it (flush mode 5 passes over a page whose
+// word no longer does) and then reads its count to learn whether one is left unwritten,
+// while in the multi-user build b's own holder may be completing b's write. A count that
+// fell only after the word cleared would still show b, written, as unwritten (a move
+// refused with -31 for nothing). So a count never shows more pages than the words naming
+// the page, and a word still naming it after the count fell is that of a page written (or
+// let off the wait).
 void drop_dependency(std::int32_t b) {
   const std::int32_t other = field(b, bcb::write_dependency);
   if (other == 0) return;
   if (failure_counted(b)) add(field(other, bcb::dependent_errors), -1);
+  add(field(other, bcb::dependent_count), -1);
   field(b, bcb::write_dependency) = 0;
   unindex_dependency(b, other);
-  add(field(other, bcb::dependent_count), -1);
 }
 
 // The page of BCB `other` waits for b's: it is not written before b's page is on disk.

@@ -6,17 +6,15 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dkpags/buffer_pool.h"
 #include "kernel/dkpags/page_alloc.h"
 #include "kernel/dkpags/pool_test_support.h"
@@ -30,6 +28,7 @@ using testing::PoolSizes;
 using testing::PoolTest;
 using testing::TestArea;
 using testing::TestDatabank;
+using testing::wait_or_stop;
 
 constexpr std::int32_t thread_count = 8;
 constexpr std::int32_t pages_per_thread = 8;
@@ -148,19 +147,6 @@ TEST_F(MultiUserPoolTest, EightThreadsChangePagesWithWriteDependencies) {
 bool change_hold_awaited(std::int32_t buffer) {
   return std::atomic_ref<std::int32_t>(kw(kw(buffer) + bcb_mu::x_semaphore + semaphore_word::waiters))
              .load() != 0;
-}
-
-// Waits until `done` holds; a wait beyond the limit means threads deadlocked, and the test
-// program stops rather than hang with them.
-void wait_or_stop(const std::function<bool()>& done, const char* what) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) {
-      std::fprintf(stderr, "deadlock: %s did not happen within 30 s\n", what);
-      std::_Exit(1);
-    }
-    std::this_thread::yield();
-  }
 }
 
 // Flushes the databank on one thread while `holder` (which returns when it has let go of
@@ -293,6 +279,76 @@ TEST_F(MultiUserPoolTest, ThreadsTakeAndGiveBackReleaseRecords) {
   for (auto& thread : threads) thread.join();
   for (std::int32_t t = 0; t < thread_count; ++t) EXPECT_EQ(failures[static_cast<std::size_t>(t)], 0) << t;
   EXPECT_EQ(dkhmu0_c(table_area), in_use);
+}
+
+// A page about to move writes first the pages that must reach the disk before it, and is
+// refused (-31) when one is still unwritten after that. Meanwhile a dependent's own holder
+// may be writing it: once that write is complete the dependent no longer counts, whoever
+// wrote it. One thread marks page L to precede its held page X and lets L go; another
+// writes L through at once while the first moves X. No move is refused, and every one
+// takes X to a new id with its bytes.
+TEST_F(MultiUserPoolTest, AMoveIsNotRefusedForADependentItsHolderHasWritten) {
+  constexpr std::int32_t moves = 3000;
+  EnqArea enq;
+  TestArea area(PoolSizes{40, 4, 0}, build_multi_user);
+  TestDatabank bank(16);
+  // X and L are pages of the bitmap's: each move takes a free id and the old one is freed.
+  auto x_block = bank.block(0);
+  const std::int32_t x = dkhld0_c(x_block.data(), allocate_with_buffer);
+  auto l_block = bank.block(0);
+  const std::int32_t l = dkhld0_c(l_block.data(), allocate_with_buffer);
+  ASSERT_GT(x, 0);
+  ASSERT_GT(l, 0);
+  dkput0_c(put_mode::changed, l);
+  std::atomic<std::int32_t> l_released{0};  // the last round whose L the writer may take
+  std::atomic<std::int32_t> l_written{0};
+  std::atomic<std::int32_t> refused{0};
+  std::atomic<std::int32_t> failures{0};
+  std::thread mover([&] {
+    if (enqdeq_attach(nullptr, 1) != 0) ++failures;
+    for (std::int32_t round = 1; round <= moves; ++round) {
+      set_page_field(buffer_bytes(x), 4, round);
+      const std::int32_t l_held = dkget0_c(l_block.data(), get_mode::change);
+      if (l_held != l) {
+        ++failures;
+        l_released.store(moves);
+        break;
+      }
+      dkmrk0_c(x, mark_code::precede, l);
+      dkput0_c(put_mode::changed, l);
+      l_released.store(round);
+      auto old_block = bank.block(kw(kw(x) + bcb::io_page_id));
+      auto to = bank.block(0);
+      const std::int32_t moved = dkhld0_c(to.data(), x);
+      if (moved == err::dependent_io) {
+        ++refused;
+      } else if (moved != x || to[request::page_id] == old_block[request::page_id] ||
+                 stamp_of(buffer_bytes(x)) != round || dkfre0_c(old_block.data(), 0) != 0) {
+        ++failures;
+      }
+      while (l_written.load() != round) std::this_thread::yield();
+    }
+    dkput0_c(put_mode::changed, x);
+  });
+  std::thread writer([&] {
+    if (enqdeq_attach(nullptr, 2) != 0) ++failures;
+    for (std::int32_t round = 1; round <= moves; ++round) {
+      while (l_released.load() < round) std::this_thread::yield();
+      const std::int32_t l_held = dkget0_c(l_block.data(), get_mode::change);
+      if (l_held != l || dkwrp0_c(l_block.data(), write_mode::through, l) != 0) ++failures;
+      l_written.store(round);
+    }
+  });
+  std::atomic<bool> done{false};
+  std::thread joiner([&] {
+    mover.join();
+    writer.join();
+    done.store(true);
+  });
+  wait_or_stop([&] { return done.load(); }, "the moves' end");
+  joiner.join();
+  EXPECT_EQ(refused.load(), 0);
+  EXPECT_EQ(failures.load(), 0);
 }
 
 // What a replacement decision depends on after a get and its release: the pages of the

@@ -1063,8 +1063,15 @@ void Reorganiser::defer_to_parent() {
   dkmrk0_c(parent_, mark_code::precede, x_.buffer);
   if (action_ != Action::merge) {
     dkmrk0_c(parent_, mark_code::precede, y_.buffer);
-  } else if (dkrpl0_c(parent_, y_.id, p_) == 0) {
-    release(y_.buffer);
+  } else {
+    // The emptied page is let off a wait of the parent for it (moved or split at a leaf
+    // level and not written since): the parent no longer names it, X holds its entries and
+    // goes first, and its id is new since its move, so nothing on the disk names it either.
+    // Its write would reach nothing; and while it is held here for want of a release record,
+    // the parent's write, which takes the hold of each page it waits for, would wait for
+    // this very hold.
+    dkmrk0_c(parent_, mark_code::drop_dependency, y_.buffer);
+    if (dkrpl0_c(parent_, y_.id, p_) == 0) release(y_.buffer);
   }
   dkput0_c(put_mode::changed_keep, parent_);
 }

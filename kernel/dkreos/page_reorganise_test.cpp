@@ -200,6 +200,60 @@ TEST_F(ReorganiseTest, WithoutReleaseRecordsALeafSplitIsWrittenAtOnce) {
   EXPECT_EQ(walk_tree(entry_).fault, "");
 }
 
+// Changes written through (mode -2) leave a split's other leaf registered under the
+// parent, which waits for it and is written by no such change. Once the release records run
+// out, a merge that absorbs that leaf writes X and the parent at once and keeps the emptied
+// leaf held until the parent is on disk; the parent's write must not wait for that leaf
+// (a wait for the hold the merge itself keeps: a fatal stop of the single-user build, a hang
+// of the multi-user build). Its id is new, so nothing on the disk names it: it is freed
+// unwritten, and the tree in the file is the merged one.
+TEST_F(ReorganiseTest, AMergeWithoutReleaseRecordsFreesTheEmptiedLeafItsParentWaitedFor) {
+  constexpr std::int32_t synchronous = change_mode::synchronous;
+  ASSERT_NO_FATAL_FAILURE(make_table({}));
+  for (std::uint64_t k = 10; k <= 200; k += 10) ASSERT_EQ(insert(record(k), synchronous), 0);
+  ASSERT_EQ(insert(record(5), synchronous), 0);  // left 5, 10..100 (written); right 110..200
+  ASSERT_EQ(remove(record(5), synchronous), 0);
+  ASSERT_EQ(remove(record(10), synchronous), 0);
+  const std::vector<Entry> split = root_entries();
+  ASSERT_EQ(split.size(), 2u);
+  auto page_block = [&](std::int32_t id) {
+    return std::array<std::int32_t, request::words>{bank_, id, page};
+  };
+  auto right = page_block(split[1].child);
+  const std::int32_t right_buffer = dkget0_c(right.data(), get_mode::read_if_held);
+  ASSERT_GT(right_buffer, 0);
+  EXPECT_NE(dkgpa0_c(bcb_field_code::write_dependency, right_buffer), 0);  // the parent waits for it
+  dkput0_c(put_mode::read_release, right_buffer);
+  // The root's release record, which holds the old id of the split leaf, is filled up with
+  // pages as eleven more moves would have left there: the next id needs a record of its own.
+  auto root = page_block(read_directory(entry_).root);
+  const std::int32_t root_buffer = dkget0_c(root.data(), get_mode::change);
+  ASSERT_GT(root_buffer, 0);
+  for (std::int32_t i = 1; i < release_record::slots; ++i) {
+    auto taken = page_block(0);
+    ASSERT_EQ(dkhld0_c(taken.data(), allocate_only), 0);
+    ASSERT_EQ(dkrpl0_c(root_buffer, taken[request::page_id], page), 0);
+  }
+  dkput0_c(put_mode::change_release, root_buffer);
+  const std::int32_t blocks = blocks_in_use(bank_);
+  {
+    const NoReleaseRecords none;
+    // The left leaf (9 records after this delete) absorbs the right one.
+    ASSERT_EQ(code_in_child([&] { return remove(record(20), synchronous); }), 0);
+    ASSERT_EQ(remove(record(20), synchronous), 0);
+  }
+  const std::vector<Entry> merged = root_entries();
+  ASSERT_EQ(merged.size(), 1u);
+  EXPECT_EQ(fill_of(merged[0].child), header + 18 * e);
+  // The left leaf took a new id; its old one and the emptied leaf's are free, and so are the
+  // twelve ids of the root's list, the root being on the disk.
+  EXPECT_EQ(blocks_in_use(bank_), blocks + 1 - 2 - release_record::slots);
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  const TreeWalk w = walk_tree(entry_);
+  EXPECT_EQ(w.fault, "");
+  EXPECT_EQ(w.records.size(), 18u);
+}
+
 // With the disk full a split is given up: the descent goes on, and the insert fails only
 // because the leaf itself has no room. Nothing is lost and the tree stays sound.
 TEST_F(ReorganiseTest, SplitWithTheDiskFullIsGivenUp) {
@@ -333,23 +387,6 @@ class CarefulIndexLevelTest : public BtreeTest {
       ASSERT_EQ(dkhld0_c(taken.data(), allocate_only), 0);
     } while (taken[request::page_id] < bank_pages - 1);
   }
-
-  // Takes every free entry of the open-table area while it lives: no release record is left.
-  class NoReleaseRecords {
-   public:
-    NoReleaseRecords() {
-      for (std::int32_t r = dkhma0_c(kw(area::table_hash)); r != 0; r = dkhma0_c(kw(area::table_hash)))
-        taken_.push_back(r);
-    }
-    NoReleaseRecords(const NoReleaseRecords&) = delete;
-    NoReleaseRecords& operator=(const NoReleaseRecords&) = delete;
-    ~NoReleaseRecords() {
-      for (const std::int32_t r : taken_) dkhmp0_c(kw(area::table_hash), r);
-    }
-
-   private:
-    std::vector<std::int32_t> taken_;
-  };
 
   // Starts the next case on a fresh databank, unless it is the first and the fixture's
   // stop already drops (or keeps) unsynced writes as the case needs.

@@ -270,9 +270,12 @@ std::int32_t walk(RestoredWriteSet& w, std::int32_t execution) {
     pdtmd0(ws::end_record::time_stamp_digits(end.record()));
     if (const std::int32_t s = dkptl0_c(end.data(), execution); s < 0) return s;
   }
+  // Every group up to the commit's: a page the changes joined to it stays in an older group
+  // it was in already (a page is in the lowest group it joined), such as a parent that a
+  // leaf split or moved here was registered under.
   std::array<std::int32_t, request::words> flush{};
   flush[request::group] = txn::detail::commit_group(execution);
-  return std::min(dkpag0_c(flush.data(), flush_mode::group), 0);
+  return std::min(dkpag0_c(flush.data(), flush_mode::groups_upto), 0);
 }
 
 // Commits restored transaction `number` with execution number `execution`: walks until

@@ -479,6 +479,45 @@ TEST_F(PreparedTest, ARestoredTransactionIsCommittedInExecutionOrderOrRolledBack
   }
 }
 
+// A restored transaction's commit ends with a flush of its commit group, after which its
+// changes must be reachable on the disk. A page is in one commit group, the lowest of those
+// its changes joined: a parent that an older group's change split a leaf under stays in that
+// group when the commit splits another leaf under it and joins it to its own. The flush
+// takes the pages of every group up to the commit's, so that parent reaches the disk too.
+// Here an older group (1, below any commit's) fills the table's only leaf, splits it under
+// a new root and fills the left half; the restored insert of account 500 splits that half.
+TEST_F(PreparedTest, ACommitsFlushTakesAParentItsChangesShareWithAnOlderGroup) {
+  constexpr std::int32_t older_group = 1;
+  const auto insert_in_older_group = [&](std::int32_t account) {
+    std::array<std::int32_t, change_block::record + record_words> b{};
+    b[change_block::mode] = older_group;
+    b[change_block::entry] = base_;
+    b[change_block::check] = accounts;
+    b[change_block::record_length] = record_bytes;
+    const auto key = key_of(account);
+    std::memcpy(&b[change_block::record], key.data(), key.size());
+    b[change_block::record + 1] = account;
+    dkins1(b.data());
+    return b[change_block::mode];
+  };
+  // An ordinary commit first: the restored one then runs with execution number 2, group 2.
+  Txn t;
+  ASSERT_EQ(begin(t), 0);
+  ASSERT_EQ(change(t, ws::code::insert, 2000, 1), 0);
+  ASSERT_EQ(end(t), 0);
+  constexpr std::int32_t per_leaf = (2048 - btree_page::header_bytes) / record_bytes;
+  for (std::int32_t a = 1000; a <= 1000 + per_leaf; ++a) ASSERT_EQ(insert_in_older_group(a), 0);
+  for (std::int32_t a = 1; a < per_leaf / 2; ++a) ASSERT_EQ(insert_in_older_group(a), 0);
+  Txn r = restore(900, {{ws::code::insert, 500, 5}}, "");
+  ASSERT_EQ(finish(r, ws::end_commit), 0);
+  // A stop now: what the pool holds of the bank is lost, and the disk is read again.
+  std::array<std::int32_t, request::words> forget{};
+  forget[request::databank] = kw(base_ + table_entry::databank);
+  ASSERT_EQ(dkpag0_c(forget.data(), flush_mode::forget), 0);
+  EXPECT_EQ(committed(500), 5);
+  EXPECT_EQ(committed(1), 1);  // in the leaf the insert split
+}
+
 TEST_F(PreparedTest, ACommitThatCannotOpenATableIsKeptAndCompletedByALaterEnd) {
   constexpr std::int32_t later_table = 501;
   Txn r = restore(900, {{ws::code::insert, 7, 1}, {ws::code::insert, 9, 3, later_table}}, "");

@@ -240,9 +240,12 @@ TEST_F(ToolServicesInProcess, DynamicStatementsParametersRowsAndDiagnostics) {
   uni_oflmi4_c(&status, &offset, &length, 3);
   EXPECT_EQ(status, 1);
 
+  // One line for every row, as a listing keeps it: each row is laid out whole, the blank
+  // between the cells too, and nothing of the row before shows through.
   std::vector<std::string> rows;
+  std::array<std::uint32_t, 64> row{};
+  row.fill(U'#');
   for (;;) {
-    std::array<std::uint32_t, 64> row{};
     std::int32_t row_length = static_cast<std::int32_t>(row.size());
     uni_fetmi4_c(query.data(), 6, row.data(), &row_length, U' ');
     if (query[tt::handle_status] != 0) break;

@@ -6,7 +6,7 @@
 namespace tavik::hli {
 namespace {
 // Of the thread: a fetch of another thread with no operands is not one of the listing's.
-thread_local const RowCellsScope* scope_in_force = nullptr;
+thread_local RowCellsScope* scope_in_force = nullptr;
 std::uint64_t cell_assignments = 0;
 }  // namespace
 
@@ -22,7 +22,7 @@ RowCellsScope::RowCellsScope(const RowCells& cells, std::span<std::uint32_t> lin
 
 RowCellsScope::~RowCellsScope() { scope_in_force = nullptr; }
 
-const RowCellsScope* row_cells_in_force() { return scope_in_force; }
+RowCellsScope* row_cells_in_force() { return scope_in_force; }
 
 namespace {
 template <typename Char>

@@ -54,14 +54,19 @@ class RowCellsScope {
 
   const RowCells& cells() const { return cells_; }
   std::span<std::uint32_t> line() const { return line_; }
+  // Whether a fetch wrote every cell of the line: a fetch that failed, or that the server
+  // answered without converting its row, leaves the cells as they were.
+  bool written() const { return written_; }
+  void note_written() { written_ = true; }
 
  private:
   const RowCells& cells_;
   std::span<std::uint32_t> line_;
+  bool written_ = false;
 };
 
 // The scope in force, or null.
-const RowCellsScope* row_cells_in_force();
+RowCellsScope* row_cells_in_force();
 
 // A text shown in a cell: cut to the cell, left- or right-aligned, the rest of the cell blank.
 // The text may already lie in the cell.

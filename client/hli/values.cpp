@@ -307,7 +307,7 @@ std::int32_t plan_row_cells(std::int32_t* status, RowCellsLayout& layout, std::i
 }
 
 // The output values of the fetched row into the line of the scope in force.
-void row_into_cells(std::int32_t* status, std::int32_t statement, const RowCellsScope& scope) {
+void row_into_cells(std::int32_t* status, std::int32_t statement, RowCellsScope& scope) {
   status[conv_status::code] = 0;
   status[conv_status::note] = value_note::matched;
   const RowCells& cells = scope.cells();
@@ -337,6 +337,7 @@ void row_into_cells(std::int32_t* status, std::int32_t statement, const RowCells
     }
     if (status[conv_status::code] < 0) return;
   }
+  scope.note_written();
 }
 
 }  // namespace
@@ -590,7 +591,7 @@ void derdv3_c(std::int32_t* control, std::int32_t* area, const std::int32_t* par
     status[conv_status::code] = found;
   } else if (found > 0) {
     decvd3(status.data(), &h, s);
-  } else if (const RowCellsScope* cells = row_cells_in_force(); cells != nullptr && params[0] == 0) {
+  } else if (RowCellsScope* cells = row_cells_in_force(); cells != nullptr && params[0] == 0) {
     row_into_cells(status.data(), h, *cells);
   } else {
     decvh3_c(status.data(), h, params, addresses, flag == 0 ? host_mode::any : host_mode::output_only);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -147,6 +148,9 @@ struct DynamicModule {
   // parameters.
   tavik::hli::RowCells cells;
   bool cells_usable = false;
+  // The stretches of the line between and around the cells, as offset and width: a fetch into
+  // the cells fills only these.
+  std::vector<std::array<std::int32_t, 2>> cell_gaps;
   t::OperandList no_operands;
   // GET DIAGNOSTICS: the next condition and the count.
   std::int32_t next_condition = 1;
@@ -154,6 +158,29 @@ struct DynamicModule {
   std::uint64_t diagnosed_statement = 0;  // statements_run() when the conditions were counted
   std::vector<std::uint32_t> statement_text;
 };
+
+// The stretches of a line of `length` characters that no cell of the targets covers.
+std::vector<std::array<std::int32_t, 2>> gaps_between_cells(std::span<const tavik::hli::CellTarget> targets,
+                                                            std::int32_t length) {
+  std::vector<bool> covered(static_cast<std::size_t>(std::max(length, 0)), false);
+  for (const tavik::hli::CellTarget& c : targets) {
+    if (c.host_type != 0) continue;
+    const std::int32_t begin = std::clamp(c.offset, 0, length);
+    const std::int32_t end = std::clamp(c.offset + c.width, begin, length);
+    std::fill(covered.begin() + begin, covered.begin() + end, true);
+  }
+  std::vector<std::array<std::int32_t, 2>> gaps;
+  for (std::int32_t i = 0; i < length;) {
+    if (covered[static_cast<std::size_t>(i)]) {
+      ++i;
+      continue;
+    }
+    const std::int32_t begin = i;
+    while (i < length && !covered[static_cast<std::size_t>(i)]) ++i;
+    gaps.push_back({begin, i - begin});
+  }
+  return gaps;
+}
 
 DynamicModule& module() {
   static DynamicModule m;
@@ -511,6 +538,7 @@ void uni_hdrmi4_c(std::int32_t* handle, std::uint32_t* header, std::int32_t* len
     }
   }
   m.cells.assign(targets);
+  m.cell_gaps = gaps_between_cells(targets, m.row_length);
 
   if (header == nullptr || m.row_length > *length) return set_status(handle, does_not_fit);
   std::span<std::uint32_t> line(header, static_cast<std::size_t>(m.row_length));
@@ -550,19 +578,25 @@ void uni_fetmi4_c(std::int32_t* handle, std::int32_t, std::uint32_t* row, std::i
            : std::span<std::uint32_t>{};
   const bool into_cells = fits && m.cells_usable;
   std::int32_t sqlcode = 0;
+  bool cells_written = false;
   if (into_cells) {
-    // The cells are written while the row is fetched: the line is laid out first.
-    t::put_fill(line, fill);
-    const tavik::hli::RowCellsScope scope(m.cells, line);
+    // The cells are written while the row is fetched, each in full: the line is laid out first,
+    // only its stretches between the cells filled.
+    for (const auto& [offset, width] : m.cell_gaps) {
+      t::put_fill(line.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(width)), fill);
+    }
+    tavik::hli::RowCellsScope scope(m.cells, line);
     sqlcode =
         m.calls.run_status(dyn_code::fetch, m.area.data(), m.no_operands.params(), m.no_operands.addresses());
+    cells_written = scope.written();
   } else {
     sqlcode =
         m.calls.run_status(dyn_code::fetch, m.area.data(), m.fetch_list.params(), m.fetch_list.addresses());
   }
   if (sqlcode < 0 || sqlcode == no_data) return set_status(handle, sqlcode);
   if (!fits) return set_status(handle, does_not_fit);
-  if (!into_cells) t::put_fill(line, fill);
+  // A row whose cells were not written shows them blank, as a line filled whole before.
+  if (!cells_written) t::put_fill(line, fill);
   const std::span<const tavik::hli::CellTarget> targets = m.cells.targets();
   for (std::size_t k = 0; k < m.places.size(); ++k) {
     if (into_cells && targets[k].host_type == 0) continue;

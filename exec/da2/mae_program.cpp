@@ -31,29 +31,32 @@ std::shared_ptr<const MaeProgram> CheckedPrograms::load(std::int32_t key, std::s
     if (slot.confirmed(code, stamp) || std::ranges::equal(kept->code, code)) {
       slot.confirm(code, stamp);
       *check = {};
-      return {slot.kept, kept->program.get()};
+      return {slot.kept, &*kept->program};
     }
   }
   ++checks_;
   // A kept program no handle holds any more lends its record and code words to the next
   // program of its slot: a statement compiled and run once leaves its slot free for the next.
+  // Its start flags lend their storage to the new program's.
   std::shared_ptr<Kept> fresh;
+  std::vector<bool> room;
   if (slot.kept != nullptr && slot.kept.use_count() == 1) {
     fresh = std::move(slot.kept);
+    if (fresh->program.has_value()) room = std::move(fresh->program->starts_);
     fresh->program.reset();
   } else {
     fresh = std::make_shared<Kept>();
   }
   fresh->code.assign(code.begin(), code.end());
   fresh->storage = storage;
-  LoadedProgram loaded = load_program(fresh->code, storage);
-  *check = loaded.check;
-  if (loaded.program == nullptr) return nullptr;
-  fresh->program = std::move(loaded.program);
+  std::vector<bool> starts;
+  *check = check_program(fresh->code, storage, &starts, std::move(room));
+  if (check->code != 0) return nullptr;
+  fresh->program.emplace(MaeProgram::Key{}, fresh->code, storage, std::move(starts));
   slot.key = key;
   slot.kept = std::move(fresh);
   slot.confirm(code, stamp);
-  return {slot.kept, slot.kept->program.get()};
+  return {slot.kept, &*slot.kept->program};
 }
 
 }  // namespace tavik::exec

@@ -28,10 +28,12 @@ LoadedProgram load_program(std::span<const std::int32_t> code, const ProgramStor
 
 class MaeProgram {
  public:
-  // Only load_program makes a key, so only a checked program becomes a handle.
+  // Only load_program and CheckedPrograms make a key, each after the check has passed, so only
+  // a checked program becomes a handle.
   class Key {
     Key() = default;
     friend LoadedProgram load_program(std::span<const std::int32_t> code, const ProgramStorage& storage);
+    friend class CheckedPrograms;
   };
 
   MaeProgram(Key, std::span<const std::int32_t> code, const ProgramStorage& storage, std::vector<bool> starts);
@@ -48,6 +50,9 @@ class MaeProgram {
   }
 
  private:
+  // A kept program hands its start flags' storage to the next program checked in its place.
+  friend class CheckedPrograms;
+
   std::span<const std::int32_t> code_;
   ProgramStorage storage_;
   std::vector<bool> starts_;
@@ -98,10 +103,12 @@ class CheckedPrograms {
   static constexpr std::size_t default_slots = 64;
 
  private:
+  // The handle lives inside the kept record, so that a program checked in its place reuses
+  // the record instead of allocating a handle of its own.
   struct Kept {
     std::vector<std::int32_t> code;
     ProgramStorage storage;
-    std::unique_ptr<const MaeProgram> program;
+    std::optional<MaeProgram> program;
   };
   struct Slot {
     std::int32_t key = 0;

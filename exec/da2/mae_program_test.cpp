@@ -85,10 +85,12 @@ TEST(CheckedPrograms, AFreeSlotIsReusedAndARefusalLeavesNothingBehind) {
   const std::vector<std::int32_t> code = kept_sound_program();
   ProgramCheck check;
   const std::int32_t* room = nullptr;
+  const MaeProgram* handle = nullptr;
   {
     const auto first = kept.load(1, code, {4096, 0}, &check);
     ASSERT_NE(first, nullptr);
     room = first->code();
+    handle = first.get();
   }
   std::vector<std::int32_t> other = kept_sound_program();
   other[3] = 1;
@@ -96,7 +98,19 @@ TEST(CheckedPrograms, AFreeSlotIsReusedAndARefusalLeavesNothingBehind) {
     const auto second = kept.load(2, other, {4096, 0}, &check);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->code(), room) << "the free copy's words are reused";
+    EXPECT_EQ(second.get(), handle) << "and so is its handle";
     EXPECT_TRUE(std::equal(other.begin(), other.end(), second->code()));
+  }
+  {
+    // Shorter, with an instruction start where the one before had none and none where it had
+    // one: the reused handle's start flags are the new program's alone.
+    const std::vector<std::int32_t> shorter = {opcode_of("BEG"), opcode_of("END"), 0};
+    const auto third = kept.load(3, shorter, {4096, 0}, &check);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->size(), 3);
+    EXPECT_TRUE(third->is_instruction_start(2));
+    EXPECT_FALSE(third->is_instruction_start(3));
+    EXPECT_FALSE(third->is_instruction_start(4));
   }
   std::vector<std::int32_t> damaged = kept_sound_program();
   damaged[1] = 222;

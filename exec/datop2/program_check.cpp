@@ -249,8 +249,11 @@ constexpr std::int64_t length_field_bytes(std::int64_t maximum) { return (digits
 template <class Word>
 class ProgramChecker {
  public:
-  ProgramChecker(std::span<const Word> code, const ProgramStorage& storage)
-      : code_(code), storage_(storage), size_(static_cast<std::int64_t>(code.size())) {}
+  ProgramChecker(std::span<const Word> code, const ProgramStorage& storage, std::vector<bool> room = {})
+      : code_(code),
+        storage_(storage),
+        size_(static_cast<std::int64_t>(code.size())),
+        starts_(std::move(room)) {}
 
   ProgramCheck run(std::vector<bool>* starts_out) {
     // Every run writes the result vector and reads the constant-area word.
@@ -411,8 +414,8 @@ class ProgramChecker {
 }  // namespace
 
 ProgramCheck check_program(std::span<const std::int32_t> code, const ProgramStorage& storage,
-                           std::vector<bool>* starts) {
-  return ProgramChecker<std::int32_t>(code, storage).run(starts);
+                           std::vector<bool>* starts, std::vector<bool> room) {
+  return ProgramChecker<std::int32_t>(code, storage, std::move(room)).run(starts);
 }
 
 ProgramCheck check_program(std::span<const std::int16_t> code, const ProgramStorage& storage,

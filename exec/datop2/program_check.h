@@ -35,9 +35,11 @@ struct ProgramCheck {
 // Programs are 32-bit words; section descriptors of catalog images decode through the same
 // table in 16-bit words. When `starts` is given and the program is sound, it receives one
 // flag per code word, set where an instruction starts (flag p - 1 for position p), for the
-// checks that only a run can make (JCA's stored target).
+// checks that only a run can make (JCA's stored target). `room`, when given, lends its storage
+// to the flags (its flags do not matter): a caller that checks program after program hands
+// back the flags of the one before and so spares their allocation.
 ProgramCheck check_program(std::span<const std::int32_t> code, const ProgramStorage& storage,
-                           std::vector<bool>* starts = nullptr);
+                           std::vector<bool>* starts = nullptr, std::vector<bool> room = {});
 ProgramCheck check_program(std::span<const std::int16_t> code, const ProgramStorage& storage,
                            std::vector<bool>* starts = nullptr);
 

@@ -50,6 +50,19 @@ TAVIK_API void mdrrftu_c(std::int32_t* status, std::uint32_t* buffer, std::int32
 TAVIK_API void mdrwttu_c(std::int32_t mode, const std::uint32_t* text, std::int32_t length);
 
 namespace tavik::term {
+// Printable ASCII is the code points 32 to 126. A character's test word has its top bit clear
+// exactly when the character is printable ASCII, for any 32-bit value: below 32 the first
+// difference wraps, above 126 the second (or, beyond 2^31 + 126, the first). A line is tested by
+// or-ing its characters' words, with no compare per character, which a loop over many
+// characters at once takes in the fewest steps.
+constexpr std::uint32_t printable_ascii_test(std::uint32_t c) { return (c - 32u) | (126u - c); }
+constexpr bool printable_ascii_passed(std::uint32_t tests) { return (tests >> 31) == 0; }
+constexpr bool printable_ascii(std::span<const std::uint32_t> text) {
+  std::uint32_t tests = 0;
+  for (const std::uint32_t c : text) tests |= printable_ascii_test(c);
+  return printable_ascii_passed(tests);
+}
+
 // mdrwttu_c's mode 0 for a line that may be all printable ASCII (code points 32 to 126): such a
 // line is written as mode 0 writes it and true returned; any other line is not written at all
 // and false returned. The test and the narrowing to bytes are one pass over the line, where a

@@ -324,6 +324,20 @@ TEST(Terminal, WideWritesLongerThanTheBuffer) {
   EXPECT_EQ(run.output, expected);
 }
 
+// The test word answers as a plain range test does for every 32-bit value, also those whose
+// differences wrap (below 32, above 126, from 2^31 on); alone and amid printable characters.
+TEST(Terminal, PrintableAsciiTestMatchesTheRangeForEveryKindOfValue) {
+  for (const std::uint32_t c :
+       {0x0u, 0x1Fu, 0x20u, 0x41u, 0x7Eu, 0x7Fu, 0x9Fu, 0xFFu, 0x20ACu, 0x10FFFFu, 0x7FFFFFFFu, 0x80000000u,
+        0x8000001Fu, 0x80000020u, 0x8000007Eu, 0x8000007Fu, 0x8000009Eu, 0xFFFFFFDFu, 0xFFFFFFFFu}) {
+    const bool expected = c >= 0x20 && c <= 0x7E;
+    const std::array<std::uint32_t, 5> line{'a', ' ', c, '~', 'z'};
+    EXPECT_EQ(tavik::term::printable_ascii_passed(tavik::term::printable_ascii_test(c)), expected) << c;
+    EXPECT_EQ(tavik::term::printable_ascii(line), expected) << c;
+  }
+  EXPECT_TRUE(tavik::term::printable_ascii({}));
+}
+
 // A printable ASCII line comes out as mode 0 writes it, after the pending prompt, in either kind
 // of locale; a line with anything else (a control character, DEL, a character above ASCII) is
 // not written at all and is left to the caller.

@@ -235,15 +235,13 @@ bool write_printable_line(std::span<const std::uint32_t> text) {
   // Room for the longest line a tool lays out and its line feed.
   static std::array<std::uint8_t, wide_line_capacity + 1> bytes;
   if (text.size() >= bytes.size()) return false;
-  constexpr std::uint32_t first_printable = 32;
-  constexpr std::uint32_t last_printable = 126;
   // No early exit, so that the loop takes many characters at once.
-  std::uint32_t outside = 0;
+  std::uint32_t tests = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    outside |= text[i] - first_printable > last_printable - first_printable ? 1u : 0u;
+    tests |= printable_ascii_test(text[i]);
     bytes[i] = static_cast<std::uint8_t>(text[i]);
   }
-  if (outside != 0) return false;
+  if (!printable_ascii_passed(tests)) return false;
   write_pending();
   if (utf8_locale()) {
     // Printable ASCII is its own UTF-8.

@@ -67,22 +67,14 @@ std::span<const std::uint32_t> text_of(const std::uint32_t* text, std::int32_t l
 // The translation mode of a log: its encoding code in use.
 std::int32_t log_mode(const TextBlock& block) { return block[text_encoding] % text_with_bom; }
 
-// True when every character is printable ASCII, which every mode shows as it is: most lines
-// of a listing are, and they go out without a translated copy. The test has no early exit, so
-// that the loop takes many characters at once.
-bool printable_ascii(std::span<const std::uint32_t> text) {
-  std::uint32_t outside = 0;
-  for (const std::uint32_t c : text)
-    outside |= c - first_printable > highest_ascii - first_printable ? 1u : 0u;
-  return outside == 0;
-}
-
 // Writes one record (at most 1,000 characters), translated for the log unless it is
 // raw; 0, or the error with `os_error` set.
 std::int32_t write_record(TextBlock& block, std::span<const std::uint32_t> text, bool raw = false) {
   static std::array<std::uint32_t, line_size> record;
   const auto n = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), line_size));
-  if (raw || printable_ascii(text.first(static_cast<std::size_t>(n)))) {
+  // Printable ASCII, which every mode shows as it is (most lines of a listing), goes out
+  // without a translated copy.
+  if (raw || term::printable_ascii(text.first(static_cast<std::size_t>(n)))) {
     std::copy_n(text.begin(), n, record.begin());
   } else {
     translatemb2_c(record.data(), text.data(), n, log_mode(block));
@@ -201,7 +193,7 @@ bool same_word(std::span<const std::uint32_t> word, std::string_view keyword) {
 }  // namespace
 
 bool TerminalPort::write_printable(std::span<const std::uint32_t> text) {
-  if (!printable_ascii(text)) return false;
+  if (!term::printable_ascii(text)) return false;
   write(text);
   return true;
 }

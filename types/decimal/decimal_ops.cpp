@@ -26,8 +26,16 @@ bool well_formed_nonzero(const std::uint8_t* v, std::int32_t p) {
   return p % 2 != 0 || ((v[len - 1] ^ flip) & 0x0F) == 0;
 }
 
+// Eight bytes at a time: a move from a long work precision checks up to 22 bytes.
 bool all_bytes(const std::uint8_t* v, int from, int to, std::uint8_t byte) {
-  for (int i = from; i < to; ++i) {
+  constexpr std::uint64_t every_byte = 0x0101010101010101ULL;
+  int i = from;
+  for (; i + 8 <= to; i += 8) {
+    std::uint64_t eight = 0;
+    std::memcpy(&eight, v + i, sizeof eight);
+    if (eight != every_byte * byte) return false;
+  }
+  for (; i < to; ++i) {
     if (v[i] != byte) return false;
   }
   return true;

@@ -46,8 +46,13 @@ void write_integer(std::int32_t* status, std::uint8_t* buf, const std::int32_t* 
     *status = num_exact;
     return;
   }
-  std::uint8_t reversed[20];  // least significant digit first
+  std::uint8_t reversed[20];  // least significant digit first, two at a time while they last
   int n = 0;
+  for (; magnitude >= 100; magnitude /= 100) {
+    const auto pair = static_cast<std::uint8_t>(magnitude % 100);
+    reversed[n++] = static_cast<std::uint8_t>(pair % 10);
+    reversed[n++] = static_cast<std::uint8_t>(pair / 10);
+  }
   for (; magnitude != 0; magnitude /= 10) reversed[n++] = static_cast<std::uint8_t>(magnitude % 10);
   const int length = stored_length(p);
   if (s >= 0 && n > p - s) {
@@ -62,10 +67,13 @@ void write_integer(std::int32_t* status, std::uint8_t* buf, const std::int32_t* 
   std::fill_n(v, length, std::uint8_t{0});
   v[0] = static_cast<std::uint8_t>(field >> 4);
   v[1] = static_cast<std::uint8_t>((field & 0x0F) << 4);
-  for (int i = 0; i < keep; ++i) {  // digit i sits in byte 1 + (i + 1) / 2, low nibble when i is even
-    const std::uint8_t d = reversed[n - 1 - i];
-    v[1 + (i + 1) / 2] |= static_cast<std::uint8_t>(i % 2 == 0 ? d : d << 4);
-  }
+  // Digit i sits in byte 1 + (i + 1) / 2, low nibble when i is even: digit 0 beside the
+  // exponent, then whole bytes of two, then a last digit alone before the spare nibble.
+  const std::uint8_t* d = reversed + (n - 1);  // digit i at d[-i]
+  v[1] |= d[0];
+  int at = 1;
+  for (; at + 1 < keep; at += 2) v[1 + (at + 1) / 2] = static_cast<std::uint8_t>(d[-at] << 4 | d[-at - 1]);
+  if (at < keep) v[1 + (at + 1) / 2] = static_cast<std::uint8_t>(d[-at] << 4);
   if (negative) {
     for (int i = 0; i < length; ++i) v[i] = static_cast<std::uint8_t>(~v[i]);
   }
@@ -85,8 +93,9 @@ constexpr int unchecked_digits(u64 limit) {
   return n;
 }
 
-// Reads the integer part of a value within a magnitude limit. The digits are taken in
-// order from a cursor over the nibbles; the fraction's digits are checked a byte at a time.
+// Reads the integer part of a value within a magnitude limit. Digit 0 is the low nibble of
+// byte 1; after it each byte holds two, high nibble first, so from digit 1 on the digits go a
+// whole byte (two digits) at a time; the fraction's digits are checked a byte at a time.
 template <u64 Limit>
 IntegerRead read_integer(const std::uint8_t* buf, const std::int32_t* desc) {
   IntegerRead r;
@@ -105,26 +114,24 @@ IntegerRead read_integer(const std::uint8_t* buf, const std::int32_t* desc) {
   const std::uint8_t flip = r.negative ? 0xFF : 0x00;
   const int e = (((v[0] ^ flip) << 4) | ((v[1] ^ flip) >> 4)) - dec_exponent_bias;
   const int integer_digits = std::clamp(e, 0, static_cast<int>(p));
-  // Digit 0 is the low nibble of byte 1; after it each byte holds two, high nibble first.
-  const std::uint8_t* at = v + 1;
-  bool low = true;
-  const auto next_digit = [&] {
-    const auto b = static_cast<std::uint8_t>(*at ^ flip);
-    low = !low;
-    if (!low) {
-      ++at;
-      return static_cast<u64>(b & 0x0F);
-    }
-    return static_cast<u64>(b >> 4);
+  // The byte of digit i (i >= 1 odd: its high nibble and digit i + 1's low nibble).
+  const auto byte_of = [&](int i) { return static_cast<std::uint8_t>(v[1 + (i + 1) / 2] ^ flip); };
+  const auto digit = [&](int i) {
+    const std::uint8_t b = byte_of(i);
+    return static_cast<u64>(i % 2 == 0 ? b & 0x0F : b >> 4);
   };
   constexpr int unchecked = unchecked_digits(Limit);
+  const int fast = std::min(integer_digits, unchecked);
   int i = 0;
-  for (const int fast = std::min(integer_digits, unchecked); i < fast; ++i) {
-    r.magnitude = r.magnitude * 10 + next_digit();
+  if (fast > 0) r.magnitude = digit(i++);
+  for (; i + 1 < fast; i += 2) {
+    const std::uint8_t b = byte_of(i);
+    r.magnitude = r.magnitude * 100 + static_cast<u64>(b >> 4) * 10 + (b & 0x0F);
   }
+  for (; i < fast; ++i) r.magnitude = r.magnitude * 10 + digit(i);
   bool overflow = false;
   for (; i < integer_digits && !overflow; ++i) {
-    const u64 d = next_digit();
+    const u64 d = digit(i);
     overflow = r.magnitude > (Limit - d) / 10;
     r.magnitude = r.magnitude * 10 + d;
   }
@@ -137,16 +144,13 @@ IntegerRead read_integer(const std::uint8_t* buf, const std::int32_t* desc) {
     r.magnitude = 0;
     return r;
   }
-  bool lost = false;
-  for (; i < p && !lost; ++i) {
-    if (low || i + 1 == p) {
-      lost = next_digit() != 0;
-    } else {  // a whole byte of two fraction digits
-      lost = (*at++ ^ flip) != 0;
-      ++i;
-    }
-  }
-  if (lost) r.status = num_lost;
+  // The fraction digits i..p-1: a digit that shares its byte with the last integer digit
+  // alone, then whole bytes, then a last digit whose low nibble is the spare.
+  std::uint8_t fraction = 0;
+  if (i < p && i % 2 == 0) fraction = static_cast<std::uint8_t>(digit(i++));
+  for (; i + 1 < p; i += 2) fraction |= byte_of(i);
+  if (i < p) fraction |= static_cast<std::uint8_t>(digit(i));
+  if (fraction != 0) r.status = num_lost;
   return r;
 }
 

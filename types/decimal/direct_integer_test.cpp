@@ -132,6 +132,14 @@ const ReadCase read_cases[] = {
     {Reader::c64, "-9223372036854775808", 19, 0, min64, 0},
     {Reader::c64, "9223372036854775808", 19, 0, min64, -2},
     {Reader::c64, "-12.5", 3, 1, -12, -1},
+    // A fraction whose only digit that is not zero is its last: alone in its byte before an
+    // even precision's spare nibble, or the low half of a whole byte; after an even and an
+    // odd count of integer digits, of both signs.
+    {Reader::c64, "12.0001", 6, 4, 12, -1},
+    {Reader::c64, "-123.0001", 7, 4, -123, -1},
+    {Reader::c64, "-5.00000", 6, 5, -5, 0},
+    {Reader::c64, "0.00001", 5, 5, 0, -1},
+    {Reader::c32, "999999999.5", 10, 1, 999999999, -1},
     {Reader::cu64, "18446744073709551615", 20, 0, -1, 0},
     {Reader::cu64, "18446744073709551616", 20, 0, 0, -2},
     {Reader::cu64, "-3", 1, 0, 0, -3},
@@ -204,6 +212,33 @@ TEST(DirectInteger, ReadersGiveTheIntegerPartOfEveryShapeOfValue) {
           EXPECT_EQ(narrow, expected) << text << " p " << p << " s " << s;
           EXPECT_EQ(status, lost ? -1 : 0) << text << " p " << p << " s " << s;
         }
+      }
+    }
+  }
+}
+
+// Every count of digits a 64-bit integer has, of both signs (seeded), written at its own
+// precision and at 19 and read back: the bytes equal the text parser's and the value returns.
+TEST(DirectInteger, EveryCountOfDigitsWritesAsTheTextParserAndReadsBack) {
+  std::mt19937_64 random(2027);
+  for (int digits = 1; digits <= 19; ++digits) {
+    for (int round = 0; round < 20; ++round) {
+      std::string text(1, static_cast<char>('1' + random() % 9));
+      for (int i = 1; i < digits; ++i) text += static_cast<char>('0' + random() % 10);
+      if (digits == 19 && text > "9223372036854775807") text[0] = '8';
+      const std::int64_t n = (round % 2 == 1 ? -1 : 1) * std::stoll(text);
+      for (const std::int32_t precision : {digits, 19}) {
+        dectest::Value v;
+        v.d = dectest::desc(precision, 0);
+        mdrcx64_c(&v.status, v.data(), v.dp(), n);
+        const std::string label = std::to_string(n) + " p" + std::to_string(precision);
+        EXPECT_EQ(v.status, 0) << label;
+        EXPECT_EQ(hex(v), hex(value(std::to_string(n), precision, 0))) << label;
+        std::int32_t status = 99;
+        std::int64_t back = 0;
+        mdrc64x(&status, &back, v.bytes.data(), v.dp());
+        EXPECT_EQ(status, 0) << label;
+        EXPECT_EQ(back, n) << label;
       }
     }
   }

@@ -209,6 +209,9 @@ std::span<const std::uint8_t> SearchPath::schema_being_defined(std::int32_t sess
   return {pool_bytes(area, 4 * wa::default_schema), static_cast<std::size_t>(length)};
 }
 
+// The session's path comes whole into the search path's bytes.
+static_assert(exec::lvl::path_bytes == sql_path::bytes);
+
 SearchPath::SearchPath(std::int32_t session) {
   if (const auto defined = schema_being_defined(session); !defined.empty()) {
     std::copy(defined.begin(), defined.end(), path_.begin());

@@ -130,7 +130,8 @@ class SearchPath {
   static std::span<const std::uint8_t> schema_being_defined(std::int32_t session);
 
  private:
-  std::array<std::uint8_t, sql_path::bytes> path_{};
+  // Read only where written: the session's whole path, or the created schema's name alone.
+  std::array<std::uint8_t, sql_path::bytes> path_;
   std::array<std::span<const std::uint8_t>, sql_path::entries> schemas_{};
   std::int32_t count_ = 0;
 };

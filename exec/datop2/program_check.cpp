@@ -82,6 +82,7 @@ struct InstructionOperands {
   bool sets_unit = false;
   std::array<std::int8_t, most_operands> checked{};
   std::int32_t checked_count = 0;
+  bool concatenation = false;  // APC, APX, ACV, AUV: the first value's room is checked too
 };
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -179,7 +180,9 @@ constexpr InstructionOperands decode(const InstructionInfo& row) {
 constexpr std::array<InstructionOperands, opcode_count> decode_table() {
   std::array<InstructionOperands, opcode_count> table{};
   for (std::int32_t op = first_opcode; op <= last_opcode; ++op) {
-    table[static_cast<std::size_t>(op - 1)] = decode(instruction_info(op));
+    InstructionOperands& row = table[static_cast<std::size_t>(op - 1)];
+    row = decode(instruction_info(op));
+    row.concatenation = op == op_apc || op == op_apx || op == op_acv || op == op_auv;
   }
   return table;
 }
@@ -365,17 +368,16 @@ class ProgramChecker {
       }
       if (!sound) return false;
     }
-    return concatenation_sound(p, unit);
+    return !ops.concatenation || concatenation_sound(p, unit);
   }
 
   // A concatenation appends in place behind its first value. A fixed first value (APC's
   // always; APX's, ACV's and AUV's when the first length field is -1) grows by up to the
   // second value's maximum, so its area must hold both maxima; a varying first value is
-  // the result, and the handler holds the total to its maximum.
+  // the result, and the handler holds the total to its maximum. For APC, APX, ACV and AUV only.
   bool concatenation_sound(std::int64_t p, std::int64_t unit) const {
     const std::int32_t op = word(p);
     const bool fixed_form = op == op_apc;
-    if (!fixed_form && op != op_apx && op != op_acv && op != op_auv) return true;
     if (!fixed_form && word(p + concat_first_field) != -1) return true;
     const std::int64_t second = word(p + (fixed_form ? apc_second_maximum : concat_second_maximum));
     const std::int64_t characters =

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -95,19 +96,42 @@ std::int32_t segments_reach(const std::int32_t* d, std::int32_t length) {
   return at;
 }
 
-// A fixed page's entry p (0-based) against the key.
+// A fixed page's entry p (0-based) against the key, compared by `order`.
+template <typename Order>
 struct FixedPage {
   const std::uint8_t* page;
   std::int32_t entry_length;
-  std::int32_t key_length;
-  const std::int32_t* description;
+  Order order;
   std::int32_t compare(std::int32_t p, const std::uint8_t* key) const {
-    const std::uint8_t* entry =
-        page + btree_page::first_entry + static_cast<std::ptrdiff_t>(p) * entry_length;
-    return description == nullptr ? compare_plain_keys(entry, key, key_length)
-                                  : compare_keys(entry, key, key_length, description);
+    return order(page + btree_page::first_entry + static_cast<std::ptrdiff_t>(p) * entry_length, key);
   }
 };
+
+// Calls `search` with the comparison of two keys of `key_length` bytes under `description`
+// (null: plain bytes). The probes of one page all compare keys of one length, so a plain
+// key of the usual lengths (integers of 4 and 8 bytes, decimal numbers of 5 to 7) gets its
+// comparison chosen here once rather than through the length tests at every probe; each
+// orders exactly as compare_plain_keys does for that length.
+template <typename Search>
+auto with_key_order(std::int32_t key_length, const std::int32_t* description, Search search) {
+  using plain_key::compare_words;
+  using Bytes = const std::uint8_t*;
+  if (description != nullptr) {
+    return search([=](Bytes a, Bytes b) { return compare_keys(a, b, key_length, description); });
+  }
+  switch (key_length) {
+    case 4:
+      return search([](Bytes a, Bytes b) { return compare_words<std::uint32_t>(a, b); });
+    case 8:
+      return search([](Bytes a, Bytes b) { return compare_words<std::uint64_t>(a, b); });
+    case 5:
+    case 6:
+    case 7:
+      return search([=](Bytes a, Bytes b) { return plain_key::compare_two_words(a, b, key_length); });
+    default:
+      return search([=](Bytes a, Bytes b) { return compare_plain_keys(a, b, key_length); });
+  }
+}
 
 // A compressed page's record of slot p + 1 against the key.
 struct CompressedPage {
@@ -137,8 +161,8 @@ struct SearchResult {
 template <typename Page>
 SearchResult power_search(const Page& page, std::int32_t n, const std::uint8_t* key) {
   if (n == 0) return {0, 1};
-  std::int32_t m = 1;
-  while (m <= n / 2) m *= 2;
+  // The largest power of two not above n.
+  std::int32_t m = static_cast<std::int32_t>(std::bit_floor(static_cast<std::uint32_t>(n)));
   std::int32_t p = m - 1;
   std::int32_t c = page.compare(p, key);
   if (c == err::corrupt) return {p, c};
@@ -201,8 +225,10 @@ std::int32_t find_in_fixed_page(std::int32_t* block, const std::uint8_t* key, co
   std::int32_t f = 0;
   if (const std::int32_t bad = check_fixed(bytes, k, e, f); bad != 0) return bad;
   if (prefetch) prefetch_lines(page, btree_page::first_entry, static_cast<std::size_t>(f));
-  const FixedPage fixed{page, e, k, key_description_words(key_description)};
-  const SearchResult r = power_search(fixed, (f - btree_page::empty_fill) / e, key);
+  const std::int32_t n = (f - btree_page::empty_fill) / e;
+  const SearchResult r = with_key_order(k, key_description_words(key_description), [&](auto order) {
+    return power_search(FixedPage<decltype(order)>{page, e, order}, n, key);
+  });
   set_found(block, e, btree_page::empty_fill + r.index * e, f);
   return r.order == 0 ? e : 0;
 }
@@ -372,7 +398,7 @@ TAVIK_API std::int32_t dkffd0_c(std::int32_t* block, const std::uint8_t* key, co
   if (check_fixed(bytes, k, e, f) != 0) return err::corrupt;
   std::int32_t c = 1;
   if (f > btree_page::empty_fill) {
-    c = FixedPage{page, e, k, key_description_words(key_description)}.compare(0, key);
+    c = compare_keys(page + btree_page::first_entry, key, k, key_description_words(key_description));
     if (c < 0) return -1;
   }
   set_found(block, e, btree_page::empty_fill, f);

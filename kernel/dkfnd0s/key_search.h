@@ -74,6 +74,14 @@ std::int32_t compare_words(const std::uint8_t* a, const std::uint8_t* b) {
   const Word y = ordered_word<Word>(b);
   return x < y ? -1 : (x > y ? 1 : 0);
 }
+
+// Keys of 5 to 7 bytes (a decimal number of up to 10 digits) as two 4-byte words
+// overlapping over 8 - length bytes: the bytes they share are equal once the first word
+// compares equal.
+inline std::int32_t compare_two_words(const std::uint8_t* a, const std::uint8_t* b, std::int32_t length) {
+  if (const std::int32_t c = compare_words<std::uint32_t>(a, b); c != 0) return c;
+  return compare_words<std::uint32_t>(a + length - 4, b + length - 4);
+}
 }  // namespace plain_key
 
 // Compares two keys of plain bytes over `length` bytes: -1, 0, 1. Inlined into the
@@ -91,10 +99,9 @@ std::int32_t compare_words(const std::uint8_t* a, const std::uint8_t* b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
   }
   // Short keys (a transaction cache key is a base key and a 12-byte tag) go 8 bytes at
-  // a time, the last word overlapping the one before it; keys of 5 to 7 bytes (a decimal
-  // number of up to 10 digits) in two 4-byte words overlapping so; below 4 bytes, byte by
-  // byte. Where the words overlap, the bytes they share are equal once the first compares
-  // equal.
+  // a time, the last word overlapping the one before it; keys of 5 to 7 bytes in two
+  // 4-byte words overlapping so; below 4 bytes, byte by byte. Where the words overlap, the
+  // bytes they share are equal once the first compares equal.
   if (length >= 8) {
     std::int32_t at = 0;
     for (; at + 8 < length; at += 8) {
@@ -102,10 +109,7 @@ std::int32_t compare_words(const std::uint8_t* a, const std::uint8_t* b) {
     }
     return compare_words<std::uint64_t>(a + length - 8, b + length - 8);
   }
-  if (length > 4) {
-    if (const std::int32_t c = compare_words<std::uint32_t>(a, b); c != 0) return c;
-    return compare_words<std::uint32_t>(a + length - 4, b + length - 4);
-  }
+  if (length > 4) return plain_key::compare_two_words(a, b, length);
   for (std::int32_t i = 0; i < length; ++i) {
     if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
   }

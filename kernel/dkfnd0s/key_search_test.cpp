@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "kernel/dkhmrs/kernel_errors.h"
@@ -110,6 +111,48 @@ TEST(KeySearch, CompressedSearchFindsFirstRecordNotBelowKey) {
         EXPECT_EQ(r, present ? 30 : 0) << "method " << method << " n " << n << " probe " << probe;
         EXPECT_EQ(b[search_block::position], below + 1) << "method " << method << " n " << n << " probe " << probe;
       }
+    }
+  }
+}
+
+// The search of a fixed page compares plain keys of each length by a comparison chosen
+// for that length: keys of every length, differing at any byte (signed-looking bytes
+// among them), land where the unsigned-byte order puts them, found or not.
+TEST(KeySearch, FixedSearchOrdersKeysOfEveryLengthAsUnsignedBytes) {
+  std::mt19937 random(52);
+  const std::array<std::uint8_t, 4> values = {0x00, 0x7F, 0x80, 0xFF};
+  std::uniform_int_distribution<std::size_t> pick(0, values.size() - 1);
+  for (const std::int32_t length : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 16, 17, 33}) {
+    const auto key = [&] {
+      Bytes b(static_cast<std::size_t>(length));
+      for (std::uint8_t& x : b) x = values[pick(random)];
+      return b;
+    };
+    std::vector<Bytes> keys;
+    for (int i = 0; i < 60; ++i) keys.push_back(key());
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    // Every other key goes on the page; the rest, and fresh keys, are probes that miss.
+    std::vector<Bytes> stored;
+    for (std::size_t i = 0; i < keys.size(); i += 2) stored.push_back(keys[i]);
+    const std::int32_t e = length + 3;
+    Bytes page(P, 0xEE);
+    set_page_field(page, btree_page::entry_length, e);
+    set_page_field(page, btree_page::fill,
+                   btree_page::empty_fill + e * static_cast<std::int32_t>(stored.size()));
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      std::copy(stored[i].begin(), stored[i].end(), page.begin() + 16 + static_cast<std::ptrdiff_t>(i) * e);
+    }
+    std::vector<Bytes> probes = keys;
+    for (int i = 0; i < 20; ++i) probes.push_back(key());
+    for (const Bytes& probe : probes) {
+      auto b = search();
+      b[search_block::key_length] = length;
+      const std::int32_t r = dkfnd0_c(b.data(), probe.data(), page.data(), 0);
+      const auto below = std::lower_bound(stored.begin(), stored.end(), probe) - stored.begin();
+      const bool present = std::binary_search(stored.begin(), stored.end(), probe);
+      EXPECT_EQ(r, present ? e : 0) << "length " << length;
+      EXPECT_EQ(b[search_block::position], 16 + e * below) << "length " << length;
     }
   }
 }

@@ -120,7 +120,7 @@ bool exposed_before(CompileContext& c, std::int32_t primary, std::string_view na
 
 void resolve_index_hint(CompileContext& c, std::int32_t hint, std::int32_t reference, const NameBlock& table,
                         bool view) {
-  NameBlock names{};
+  NameBlock names;  // qqrrnm clears the whole block before it writes the names
   qqrrnm(&c, names.data(), hint);
   if (names[name_buffer::schema_byte] == 0) {
     put_field(names, name_buffer::schema_byte, field_text(table, name_buffer::schema_byte));
@@ -420,7 +420,7 @@ void qmatdf(CompileContext* ctx, std::int32_t table, std::int32_t* analysis, std
 void qmastd(CompileContext* ctx, std::int32_t primary, std::int32_t* analysis, std::int32_t in_join) {
   CompileContext& c = *ctx;
   const std::int32_t table_name = word(c, primary, te::table_name);
-  NameBlock names{};
+  NameBlock names;  // qqrrnm clears the whole block before it writes the names
   qqrrnm(ctx, names.data(), table_name);
   const Alias alias = substitute(c, names);
 

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "client/hli/conversion_internal.h"
 #include "client/hli/row_cells.h"
 #include "client/hli/state.h"
 #include "types/datetime/datetime_form.h"
@@ -668,6 +670,102 @@ TEST_F(HostConversionTest, CellsShowWhatAWideStringOfTheirWidthTakes) {
   convert_into_cell(status.data(), plan_value(desc.data(), host_var::wide_string), desc.data(), cell, false,
                     U'-', 0);
   EXPECT_EQ(status[conv_status::code], conv_code::length_error);
+}
+
+// A number's text written straight from its stored digits must be the general text writer's,
+// character for character, for every precision and scale it takes: both signs, a single digit,
+// an odd and an even count of digits shown, the last digit in a byte's high or low nibble, the
+// largest precision, values below 1 and zero that it leaves to the general writer, and rooms
+// just wide enough, one character short and wide.
+TEST_F(HostConversionTest, NumberTextsFromStoredDigitsAreTheGeneralWritersTexts) {
+  const auto general = [&](std::int32_t type, std::int32_t p, std::int32_t s, std::int32_t& needed) {
+    conv::Value v;
+    v.type = type;
+    v.cls = server_class::number;
+    v.length = p;
+    v.scale = s;
+    v.at = area();
+    std::array<std::uint8_t, 60> out{};
+    EXPECT_EQ(conv::number_text(v, out.data(), 60, needed), 0);
+    std::string text(out.begin(), out.end());
+    return text.substr(text.find_first_not_of(' '));
+  };
+  struct NumberCase {
+    std::int32_t type, p, s;
+    std::string text;
+  };
+  std::vector<NumberCase> cases = {
+      {conv_srv::decimal, 5, 2, "0.05"},
+      {conv_srv::decimal, 5, 2, "-0.5"},
+      {conv_srv::decimal, 5, 2, "0"},
+      {conv_srv::decimal, 5, 0, "-12345"},
+      {conv_srv::decimal, 1, 0, "7"},
+      {conv_srv::decimal, 1, 1, "-0.7"},
+      {conv_srv::decimal, 2, 1, "-9.9"},
+      {conv_srv::decimal, 45, 0, std::string(45, '9')},
+      {conv_srv::decimal, 45, 44, "-1." + std::string(44, '0')},
+      {conv_srv::decimal, 45, 2, "-" + std::string(43, '9') + ".99"},
+      {conv_srv::decimal, 44, 3, "1" + std::string(40, '0') + ".001"},
+      {conv_srv::decimal, 10, 3, "100.1"},
+      {conv_srv::integer, 10, 0, "-2147483648"},
+      {conv_srv::integer, 10, 0, "1000000000"},
+      {conv_srv::smallint, 5, 0, "-32768"},
+      {conv_srv::integer_precision, 19, 0, "-9999999999999999999"},
+      {conv_srv::integer_precision, 20, 0, "99999999999999999999"},
+      {conv_srv::integer_precision, 2, 0, "-1"},
+  };
+  std::mt19937 random(20261217);
+  for (int k = 0; k < 400; ++k) {
+    const bool integer = k % 4 == 0;
+    const std::int32_t p =
+        integer ? 1 + static_cast<std::int32_t>(random() % 25) : 1 + static_cast<std::int32_t>(random() % 45);
+    const std::int32_t s = integer ? 0 : static_cast<std::int32_t>(random() % static_cast<unsigned>(p + 1));
+    const auto whole = static_cast<std::int32_t>(random() % static_cast<unsigned>(p - s + 1));
+    const auto fraction = static_cast<std::int32_t>(random() % static_cast<unsigned>(s + 1));
+    std::string text = random() % 2 == 0 ? "-" : "";
+    for (std::int32_t i = 0; i < whole; ++i)
+      text += static_cast<char>('0' + (i == 0 ? 1 + random() % 9 : random() % 10));
+    if (whole == 0) text += '0';
+    if (fraction > 0) {
+      text += '.';
+      for (std::int32_t i = 0; i < fraction; ++i) text += static_cast<char>('0' + random() % 10);
+    }
+    cases.push_back({integer ? conv_srv::integer_precision : conv_srv::decimal, p, s, text});
+  }
+  for (const auto& c : cases) {
+    std::memset(area(), 0, 512);
+    put_number(c.text, c.p, c.s);
+    std::int32_t needed = 0;
+    const std::string expected = general(c.type, c.p, c.s, needed);
+    const auto length = static_cast<std::int32_t>(expected.size());
+    for (const std::int32_t room : {length + 8, length, length - 1}) {
+      if (room < 1) continue;
+      const std::string what = c.text + " (" + std::to_string(c.p) + "," + std::to_string(c.s) + ") type " +
+                               std::to_string(c.type) + " room " + std::to_string(room);
+      std::array<char, 64> host{};
+      std::int32_t indicator = 0;
+      ASSERT_EQ(convert(2, c.type, c.p, c.s, host.data(), host_var::c_string, room, &indicator, 4), 0)
+          << what;
+      if (room >= length) {
+        EXPECT_EQ(std::string(host.data()), expected) << what;
+        EXPECT_EQ(status[conv_status::truncated], 0) << what;
+        EXPECT_EQ(indicator, 0) << what;
+      } else if (room >= needed) {
+        // Only fraction digits: the text without its zero before the point fits whole.
+        std::string tight = expected;
+        tight.erase(tight.find("0."), 1);
+        EXPECT_EQ(std::string(host.data()), tight) << what;
+        EXPECT_EQ(status[conv_status::truncated], 0) << what;
+      } else {
+        // A cut reports the width the type's text needs, whichever way the text was written.
+        EXPECT_EQ(status[conv_status::truncated], -1) << what;
+        EXPECT_EQ(indicator, needed) << what;
+        if (conv::integer_type(c.type)) {
+          EXPECT_EQ(std::string(host.data()), expected.substr(0, static_cast<std::size_t>(room))) << what;
+        }
+      }
+    }
+  }
 }
 
 // The length number of a varying value is checked once, before any step copies by it: one that

@@ -1,18 +1,21 @@
 #include "client/hli/row_cells.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace tavik::hli {
 namespace {
 // Of the thread: a fetch of another thread with no operands is not one of the listing's.
 thread_local RowCellsScope* scope_in_force = nullptr;
-std::uint64_t cell_assignments = 0;
+// Shared by every thread: listings of several threads assign their targets outside the
+// interface lock, and two assignments must never get one version.
+std::atomic<std::uint64_t> cell_assignments{0};
 }  // namespace
 
 void RowCells::assign(std::span<const CellTarget> targets) {
   targets_.assign(targets.begin(), targets.end());
-  version_ = ++cell_assignments;
+  version_ = cell_assignments.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 RowCellsScope::RowCellsScope(const RowCells& cells, std::span<std::uint32_t> line)

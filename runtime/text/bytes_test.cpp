@@ -526,4 +526,28 @@ TEST(BitField, StoreKeepsTheBitsOutsideTheField) {
   }
 }
 
+// The backward skip of pad bytes against a byte-by-byte walk: fields of 0 to 40 bytes at
+// offsets that leave them unaligned, pads below and above 0x80, and one other byte (below or
+// above 0x80, or one that differs from the pad in its top bit alone) at every position.
+TEST(CharacterScanBlocks, BackwardSkipFindsTheLastOtherByteAtEveryPosition) {
+  for (const std::uint8_t pad :
+       {std::uint8_t{' '}, std::uint8_t{0x00}, std::uint8_t{0xFF}, std::uint8_t{0xA0}}) {
+    for (std::int32_t off = 0; off < 3; ++off) {
+      for (std::int32_t n = 0; n <= 40; ++n) {
+        for (std::int32_t at = -1; at < n; ++at) {  // -1: pads only
+          for (const std::uint8_t other : {std::uint8_t{'Q'}, std::uint8_t{0xC1}, std::uint8_t(pad ^ 0x80)}) {
+            Bytes buf(static_cast<std::size_t>(off + n + 1), 'X');  // a non-pad byte behind the field
+            std::fill_n(buf.begin() + off, n, pad);
+            if (at >= 0) buf[static_cast<std::size_t>(off + at)] = other;
+            std::int32_t result = -7;
+            mdrskc_c(buf.data(), off, -n, &pad, &result);
+            EXPECT_EQ(result, at + 1) << "pad " << int(pad) << " off " << off << " n " << n << " at " << at
+                                      << " other " << int(other);
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -166,6 +166,72 @@ TEST(FormatMoves, WriteExactBytesPadAndReport) {
   }
 }
 
+// The NCHAR moves that go four characters at a time against one character at a time: every
+// length from 0 to 17 (none, part of and several whole fours, a rest behind them), one
+// character that leaves the four-at-a-time way at every position (a high or middle byte set, a
+// code point above U+00FF, an invalid one) among characters whose low byte is at or above 0x80,
+// into a field of just their length and one with blanks behind.
+TEST(FormatMoves, FourAtATimeMovesAgreeWithOneAtATime) {
+  const auto as_nchar = [](const std::vector<std::uint32_t>& cps) {
+    Bytes b;
+    for (auto c : cps) b.insert(b.end(), {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)});
+    return b;
+  };
+  const auto as_ucs4 = [](const std::vector<std::uint32_t>& cps) {
+    Bytes b;
+    for (auto u : cps)
+      b.insert(b.end(),
+               {std::uint8_t(u), std::uint8_t(u >> 8), std::uint8_t(u >> 16), std::uint8_t(u >> 24)});
+    return b;
+  };
+  for (std::size_t n = 0; n <= 17; ++n) {
+    for (std::size_t odd = 0; odd <= n; ++odd) {  // odd == n: none
+      for (const std::uint32_t other : {0x10041u, 0x141u, 0x100u, 0xD800u, 0xFFFEu, 0x110000u}) {
+        std::vector<std::uint32_t> cps(n);
+        for (std::size_t i = 0; i < n; ++i) cps[i] = i % 3 == 0 ? 0xE9 : i % 3 == 1 ? 'a' + i : 0xFF;
+        if (odd < n) cps[odd] = other;
+        for (const std::size_t pad : {std::size_t{0}, std::size_t{3}}) {
+          const std::string what = std::to_string(n) + " at " + std::to_string(odd) + " other " +
+                                   std::to_string(other) + " pad " + std::to_string(pad);
+          // NCHAR to 8-bit: the low byte when the two high bytes are 0, else the replacement.
+          Bytes narrow_expected;
+          std::int32_t narrow_result = 0;
+          for (const auto c : cps) {
+            narrow_expected.push_back(c < 0x100 ? std::uint8_t(c) : tavik::kLatin1Replacement);
+            if (c >= 0x100) narrow_result = -1;
+          }
+          narrow_expected.insert(narrow_expected.end(), pad, ' ');
+          const Bytes from = as_nchar(cps);
+          Bytes dst(n + pad + 1, kGuard);
+          EXPECT_EQ(mdrmtn_c(dst.data(), 0, static_cast<std::int32_t>(n + pad), 1, from.data(), 0,
+                             static_cast<std::int32_t>(from.size())),
+                    narrow_result)
+              << what;
+          EXPECT_EQ(Bytes(dst.begin(), dst.end() - 1), narrow_expected) << what;
+          EXPECT_EQ(dst.back(), kGuard) << what;
+          // Four-byte units to NCHAR: every code point kept but the invalid ones.
+          std::vector<std::uint32_t> kept;
+          std::int32_t wide_result = 0;
+          for (const auto c : cps) {
+            const bool invalid = c == 0xD800 || c == 0xFFFE || c == 0x110000;
+            kept.push_back(invalid ? 0xFFFD : c);
+            if (invalid) wide_result = -2;
+          }
+          kept.insert(kept.end(), pad, ' ');
+          const Bytes to = as_ucs4(cps);
+          Bytes wide(3 * (n + pad) + 1, kGuard);
+          EXPECT_EQ(mdrmnt_c(wide.data(), 0, static_cast<std::int32_t>(3 * (n + pad)), to.data(), 0,
+                             static_cast<std::int32_t>(to.size()), 4),
+                    wide_result)
+              << what;
+          EXPECT_EQ(Bytes(wide.begin(), wide.end() - 1), as_nchar(kept)) << what;
+          EXPECT_EQ(wide.back(), kGuard) << what;
+        }
+      }
+    }
+  }
+}
+
 TEST(FormatMoves, NegativeLengthsAreEmptyFields) {
   Bytes src = latin1("abc");
   Bytes dst(4, kGuard);

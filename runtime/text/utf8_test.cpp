@@ -150,6 +150,46 @@ TEST(Utf8Decode, LongAsciiRunsWhateverTheRoom) {
   }
 }
 
+// Lines of every length from 0 to 17 with one byte at or above 0x80 at each position (a
+// two-byte character, or a lone continuation byte that is dropped), into rooms from none to
+// more than the line: the eight-at-a-time run must hand over where a byte-by-byte decode would.
+TEST(Utf8Decode, ANonAsciiByteAtEveryPositionOfARun) {
+  for (std::size_t n = 0; n <= 17; ++n) {
+    for (std::size_t at = 0; at <= n; ++at) {  // at == n: all ASCII
+      for (const bool lone : {false, true}) {
+        Bytes src;
+        Cps all;
+        for (std::size_t i = 0; i < n; ++i) {
+          if (i == at) {
+            if (lone) {
+              src.push_back(0x80);
+            } else {
+              src.insert(src.end(), {0xC3, 0xA9});
+              all.push_back(0xE9);
+            }
+          } else {
+            src.push_back(static_cast<std::uint8_t>(i % 2 == 0 ? 0x7F : 'a' + i));
+            all.push_back(src.back());
+          }
+        }
+        for (std::int32_t room = 0; room <= static_cast<std::int32_t>(n) + 1; ++room) {
+          const std::string what = std::to_string(n) + " at " + std::to_string(at) + (lone ? " lone" : "") +
+                                   " room " + std::to_string(room);
+          Cps out(n + 2, 0xEEEE);
+          EXPECT_EQ(mdrmu8_c(out.data(), room, src.data(), static_cast<std::int32_t>(src.size())),
+                    static_cast<std::int32_t>(all.size()))
+              << what;
+          const auto kept = std::min(static_cast<std::size_t>(room), all.size());
+          EXPECT_EQ(Cps(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(kept)),
+                    Cps(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(kept)))
+              << what;
+          EXPECT_EQ(out[kept], 0xEEEEu) << what;
+        }
+      }
+    }
+  }
+}
+
 // The three locale variables, set for a scope and restored afterwards.
 struct ScopedLocale {
   tavik::testing::ScopedEnv all, ctype, lang;

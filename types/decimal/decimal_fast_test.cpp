@@ -292,4 +292,49 @@ TEST(FastPath, AnInPlaceSumAgreesWithTheGeneralPath) {
   EXPECT_GT(taken, cases / 4);
 }
 
+// The in-place sum within the first stored word, where one operand is short (its bytes end in
+// that word or just behind it: precisions 12 to 15) and the other long: its digits up to and
+// past the thirteenth, the last digit the word holds, of either sign.
+TEST(FastPath, AFirstWordSumOfAShortAndALongOperandAgreesWithTheGeneralPath) {
+  std::mt19937_64 rng(1217);
+  const auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const auto make = [&](std::int32_t p, int e, int digits) {
+    dectest::Value v;
+    v.d = dectest::desc(p, -1);
+    std::fill_n(v.bytes.begin(), tavik::stored_length(p), 0);
+    tavik::set_exponent_field(v.data(), e + tavik::dec_exponent_bias);
+    for (int i = 1; i <= digits; ++i) {
+      const int d = below(3) == 0 ? 9 : below(10);
+      tavik::set_digit(v.data(), i, i == 1 && d == 0 ? 1 : d);
+    }
+    if (below(3) == 0) tavik::complement(v.data(), p);
+    return v;
+  };
+  for (int iter = 0; iter < 200000; ++iter) {
+    const bool short_first = below(2) == 0;
+    const std::int32_t short_p = 12 + below(4);
+    const std::int32_t long_p = 14 + below(32);
+    const std::int32_t pa = short_first ? short_p : long_p;
+    const std::int32_t pb = short_first ? long_p : short_p;
+    const int ea = below(15);
+    const int eb = ea - below(3);
+    const int na = 1 + below(std::min(pa, 15));
+    const int nb = 1 + below(std::min(pb, 15));
+    const dectest::Value a = make(pa, ea, na);
+    const dectest::Value b = make(pb, eb, nb);
+    dectest::Value x = a;
+    dectest::Value g = a;
+    std::int32_t status = 99;
+    std::int32_t general = 98;
+    const std::int32_t loss = 1 + below(2);
+    mdrari_c(&status, x.data(), x.dp(), b.bytes.data(), b.dp(), dec_add, loss);
+    tavik::arith_general(&general, g.data(), g.dp(), b.bytes.data(), b.dp(), dec_add, loss);
+    const std::string what = hex(a.bytes.data(), tavik::stored_length(pa)) + " + " +
+                             hex(b.bytes.data(), tavik::stored_length(pb)) + " at " + std::to_string(pa) +
+                             "/" + std::to_string(pb);
+    ASSERT_EQ(x.bytes, g.bytes) << what;
+    ASSERT_EQ(status, general) << what;
+  }
+}
+
 }  // namespace

@@ -244,6 +244,51 @@ TEST(DirectInteger, EveryCountOfDigitsWritesAsTheTextParserAndReadsBack) {
   }
 }
 
+// The 64-bit reader on random values of every precision and scale (seeded): up to 18 integer
+// digits, so that no value overflows, and fraction digits of which only some are not zero, at
+// every parity of both counts and either sign; and the floating-scale writer cutting an integer
+// to a precision shorter than its digits. The reader gives the integer part, cut toward zero,
+// and reports a lost fraction; the writer keeps the leading digits as the text parser does.
+TEST(DirectInteger, ReaderAndCuttingWriterAgreeWithTheTextOnRandomValues) {
+  std::mt19937_64 random(1217);
+  const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  for (int round = 0; round < 20000; ++round) {
+    const std::int32_t precision = 1 + below(45);
+    const std::int32_t scale = below(precision + 1);
+    const int whole = below(std::min(precision - scale, 18) + 1);
+    const int fraction = below(scale + 1);
+    std::string integer_part;
+    for (int i = 0; i < whole; ++i)
+      integer_part += static_cast<char>('0' + (i == 0 ? 1 + below(9) : below(10)));
+    std::string fraction_part(static_cast<std::size_t>(fraction), '0');
+    for (auto& c : fraction_part) c = below(3) == 0 ? static_cast<char>('1' + below(9)) : '0';
+    const bool negative = below(2) == 0;
+    const std::string text =
+        (negative ? "-" : "") + (whole == 0 ? "0" : integer_part) + (fraction > 0 ? "." + fraction_part : "");
+    const dectest::Value v = value(text, precision, scale);
+    ASSERT_EQ(v.status, 0) << text;
+    const std::int64_t expected = whole == 0 ? 0 : (negative ? -1 : 1) * std::stoll(integer_part);
+    const bool lost = fraction_part.find_first_not_of('0') != std::string::npos;
+    std::int32_t status = 99;
+    std::int64_t back = 7;
+    mdrc64x(&status, &back, v.bytes.data(), v.dp());
+    const std::string label = text + " (" + std::to_string(precision) + "," + std::to_string(scale) + ")";
+    EXPECT_EQ(back, expected) << label;
+    EXPECT_EQ(status, lost ? -1 : 0) << label;
+
+    // The integer written at a floating scale of fewer digits than it has: its leading digits.
+    if (whole >= 2) {
+      const std::int32_t cut_precision = 1 + below(whole - 1);
+      dectest::Value w;
+      w.d = dectest::desc(cut_precision, -1);
+      mdrcx64_c(&w.status, w.data(), w.dp(), expected);
+      const dectest::Value parsed = value(std::to_string(expected), cut_precision, -1);
+      EXPECT_EQ(hex(w), hex(parsed)) << label << " cut to " << cut_precision;
+      EXPECT_EQ(w.status, parsed.status) << label << " cut to " << cut_precision;
+    }
+  }
+}
+
 TEST(DirectInteger, MagnitudeReaderReportsTheSign) {
   struct Case {
     const char* text;

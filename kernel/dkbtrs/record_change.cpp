@@ -82,6 +82,14 @@ class Change {
   std::int32_t remove(bool found);
   std::int32_t remove_last_page();
   std::int32_t finish_leaf();
+  // Synchronous: the leaf held as current_ is named by the parent held as parent_ under an
+  // id the disk does not know yet (moved or split by a reorganisation, this descent's or an
+  // earlier one's, and not written since: it has a write dependency on the parent).
+  // Written alone, the change would reach the disk only with the parent's next write.
+  bool synchronous_reach() const {
+    return mode_ == change_mode::synchronous && parent_ > 0 &&
+           dkgpa0_c(bcb_field_code::write_dependency, current_) == dkgpa0_c(bcb_field_code::bcb, parent_);
+  }
 
   Reorganise reorganiser(bool leaf) const {
     const bool records = method_ != 0 && leaf;
@@ -159,6 +167,9 @@ class Change {
   std::array<std::int32_t, descent::words> d_{};
   std::int32_t parent_ = 0;
   std::int32_t current_ = 0;
+  // Synchronous: the parent waits for the leaf (the leaf is new on the disk), so the parent
+  // stays held and is written after the leaf (synchronous_reach).
+  bool parent_after_leaf_ = false;
 };
 
 // --- Common start -------------------------------------------------------------------------------
@@ -186,7 +197,13 @@ std::int32_t Change::run() {
   std::int32_t before = cb_[change_block::stored_length];
   std::int32_t rc = kind_ == Kind::update ? at_remembered(before) : not_remembered;
   if (rc == not_remembered) rc = change(before);
-  if (rc == descend_again) rc = change(actual_);
+  // A parent kept for its write after the leaf is let go on every way out that left the
+  // leaf unchanged.
+  release(parent_);
+  if (rc == descend_again) {
+    rc = change(actual_);
+    release(parent_);
+  }
   // A second stale length cannot happen: the leaf was just read. Should the page have
   // changed meanwhile all the same, the change is refused rather than looped.
   if (rc == descend_again) rc = report(err::corrupt, d_[descent::page_id], true);
@@ -305,8 +322,10 @@ std::int32_t Change::change(std::int32_t before) {
       d_[descent::page_bytes] = leaf ? data_bytes : index_bytes;
     }
     if (leaf && mode_ > 0 && has_dependency(current_)) dkmrk0_c(mode_, mark_code::join_commit, parent_);
+    parent_after_leaf_ = leaf && synchronous_reach();
     // An index page is searched with its parent still held while a bound lies there.
-    if ((leaf || above <= btree_page::empty_fill) && (kind_ != Kind::remove || d_[descent::height] != 1)) {
+    if ((leaf || above <= btree_page::empty_fill) && (kind_ != Kind::remove || d_[descent::height] != 1) &&
+        !parent_after_leaf_) {
       release(parent_);
     }
     const Page page = current_page();
@@ -349,7 +368,9 @@ std::int32_t Change::change(std::int32_t before) {
 // for the allocator to find as a damaged bitmap. The epoch is read again with the page
 // held, for a file copied over the databank's meanwhile. Uncompressed tables, outside
 // commit groups (whose marks need the parent page): the record keeps its length and place.
-// not_remembered when the update must descend; else the update's answer.
+// A synchronous update of a leaf its parent still waits for descends too: the parent must
+// be written after the leaf (synchronous_reach). not_remembered when the update must
+// descend; else the update's answer.
 std::int32_t Change::at_remembered(std::int32_t before) {
   table_detail::RememberedPosition* seen = table_detail::remembered_position(entry_);
   if (seen == nullptr || method_ != 0 || mode_ > 0 || seen->record_length != length_ || before < 0 ||
@@ -375,7 +396,8 @@ std::int32_t Change::at_remembered(std::int32_t before) {
                     fixed_page_ok(seen->data_page_bytes, k_, page.entry_length(), page.fill()) &&
                     page.entry_length() == length_ && at >= header && at <= page.fill() - length_ &&
                     (at - header) % length_ == 0 &&
-                    std::memcmp(page.at(at), record(), static_cast<std::size_t>(k_)) == 0;
+                    std::memcmp(page.at(at), record(), static_cast<std::size_t>(k_)) == 0 &&
+                    !(mode_ == change_mode::synchronous && has_dependency(current_));
   if (!same) {
     release(current_);
     return not_remembered;
@@ -629,7 +651,7 @@ std::int32_t Change::remove(bool found) {
     page.set_fill(f - length_);
     dkbsb0_c(f - length_, current_);
   }
-  release(parent_);
+  if (!parent_after_leaf_) release(parent_);
   return finish_leaf();
 }
 
@@ -679,7 +701,19 @@ std::int32_t Change::finish_leaf() {
   const std::int32_t page_id = d_[descent::page_id];
   if (mode_ == change_mode::synchronous) {
     if (write_through(current_, page_id, d_[descent::data_page_bytes]) < 0) {
+      release(parent_);
       return report(err::data_io_undefined, page_id, true);
+    }
+    if (parent_after_leaf_) {
+      // The leaf is written and waits for nothing any more: the parent's write meets no
+      // hold of this thread, and puts on the disk the way to the leaf's new id.
+      const std::int32_t parent_id = d_[descent::parent_page];
+      const std::int32_t bytes =
+          d_[descent::height] > 1 ? d_[descent::index_page_bytes] : databank_page_bytes;
+      if (write_through(parent_, parent_id, bytes) < 0) {
+        return report(d_[descent::height] > 1 ? err::index_io_undefined : err::root_io_undefined, parent_id,
+                      true);
+      }
     }
     return 0;
   }

@@ -200,8 +200,9 @@ TEST_F(ReorganiseTest, WithoutReleaseRecordsALeafSplitIsWrittenAtOnce) {
   EXPECT_EQ(walk_tree(entry_).fault, "");
 }
 
-// Changes written through (mode -2) leave a split's other leaf registered under the
-// parent, which waits for it and is written by no such change. Once the release records run
+// A split leaves both leaves registered under the parent, which waits for them; the left one
+// then reaches the disk alone (written out of the pool's way, as any page that waits for
+// nothing may be), the right one stays registered. Once the release records run
 // out, a merge that absorbs that leaf writes X and the parent at once and keeps the emptied
 // leaf held until the parent is on disk; the parent's write must not wait for that leaf
 // (a wait for the hold the merge itself keeps: a fatal stop of the single-user build, a hang
@@ -211,14 +212,18 @@ TEST_F(ReorganiseTest, AMergeWithoutReleaseRecordsFreesTheEmptiedLeafItsParentWa
   constexpr std::int32_t synchronous = change_mode::synchronous;
   ASSERT_NO_FATAL_FAILURE(make_table({}));
   for (std::uint64_t k = 10; k <= 200; k += 10) ASSERT_EQ(insert(record(k), synchronous), 0);
-  ASSERT_EQ(insert(record(5), synchronous), 0);  // left 5, 10..100 (written); right 110..200
-  ASSERT_EQ(remove(record(5), synchronous), 0);
-  ASSERT_EQ(remove(record(10), synchronous), 0);
+  ASSERT_EQ(insert(record(5)), 0);  // left 5, 10..100; right 110..200
+  ASSERT_EQ(remove(record(5)), 0);
+  ASSERT_EQ(remove(record(10)), 0);
   const std::vector<Entry> split = root_entries();
   ASSERT_EQ(split.size(), 2u);
   auto page_block = [&](std::int32_t id) {
     return std::array<std::int32_t, request::words>{bank_, id, page};
   };
+  auto left = page_block(split[0].child);
+  const std::int32_t left_buffer = dkget0_c(left.data(), get_mode::change);
+  ASSERT_GT(left_buffer, 0);
+  ASSERT_EQ(dkwrp0_c(left.data(), write_mode::through, left_buffer), 0);
   auto right = page_block(split[1].child);
   const std::int32_t right_buffer = dkget0_c(right.data(), get_mode::read_if_held);
   ASSERT_GT(right_buffer, 0);

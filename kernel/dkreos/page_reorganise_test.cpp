@@ -259,6 +259,84 @@ TEST_F(ReorganiseTest, AMergeWithoutReleaseRecordsFreesTheEmptiedLeafItsParentWa
   EXPECT_EQ(w.records.size(), 18u);
 }
 
+// A change of mode -2 (synchronous) is on the disk when it returns: every page it changed
+// is written, children before the pages that name them. A leaf that a reorganisation moved
+// or made (the careful protocol gives it a new id) is named by its parent in the pool only
+// until that parent is written; a change written to such a leaf alone would leave the
+// parent on the disk naming the leaf's old copy, and a stop right after the change (the
+// pool lost) would bring back the tree without it. The leaf may be reorganised by the
+// change itself or by an earlier change whose pages still wait in the pool, and reached by
+// a descent or by an update in the leaf of the last fetch.
+TEST_F(ReorganiseTest, ASynchronousChangeInALeafWithANewIdIsOnTheDiskWhenItReturns) {
+  constexpr std::int32_t synchronous = change_mode::synchronous;
+  enum class Change { insert, remove, update_after_fetch };
+  struct Case {
+    const char* what;
+    bool two_leaves;                   // else one full root leaf, keys 10..200
+    std::vector<std::uint64_t> added;  // plain inserts after that
+    bool on_disk;                      // the tree flushed before the change
+    Change change;
+    std::uint64_t key;
+  };
+  const std::vector<std::uint64_t> left_full = {11, 12, 13, 14, 15, 16, 17, 18, 19};
+  std::vector<std::uint64_t> both_full = left_full;
+  for (const std::uint64_t k : left_full) both_full.push_back(k + 100);
+  const Case cases[] = {
+      {"a full root leaf splits under a new root", false, {}, true, Change::insert, 5},
+      {"a full leaf gives records to its neighbour", true, left_full, true, Change::insert, 21},
+      {"a full leaf splits under the root", true, both_full, true, Change::insert, 21},
+      {"a leaf merges with its neighbour", true, {}, true, Change::remove, 20},
+      {"an insert in a leaf an earlier split left in the pool", true, {}, false, Change::insert, 25},
+      {"an update where the last fetch found its record", true, {}, false, Change::update_after_fetch, 150},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    next_case(std::exchange(first, false));
+    if (c.two_leaves) {
+      ASSERT_NO_FATAL_FAILURE(two_leaves(careful));  // left 5, 10..100; right 110..200
+      if (c.change == Change::remove) {
+        ASSERT_EQ(remove(record(5)), 0);
+        ASSERT_EQ(remove(record(10)), 0);
+      }
+    } else {
+      ASSERT_NO_FATAL_FAILURE(make_table({}));
+      for (std::uint64_t k = 10; k <= 200; k += 10) ASSERT_EQ(insert(record(k)), 0);
+    }
+    for (const std::uint64_t k : c.added) ASSERT_EQ(insert(record(k)), 0);
+    if (c.on_disk) {
+      ASSERT_NO_FATAL_FAILURE(flush_and_forget());
+    }
+    const std::int32_t reorganisations = careful_count();
+    switch (c.change) {
+      case Change::insert:
+        ASSERT_EQ(insert(record(c.key), synchronous), 0);
+        break;
+      case Change::remove:
+        ASSERT_EQ(remove(record(c.key), synchronous), 0);
+        break;
+      case Change::update_after_fetch:
+        ASSERT_EQ(fetch_by_key(c.key), 0);
+        ASSERT_EQ(update(record(c.key, 1), e, synchronous), 0);
+        break;
+    }
+    if (c.on_disk) {
+      ASSERT_GT(careful_count(), reorganisations) << "the change reorganised a leaf";
+    }
+    const std::vector<Bytes> in_pool = walk_tree(entry_).records;
+    const Bytes changed = c.change == Change::update_after_fetch ? record(c.key, 1) : record(c.key);
+    ASSERT_EQ(std::count(in_pool.begin(), in_pool.end(), changed), c.change == Change::remove ? 0 : 1);
+    // A stop: nothing the pool holds of the bank reaches the disk any more.
+    std::array<std::int32_t, request::words> forget{};
+    forget[request::databank] = bank_;
+    ASSERT_EQ(dkpag0_c(forget.data(), flush_mode::forget), 0);
+    const TreeWalk w = walk_tree(entry_);
+    EXPECT_EQ(w.fault, "");
+    EXPECT_TRUE(w.records == in_pool)
+        << w.records.size() << " records on the disk, " << in_pool.size() << " in the pool before the stop";
+  }
+}
+
 // With the disk full a split is given up: the descent goes on, and the insert fails only
 // because the leaf itself has no room. Nothing is lost and the tree stays sound.
 TEST_F(ReorganiseTest, SplitWithTheDiskFullIsGivenUp) {

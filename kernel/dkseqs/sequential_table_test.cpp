@@ -1123,6 +1123,38 @@ TEST_F(SequentialTableTest, AReadTakesTheThreadsRememberedTableUntilTheEpochMove
   EXPECT_TRUE(read_all(false).empty());
 }
 
+// A work table of one data page is emptied where it lies without moving the epoch: what a
+// thread remembers of its own appends to it still holds (the index page, the data page, its
+// change count), and another thread may empty it and append to it meanwhile, as when a
+// session's transactions move between threads. The remembering thread's reads find the
+// other thread's records, from either end, and its next append goes after them.
+TEST_F(SequentialTableTest, AnotherThreadsEmptyInPlaceIsSeenByTheRememberingThreadsReadsAndAppends) {
+  kw(databank() + dbce::kind) = databank_kind::work;
+  make();
+  ASSERT_EQ(append(Record(3, 1))[seq::block::mode], 0);
+  ASSERT_EQ(append(Record(5, 2))[seq::block::mode], 0);
+  const std::uint64_t epoch = table_shape_epoch.load();
+  const std::vector<Record> theirs = {Record(2, 7), Record(4, 8)};
+  std::thread([&] {
+    ASSERT_EQ(empty(1), 0);
+    for (const Record& r : theirs) ASSERT_EQ(append(r)[seq::block::mode], 0);
+  }).join();
+  ASSERT_EQ(table_shape_epoch.load(), epoch) << "emptied in place";
+  EXPECT_EQ(read_all(true), theirs);
+  EXPECT_EQ(read_all(false), theirs);
+  auto last = block(0);
+  dkgxp0(last.data());
+  ASSERT_EQ(last[seq::block::mode], 0);
+  EXPECT_EQ(
+      Record(last.begin() + seq::block::data, last.begin() + seq::block::data + last[seq::block::length]),
+      theirs.back());
+  ASSERT_EQ(append(Record(6, 3))[seq::block::mode], 0);
+  std::vector<Record> all = theirs;
+  all.push_back(Record(6, 3));
+  EXPECT_EQ(read_all(true), all);
+  EXPECT_EQ(read_all(false), all);
+}
+
 // A copy whose file takes another copy's file holds other pages under the same directory
 // records, with no page freed: the next append to it starts from its directory record,
 // never from a page the file held before. Here the shadow's pages differ from the

@@ -212,6 +212,7 @@ std::int32_t Change::run() {
 
 // One descent from the root page to the leaf, and the change there.
 std::int32_t Change::change(std::int32_t before) {
+  parent_after_leaf_ = false;
   const std::int32_t root_id = te(entry_, table_entry::root_page);
   std::int32_t root = 0;
   {

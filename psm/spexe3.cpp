@@ -475,8 +475,13 @@ std::int32_t Linearizer::fold_sign(std::int32_t n, std::int32_t literal) {
     wr(pool, r, attribute::next, 0);
     spdat3_c(pool, ccb, &r);
   }
-  spdtr3_c(pool, n);
-  return literal;
+  // The sign's node becomes the literal, not the other way round: a tree linearized
+  // without a parent (a DEFAULT, a CASE operand) is still held by its caller at its root.
+  for (std::int32_t k : {node::first, node::second, node::kind, node::attributes, node::source, node::line}) {
+    put(n, k, get(literal, k));
+  }
+  spdtr3_c(pool, literal);
+  return n;
 }
 
 std::int32_t Linearizer::arithmetic(std::int32_t n, std::int32_t c1) {

@@ -451,6 +451,28 @@ TEST_F(RequestRoad, ACallReturnsItsOutAndInoutParameters) {
   EXPECT_EQ(road().end_transaction(road_commit), 0);
 }
 
+// A signed literal standing alone, as a variable's DEFAULT or a simple CASE's WHEN value, is
+// that number when the routine runs.
+TEST_F(RequestRoad, ASignedLiteralStandingAloneInARoutineIsThatNumber) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA SIGNS"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE PROCEDURE SIGNS.P(IN A INTEGER, OUT D INTEGER, OUT W VARCHAR(10)) "
+          "BEGIN DECLARE X INTEGER DEFAULT -2; SET D = X; "
+          "CASE A WHEN -2 THEN SET W = 'minus two'; WHEN +3 THEN SET W = 'three'; ELSE SET W = 'other'; "
+          "END CASE; END"));
+  const Prepared p = road().prepare("CALL SIGNS.P(?, ?, ?)", 3);
+  ASSERT_EQ(p.status, 0) << road().first_message().second;
+  const std::pair<std::string, std::string> cases[] = {
+      {"-2", "-2|minus two"}, {"3", "-2|three"}, {"2", "-2|other"}};
+  for (const auto& [in, out] : cases) {
+    const Called called = road().call(p, {in});
+    ASSERT_EQ(called.status, 0) << in << ": " << road().first_message().second;
+    EXPECT_EQ(road_shown(called.outputs), out) << in;
+  }
+  EXPECT_EQ(road().release(p), 0);
+  EXPECT_EQ(road().end_transaction(road_commit), 0);
+}
+
 // Delimited names keep their case inside a routine as they do outside it. The table and its
 // columns are named in lower and mixed case, one column beside another whose plain name is
 // its upper-case form, and the routines declare variables named like those columns and one

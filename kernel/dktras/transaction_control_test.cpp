@@ -309,17 +309,6 @@ class CutRecordsTest : public TransactionTest {
     ASSERT_EQ(change(writer, ws::code::update, 7, committed(7) + 1), 0);
     ASSERT_EQ(end(writer), 0);
   }
-  // Ends `t` with `record` as the last record of its write set: the status.
-  static std::int32_t end_with(Txn& t, const std::vector<std::int32_t>& record) {
-    append(t.write_set, record);
-    std::array<std::int32_t, ws::end_block::words> b{};
-    b[ws::end_block::write_set] = t.write_set;
-    b[ws::end_block::read_set] = t.read_set;
-    b[ws::end_block::tss] = t.tss;
-    dketr1(b.data());
-    t.end_tss = b[ws::end_block::tss];
-    return b[ws::end_block::kind];
-  }
   std::vector<std::int32_t> full_end(const Txn& t) const {
     return end_record(t.number, ws::ordinary_kind, kw(base_ + table_entry::databank), bank, true, false);
   }

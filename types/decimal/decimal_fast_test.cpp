@@ -202,6 +202,21 @@ TEST(FastPath, AgreesWithTheGeneralPathOnRandomOperands) {
   }
 }
 
+// Stored bytes of precision `p` made directly, not through a text: exponent `e` and `digits`
+// leading digits drawn from `rng`, a third of them nines (for carries), the first never 0.
+dectest::Value stored_digits(std::mt19937_64& rng, std::int32_t p, int e, int digits) {
+  const auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  dectest::Value v;
+  v.d = dectest::desc(p, -1);
+  std::fill_n(v.bytes.begin(), tavik::stored_length(p), 0);
+  tavik::set_exponent_field(v.data(), e + tavik::dec_exponent_bias);
+  for (int i = 1; i <= digits; ++i) {
+    const int d = below(3) == 0 ? 9 : below(10);
+    tavik::set_digit(v.data(), i, i == 1 && d == 0 ? 1 : d);
+  }
+  return v;
+}
+
 // The in-place step of a running sum against the general path, on stored bytes made
 // directly: mostly operands whose second one falls within the first's digits (the case it
 // takes), of either sign, with nines for carries up to and past the first digit, the last
@@ -214,14 +229,7 @@ TEST(FastPath, AnInPlaceSumAgreesWithTheGeneralPath) {
   std::mt19937_64 rng(52);
   const auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   const auto make = [&](std::int32_t p, int e, int digits) {
-    dectest::Value v;
-    v.d = dectest::desc(p, -1);
-    std::fill_n(v.bytes.begin(), tavik::stored_length(p), 0);
-    tavik::set_exponent_field(v.data(), e + tavik::dec_exponent_bias);
-    for (int i = 1; i <= digits; ++i) {
-      const int d = below(3) == 0 ? 9 : below(10);
-      tavik::set_digit(v.data(), i, i == 1 && d == 0 ? 1 : d);
-    }
+    dectest::Value v = stored_digits(rng, p, e, digits);
     switch (below(64)) {
       case 0: tavik::setnull(v.data(), p); break;
       case 1: tavik::setzero(v.data(), p); break;
@@ -299,14 +307,7 @@ TEST(FastPath, AFirstWordSumOfAShortAndALongOperandAgreesWithTheGeneralPath) {
   std::mt19937_64 rng(1217);
   const auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   const auto make = [&](std::int32_t p, int e, int digits) {
-    dectest::Value v;
-    v.d = dectest::desc(p, -1);
-    std::fill_n(v.bytes.begin(), tavik::stored_length(p), 0);
-    tavik::set_exponent_field(v.data(), e + tavik::dec_exponent_bias);
-    for (int i = 1; i <= digits; ++i) {
-      const int d = below(3) == 0 ? 9 : below(10);
-      tavik::set_digit(v.data(), i, i == 1 && d == 0 ? 1 : d);
-    }
+    dectest::Value v = stored_digits(rng, p, e, digits);
     if (below(3) == 0) tavik::complement(v.data(), p);
     return v;
   };

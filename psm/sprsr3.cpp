@@ -1,16 +1,17 @@
 #include "psm/sprsr3.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "psm/ccb_layout.h"
 #include "psm/psm_records.h"
 #include "psm/spatt3.h"
 #include "psm/spgen3.h"
 #include "psm/spsym3.h"
-#include "runtime/text/encodings.h"
 #include "runtime/text/number_field.h"
 
 namespace tavik::psm {
@@ -20,7 +21,6 @@ namespace {
 namespace rsr_e = embedded;
 
 constexpr std::int32_t rsr_national = 3;       // bytes of a character of the routine text
-constexpr std::int32_t rsr_eight_bit = 1;      // the single-byte format of the text moves
 constexpr std::int32_t rsr_mode_kind = 5;      // parameter-mode attribute
 constexpr std::int32_t rsr_mode_used = 4;      // its word set when a statement reads the parameter
 constexpr std::int32_t rsr_wrap_reserve = 60;  // room for the one-row prefix of a condition
@@ -46,6 +46,91 @@ constexpr std::int32_t rsr_type_length(std::int32_t code) {
 
 constexpr bool rsr_is_character(std::int32_t code) { return code == 1 || code == 5 || code == 34 || code == 35; }
 
+// A rewritten text in the routine text's 3-byte form, built as the front end reads it: every
+// character of it is 8-bit, a character of the routine above 255 becoming the replacement
+// character, as a move of the text through 8 bits would leave it. Built in this form at once,
+// the text is not narrowed first and widened again after.
+class RsrText {
+ public:
+  void clear() { bytes_.clear(); }
+  void reserve(std::int32_t characters) {
+    bytes_.reserve(static_cast<std::size_t>(rsr_national) *
+                   static_cast<std::size_t>(std::max(characters, 0)));
+  }
+  // The characters of the routine text from `from` up to `to`.
+  void copy(const std::uint8_t* text, std::int32_t from, std::int32_t to) {
+    if (to <= from) return;
+    // Copied whole, then the rare character above 255 replaced.
+    const auto bytes = static_cast<std::size_t>(rsr_national) * static_cast<std::size_t>(to - from);
+    std::uint8_t* const target = grow(to - from);
+    std::memcpy(target, text + static_cast<std::ptrdiff_t>(rsr_national) * from, bytes);
+    std::uint8_t* c = target;
+    std::uint8_t* const end = target + bytes;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Four characters at a time: their twelve bytes read as two words, whose high bytes are
+      // all zero when each of the four is 8-bit.
+      constexpr std::size_t four = 4 * rsr_national;
+      constexpr std::uint64_t high_bytes_of_eight = 0xFFFF00FFFF00FFFF;
+      constexpr std::uint32_t high_bytes_of_four = 0x00FFFF00;
+      for (; static_cast<std::size_t>(end - c) >= four; c += four) {
+        std::uint64_t first = 0;
+        std::uint32_t last = 0;
+        std::memcpy(&first, c, sizeof first);
+        std::memcpy(&last, c + sizeof first, sizeof last);
+        if ((first & high_bytes_of_eight) == 0 && (last & high_bytes_of_four) == 0) continue;
+        for (std::uint8_t* k = c; k != c + four; k += rsr_national) narrow_in_place(k);
+      }
+    }
+    for (; c != end; c += rsr_national) narrow_in_place(c);
+  }
+  // 8-bit characters of the rewrite's own.
+  void append(std::string_view characters) {
+    std::uint8_t* target = grow(static_cast<std::int32_t>(characters.size()));
+    for (const char c : characters) {
+      target[0] = 0;
+      target[1] = 0;
+      target[2] = static_cast<std::uint8_t>(c);
+      target += rsr_national;
+    }
+  }
+  void append(char c) { append(std::string_view(&c, 1)); }
+  void append_blanks(std::int32_t count) {
+    for (std::int32_t k = 0; k < count; ++k) append(' ');
+  }
+  RsrText& operator+=(std::string_view characters) {
+    append(characters);
+    return *this;
+  }
+  RsrText& operator+=(char c) {
+    append(c);
+    return *this;
+  }
+  std::int32_t characters() const { return static_cast<std::int32_t>(bytes_.size() / rsr_national); }
+  const std::uint8_t* data() const { return bytes_.data(); }
+  std::size_t capacity() const { return bytes_.capacity(); }
+  void release() { std::vector<std::uint8_t>().swap(bytes_); }
+
+ private:
+  // A 3-byte character made the 8-bit character narrowed_char gives for it.
+  static void narrow_in_place(std::uint8_t* c) {
+    if ((c[0] | c[1]) == 0) return;
+    c[2] = narrowed_char(c);
+    c[0] = 0;
+    c[1] = 0;
+  }
+  std::uint8_t* grow(std::int32_t characters) {
+    const std::size_t at = bytes_.size();
+    bytes_.resize(at + static_cast<std::size_t>(rsr_national) * static_cast<std::size_t>(characters));
+    return bytes_.data() + at;
+  }
+  std::vector<std::uint8_t> bytes_;
+};
+
+// The rewritten text of one statement, built in one buffer per thread that keeps its room
+// from one statement to the next: nothing the rewrite calls while it builds rewrites again.
+thread_local RsrText rsr_text;
+constexpr std::size_t rsr_kept_room = static_cast<std::size_t>(rsr_national) * 65536;
+
 // A type text under construction: a template whose blanks receive right-aligned numbers.
 struct RsrTypeText {
   std::string text;
@@ -63,7 +148,7 @@ struct RsrTypeText {
 // The type text of code with precision p and scale f; false when the code has none. The
 // character types leave out the cast's closing parenthesis, which follows their collate
 // clause.
-bool rsr_type_text(std::int32_t code, std::int32_t p, std::int32_t f, std::string* out) {
+bool rsr_type_text(std::int32_t code, std::int32_t p, std::int32_t f, RsrText* out) {
   RsrTypeText t;
   switch (code) {
     case 1: t.text = "CHAR(     )"; t.number(5, 5, p); break;
@@ -129,7 +214,7 @@ std::string_view rsr_name(MemPool* pool, std::int32_t symbol) {
 }
 
 // The name in double quotes, every double quote inside doubled.
-void rsr_quoted(std::string* out, std::string_view name) {
+void rsr_quoted(RsrText* out, std::string_view name) {
   *out += '"';
   for (char c : name) {
     *out += c;
@@ -143,22 +228,6 @@ std::uint8_t rsr_narrow(const std::uint8_t* text, std::int32_t k) {
   return narrowed_char(text + static_cast<std::ptrdiff_t>(rsr_national) * k);
 }
 
-void rsr_copy(std::string* out, const std::uint8_t* text, std::int32_t from, std::int32_t to) {
-  if (to <= from) return;
-  const std::size_t at = out->size();
-  out->resize(at + static_cast<std::size_t>(to - from));
-  char* target = out->data() + at;
-  const std::uint8_t* c = text + static_cast<std::ptrdiff_t>(rsr_national) * from;
-  for (std::int32_t k = from; k < to; ++k, c += rsr_national) {
-    *target++ = static_cast<char>(narrowed_char(c));
-  }
-}
-
-// The rewritten text of one statement, built in one buffer per thread that keeps its room
-// from one statement to the next: nothing the rewrite calls while it builds rewrites again.
-thread_local std::string rsr_text;
-constexpr std::size_t rsr_kept_room = 65536;
-
 bool rsr_is_variable(MemPool* pool, std::int32_t reference) {
   if (rd(pool, reference, attribute::kind) != attribute::reference) return false;
   if (rd(pool, reference, attribute::role) != reference_value) return false;
@@ -167,7 +236,7 @@ bool rsr_is_variable(MemPool* pool, std::int32_t reference) {
 }
 
 // The cast of one variable reference; false for a type without a text form.
-bool rsr_write_cast(MemPool* pool, const std::uint8_t* text, std::int32_t symbol, std::string* out) {
+bool rsr_write_cast(MemPool* pool, const std::uint8_t* text, std::int32_t symbol, RsrText* out) {
   *out += rsr_cast;
   std::int32_t adt = 0;
   spgsa3_c(pool, symbol, attribute::data_type, &adt);
@@ -190,7 +259,7 @@ bool rsr_write_cast(MemPool* pool, const std::uint8_t* text, std::int32_t symbol
     *out += rsr_collate;
     if (rd(pool, collation, attribute::source) >= 1) {
       const std::int32_t at = rd(pool, collation, attribute::source);
-      rsr_copy(out, text, at, at + rd(pool, collation, attribute::value));
+      out->copy(text, at, at + rd(pool, collation, attribute::value));
     } else {
       if (schema != 0) {
         rsr_quoted(out, rsr_name(pool, rd(pool, schema, attribute::symbol)));
@@ -298,19 +367,19 @@ void sprsr3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
 
   const std::int32_t start = at(rsr_e::start);
   const std::int32_t end = start + at(rsr_e::length);
-  std::string& out = rsr_text;
+  RsrText& out = rsr_text;
   out.clear();
   if (rewrite) {
-    out.reserve(static_cast<std::size_t>(std::max(estimate, 0)));
+    out.reserve(estimate);
     if (kind != rsr_e::statement_kind) {
       out += onerow_prefix;
       if (kind == rsr_e::exists_kind) out += exists_prefix;
-      set(rsr_e::prefix, static_cast<std::int32_t>(out.size()));
+      set(rsr_e::prefix, out.characters());
     }
     std::int32_t s = start;
     const auto blank_into = [&] {
-      rsr_copy(&out, text, s, into);
-      out.append(static_cast<std::size_t>(blanks), ' ');
+      out.copy(text, s, into);
+      out.append_blanks(blanks);
       s = into + blanks;
       blanks = 0;
     };
@@ -318,7 +387,7 @@ void sprsr3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
       if (!rsr_is_variable(pool, r)) continue;
       const std::int32_t position = rd(pool, r, attribute::source);
       if (into < position && blanks > 0) blank_into();
-      rsr_copy(&out, text, s, position);
+      out.copy(text, s, position);
       s = position + rd(pool, r, attribute::value);
       const std::int32_t variable = rd(pool, r, attribute::symbol);
       if (!rsr_write_cast(pool, text, variable, &out)) {
@@ -333,10 +402,10 @@ void sprsr3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
       }
     }
     if (blanks > 0) blank_into();
-    rsr_copy(&out, text, s, end);
+    out.copy(text, s, end);
   }
 
-  const std::int32_t characters = rewrite ? static_cast<std::int32_t>(out.size()) : end - start;
+  const std::int32_t characters = rewrite ? out.characters() : end - start;
   const std::int32_t block = new_record(pool, 4 * std::max({estimate, characters, 1}));
   if (block == 0) {
     *status = status_out_of_memory;
@@ -346,10 +415,10 @@ void sprsr3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   set(rsr_e::text_length, characters);
   auto* target = reinterpret_cast<std::uint8_t*>(address(pool, block, 0));
   if (rewrite) {
-    mdrmnt_c(target, 0, rsr_national * characters, reinterpret_cast<const std::uint8_t*>(out.data()), 0,
-             characters, rsr_eight_bit);
+    std::memcpy(target, out.data(),
+                static_cast<std::size_t>(rsr_national) * static_cast<std::size_t>(characters));
     // A thread keeps the room of ordinary statements only.
-    if (out.capacity() > rsr_kept_room) std::string().swap(out);
+    if (out.capacity() > rsr_kept_room) out.release();
   } else {
     std::memcpy(target, text + static_cast<std::ptrdiff_t>(rsr_national) * start,
                 static_cast<std::size_t>(rsr_national) * static_cast<std::size_t>(characters));

@@ -176,6 +176,30 @@ TEST_F(EmbeddedRewrite, OnlyARebuiltTextNarrowsCharactersBeyondOneByte) {
   EXPECT_EQ(code_points(q), U"SET a = '\u20AC\u00E9'");
 }
 
+// The copied stretches of a rebuilt text are taken over whole and checked several characters
+// at a time: a character beyond one byte becomes 191 at whichever place of a stretch it
+// stands, and only it.
+TEST_F(EmbeddedRewrite, ACharacterBeyondOneByteIsNarrowedAtEveryPlaceOfAStretch) {
+  for (std::size_t at = 0; at < 11; ++at) {
+    std::u32string routine = U"SET a = 'xxxxxxxxxxx' || vv;";
+    routine[9 + at] = U'\u0151';
+    std::int32_t q = statement("", 0, 0);
+    text_ = testing::nchar(routine);
+    set(q, rsr_test_e::length, 27);
+    hang(q, attribute::next, reference(variable("VV", {7}), 25, 2, reference_value));
+    std::string out;
+    ASSERT_EQ(rewrite(q, &out), 0);
+    std::string expected = "SET a = 'xxxxxxxxxxx' || cast(?as INT)";
+    expected[9 + at] = static_cast<char>(191);
+    EXPECT_EQ(out, expected) << "at " << at;
+    const auto* bytes =
+        reinterpret_cast<const std::uint8_t*>(address(&pool_, get(q, rsr_test_e::text_block), 0));
+    for (std::int32_t k = 0; k < get(q, rsr_test_e::text_length); ++k) {
+      EXPECT_EQ(bytes[3 * k] | bytes[3 * k + 1], 0) << "at " << at << ", character " << k;
+    }
+  }
+}
+
 // A statement longer than the room a thread keeps for rewrites is rewritten whole, and the
 // next one after it too.
 TEST_F(EmbeddedRewrite, AVeryLongStatementIsRewrittenWhole) {

@@ -546,6 +546,9 @@ struct ValueText {
   std::int32_t format = 1;
   std::int32_t chars = 0;
   std::int32_t full = 0;
+  // False for a text written from stored digits, which holds only a sign, digits and a point:
+  // it needs no search for a zero character.
+  bool may_hold_zero = true;
 };
 
 std::int32_t value_text(const Value& v, std::int32_t room, ValueText& t) {
@@ -557,6 +560,7 @@ std::int32_t value_text(const Value& v, std::int32_t room, ValueText& t) {
     if (stored_digits_text(v, room, std::span(reinterpret_cast<char*>(t.number.data()), t.number.size()),
                            chars, fixed)) {
       needed = v.length + (fixed ? 2 : 1);
+      t.may_hold_zero = false;
     } else {
       std::int32_t field = number_text_field(v);
       std::int32_t st = conv::number_text(v, t.number.data(), field, needed);
@@ -1068,7 +1072,8 @@ void convert_into_cell(std::int32_t* status, const ValuePlan& plan, std::int32_t
   const std::int32_t moved = std::min(t.chars, width);
   if (t.format == 1) {
     std::span<const std::uint8_t> text(t.data, static_cast<std::size_t>(std::max(moved, 0)));
-    if (const void* zero = std::memchr(text.data(), 0, text.size()); zero != nullptr) {
+    const void* zero = t.may_hold_zero ? std::memchr(text.data(), 0, text.size()) : nullptr;
+    if (zero != nullptr) {
       text = text.first(static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - text.data()));
     }
     if (right_aligned) {

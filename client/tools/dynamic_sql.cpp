@@ -151,6 +151,9 @@ struct DynamicModule {
   // The stretches of the line between and around the cells, as offset and width: a fetch into
   // the cells fills only these.
   std::vector<std::array<std::int32_t, 2>> cell_gaps;
+  // The columns a fetch into the cells leaves in host variables (binary and LOB values), to be
+  // shown after it.
+  std::vector<std::size_t> host_columns;
   t::OperandList no_operands;
   // GET DIAGNOSTICS: the next condition and the count.
   std::int32_t next_condition = 1;
@@ -539,6 +542,10 @@ void uni_hdrmi4_c(std::int32_t* handle, std::uint32_t* header, std::int32_t* len
   }
   m.cells.assign(targets);
   m.cell_gaps = gaps_between_cells(targets, m.row_length);
+  m.host_columns.clear();
+  for (std::size_t k = 0; k < targets.size(); ++k) {
+    if (targets[k].host_type != 0) m.host_columns.push_back(k);
+  }
 
   if (header == nullptr || m.row_length > *length) return set_status(handle, does_not_fit);
   std::span<std::uint32_t> line(header, static_cast<std::size_t>(m.row_length));
@@ -597,12 +604,15 @@ void uni_fetmi4_c(std::int32_t* handle, std::int32_t, std::uint32_t* row, std::i
   if (!fits) return set_status(handle, does_not_fit);
   // A row whose cells were not written shows them blank, as a line filled whole before.
   if (!cells_written) t::put_fill(line, fill);
-  const std::span<const tavik::hli::CellTarget> targets = m.cells.targets();
-  for (std::size_t k = 0; k < m.places.size(); ++k) {
-    if (into_cells && targets[k].host_type == 0) continue;
+  const auto show_column = [&](std::size_t k) {
     const ValueSlot& s = m.column_values[k];
     if (m.holder_at[k] >= 0 && s.indicator >= 0) show_hex(m, k);
     t::put_value(line, m.places[k], slot_text(m.column_chars, s, m.places[k].right_aligned), s.indicator < 0);
+  };
+  if (into_cells) {
+    for (const std::size_t k : m.host_columns) show_column(k);
+  } else {
+    for (std::size_t k = 0; k < m.places.size(); ++k) show_column(k);
   }
   *row_length = m.row_length;
   set_status(handle, sqlcode);

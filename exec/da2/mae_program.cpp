@@ -41,11 +41,9 @@ std::uint64_t fingerprint_of(std::span<const std::int32_t> code, const ProgramSt
 CheckedPrograms::CheckedPrograms(std::size_t slots)
     : slots_(std::max<std::size_t>(slots, 1)), checked_(slots_.size()) {}
 
-const std::shared_ptr<CheckedPrograms::Kept>* CheckedPrograms::found_by_content(
-    std::span<const std::int32_t> code, const ProgramStorage& storage, std::uint64_t fingerprint) const {
-  const Checked& entry = checked_[fingerprint % checked_.size()];
-  if (entry.fingerprint != fingerprint) return nullptr;
-  const std::shared_ptr<Kept>& kept = slots_[entry.slot].kept;
+const std::shared_ptr<CheckedPrograms::Kept>* CheckedPrograms::same_program(
+    std::size_t at, std::span<const std::int32_t> code, const ProgramStorage& storage) const {
+  const std::shared_ptr<Kept>& kept = slots_[at].kept;
   if (kept == nullptr || !kept->program.has_value() || !same_storage(kept->storage, storage) ||
       !std::ranges::equal(kept->code, code)) {
     return nullptr;
@@ -66,12 +64,21 @@ std::shared_ptr<const MaeProgram> CheckedPrograms::load(std::int32_t key, std::s
       return {slot.kept, &*kept->program};
     }
   }
-  const std::uint64_t fingerprint = fingerprint_of(code, storage);
-  if (const std::shared_ptr<Kept>* same = found_by_content(code, storage, fingerprint); same != nullptr) {
+  // Statements in a row often compile alike: the program found last is looked at before the
+  // fingerprint is taken.
+  const std::shared_ptr<Kept>* same = same_program(last_found_, code, storage);
+  std::uint64_t fingerprint = 0;
+  if (same == nullptr) {
+    fingerprint = fingerprint_of(code, storage);
+    const Checked& entry = checked_[fingerprint % checked_.size()];
+    if (entry.fingerprint == fingerprint) same = same_program(entry.slot, code, storage);
+  }
+  if (same != nullptr) {
     // The key's slot shares the kept program, so that the key's next load finds it at once.
     if (slot.kept != *same) slot.kept = *same;
     slot.key = key;
     slot.confirm(code, stamp);
+    last_found_ = at;
     *check = {};
     return {slot.kept, &*slot.kept->program};
   }
@@ -98,6 +105,7 @@ std::shared_ptr<const MaeProgram> CheckedPrograms::load(std::int32_t key, std::s
   slot.kept = std::move(fresh);
   slot.confirm(code, stamp);
   checked_[fingerprint % checked_.size()] = {fingerprint, at};
+  last_found_ = at;
   return {slot.kept, &*slot.kept->program};
 }
 

@@ -137,12 +137,13 @@ class CheckedPrograms {
     std::uint64_t fingerprint = 0;
     std::size_t slot = 0;
   };
-  // The kept program of equal words and storage that `fingerprint` (theirs) leads to, if any.
-  const std::shared_ptr<Kept>* found_by_content(std::span<const std::int32_t> code, const ProgramStorage& storage,
-                                                std::uint64_t fingerprint) const;
+  // The kept program of slot `at` when it has these words and this storage, else null.
+  const std::shared_ptr<Kept>* same_program(std::size_t at, std::span<const std::int32_t> code,
+                                            const ProgramStorage& storage) const;
 
   std::vector<Slot> slots_;
   std::vector<Checked> checked_;
+  std::size_t last_found_ = 0;  // the slot of the program last checked or found by its words
   std::uint64_t checks_ = 0;
 };
 

@@ -107,6 +107,28 @@ TEST(CheckedPrograms, AProgramSharedByTwoKeysKeepsItsWordsWhenOneKeyMovesOn) {
   EXPECT_EQ(kept.checks(), 2u);
 }
 
+// Under new keys, the program found last and any other kept one are each found by their words
+// alone, whichever was met last.
+TEST(CheckedPrograms, ProgramsMetAgainInTurnUnderNewKeysAreFoundByTheirWords) {
+  CheckedPrograms kept(8);
+  const ProgramStorage storage{4096, 0};
+  ProgramCheck check;
+  const std::vector<std::int32_t> a = kept_sound_program();
+  std::vector<std::int32_t> b = kept_sound_program();
+  b[3] = 1;
+  const auto first_a = kept.load(0, a, storage, &check);
+  const auto first_b = kept.load(1, b, storage, &check);
+  ASSERT_NE(first_a, nullptr);
+  ASSERT_NE(first_b, nullptr);
+  std::int32_t key = 2;
+  for (const char* turn : {"first", "again"}) {
+    EXPECT_EQ(kept.load(key++, a, storage, &check), first_a) << turn;
+    EXPECT_EQ(kept.load(key++, a, storage, &check), first_a) << turn;
+    EXPECT_EQ(kept.load(key++, b, storage, &check), first_b) << turn;
+  }
+  EXPECT_EQ(kept.checks(), 2u);
+}
+
 // A kept program that no handle holds any more gives its copy's room to the next program of
 // its slot; a program refused there is refused again, and the slot hands out no half-made one.
 TEST(CheckedPrograms, AFreeSlotIsReusedAndARefusalLeavesNothingBehind) {

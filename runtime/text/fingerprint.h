@@ -51,7 +51,9 @@ class Fingerprint {
     std::memcpy(&v, p, sizeof v);
     return v;
   }
-  static std::uint64_t step(std::uint64_t acc, std::uint64_t v) { return std::rotl(acc + v * odd_b, 31) * odd_a; }
+  static std::uint64_t step(std::uint64_t acc, std::uint64_t v) {
+    return std::rotl(acc + v * odd_b, 31) * odd_a;
+  }
 
   std::array<std::uint64_t, 4> acc_{1, 2, 3, 4};
 };

@@ -79,8 +79,9 @@ LoadedProgram load_program(std::span<const std::int32_t> code, const ProgramStor
 // and its declared storage are equal to the ones it was checked with; anything else is
 // checked afresh. The check is a function of the words and the storage alone, so equal
 // words need no second check whatever record they came from: a key met for the first time
-// finds a kept program of equal words and storage by their fingerprint, as the statements
-// of a stream of INSERTs that differ only in their literals do, and its slot shares it.
+// finds a kept program of equal words and storage (the one found last, else one by their
+// fingerprint), as the statements of a stream of INSERTs that differ only in their literals
+// do, and its slot shares it.
 //
 // Not shared between threads: each thread keeps its own (see the execution driver).
 class CheckedPrograms {

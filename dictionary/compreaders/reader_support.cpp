@@ -143,14 +143,14 @@ Held::Held(std::int32_t* status, std::int32_t kind, std::int32_t id) : kind_(kin
     keep.package = package_;
     keep.table_id = id;
   }
-  kept_ = true;
+  lent_ = &keep.lent;
   ++keep.lent;
 }
 
 Held::~Held() {
-  if (kept_) {
+  if (lent_ != nullptr) {
     // A close in between (never from inside a reader) has taken the use back already.
-    if (kept_table_package.lent > 0) --kept_table_package.lent;
+    if (*lent_ > 0) --*lent_;
   } else if (package_ != 0) {
     services::cacherelease::release_use(package_, read_s_);
   }

@@ -41,7 +41,10 @@ class Held {
   std::int32_t package_ = 0;
   std::int32_t read_s_ = 0;
   std::int32_t kind_ = 0;
-  bool kept_ = false;  // lent by the thread's keep, which gives the use back
+  // The count of holders of the thread's keep when the keep lent the package (the keep gives
+  // the use back), null otherwise: the end of the holder reaches it without a second look
+  // for the thread's keep.
+  std::int32_t* lent_ = nullptr;
 };
 
 // One compile asks the readers for the same table many times, and each call took the

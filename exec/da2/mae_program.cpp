@@ -2,7 +2,10 @@
 #include "exec/da2/mae_program.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
+
+#include "runtime/text/fingerprint.h"
 
 namespace tavik::exec {
 
@@ -19,20 +22,65 @@ LoadedProgram load_program(std::span<const std::int32_t> code, const ProgramStor
   return loaded;
 }
 
-CheckedPrograms::CheckedPrograms(std::size_t slots) : slots_(std::max<std::size_t>(slots, 1)) {}
+namespace {
+
+bool same_storage(const ProgramStorage& a, const ProgramStorage& b) {
+  return a.data_bytes == b.data_bytes && a.constant_word == b.constant_word;
+}
+
+std::uint64_t fingerprint_of(std::span<const std::int32_t> code, const ProgramStorage& storage) {
+  const std::array<std::int32_t, 2> declared{storage.data_bytes, storage.constant_word};
+  Fingerprint f;
+  f.absorb({reinterpret_cast<const std::uint8_t*>(declared.data()), sizeof declared});
+  f.absorb({reinterpret_cast<const std::uint8_t*>(code.data()), code.size_bytes()});
+  return f.finish();
+}
+
+}  // namespace
+
+CheckedPrograms::CheckedPrograms(std::size_t slots)
+    : slots_(std::max<std::size_t>(slots, 1)), checked_(slots_.size()) {}
+
+const std::shared_ptr<CheckedPrograms::Kept>* CheckedPrograms::same_program(
+    std::size_t at, std::span<const std::int32_t> code, const ProgramStorage& storage) const {
+  const std::shared_ptr<Kept>& kept = slots_[at].kept;
+  if (kept == nullptr || !kept->program.has_value() || !same_storage(kept->storage, storage) ||
+      !std::ranges::equal(kept->code, code)) {
+    return nullptr;
+  }
+  return &kept;
+}
 
 std::shared_ptr<const MaeProgram> CheckedPrograms::load(std::int32_t key, std::span<const std::int32_t> code,
                                                         const ProgramStorage& storage, ProgramCheck* check,
                                                         const std::uint64_t* stamp) {
-  Slot& slot = slots_[static_cast<std::uint32_t>(key) % slots_.size()];
+  const std::size_t at = static_cast<std::uint32_t>(key) % slots_.size();
+  Slot& slot = slots_[at];
   const Kept* kept = slot.kept.get();
-  if (slot.key == key && kept != nullptr && kept->storage.data_bytes == storage.data_bytes &&
-      kept->storage.constant_word == storage.constant_word) {
+  if (slot.key == key && kept != nullptr && same_storage(kept->storage, storage)) {
     if (slot.confirmed(code, stamp) || std::ranges::equal(kept->code, code)) {
       slot.confirm(code, stamp);
       *check = {};
       return {slot.kept, &*kept->program};
     }
+  }
+  // Statements in a row often compile alike: the program found last is looked at before the
+  // fingerprint is taken.
+  const std::shared_ptr<Kept>* same = same_program(last_found_, code, storage);
+  std::uint64_t fingerprint = 0;
+  if (same == nullptr) {
+    fingerprint = fingerprint_of(code, storage);
+    const Checked& entry = checked_[fingerprint % checked_.size()];
+    if (entry.fingerprint == fingerprint) same = same_program(entry.slot, code, storage);
+  }
+  if (same != nullptr) {
+    // The key's slot shares the kept program, so that the key's next load finds it at once.
+    if (slot.kept != *same) slot.kept = *same;
+    slot.key = key;
+    slot.confirm(code, stamp);
+    last_found_ = at;
+    *check = {};
+    return {slot.kept, &*slot.kept->program};
   }
   ++checks_;
   // A kept program no handle holds any more lends its record and code words to the next
@@ -56,6 +104,8 @@ std::shared_ptr<const MaeProgram> CheckedPrograms::load(std::int32_t key, std::s
   slot.key = key;
   slot.kept = std::move(fresh);
   slot.confirm(code, stamp);
+  checked_[fingerprint % checked_.size()] = {fingerprint, at};
+  last_found_ = at;
   return {slot.kept, &*slot.kept->program};
 }
 

@@ -78,7 +78,10 @@ LoadedProgram load_program(std::span<const std::int32_t> code, const ProgramStor
 // again by the caller's key (a slot chosen by it) and is reused only when its code words
 // and its declared storage are equal to the ones it was checked with; anything else is
 // checked afresh. The check is a function of the words and the storage alone, so equal
-// words need no second check whatever record they came from.
+// words need no second check whatever record they came from: a key met for the first time
+// finds a kept program of equal words and storage (the one found last, else one by their
+// fingerprint), as the statements of a stream of INSERTs that differ only in their literals
+// do, and its slot shares it.
 //
 // Not shared between threads: each thread keeps its own (see the execution driver).
 class CheckedPrograms {
@@ -129,7 +132,19 @@ class CheckedPrograms {
       confirmed_stamp = stamp != nullptr ? std::optional<std::uint64_t>(*stamp) : std::nullopt;
     }
   };
+  // A slot that kept a program last checked, under the fingerprint of its words and storage
+  // (a hint: the slot may keep other words by now, which the comparison finds).
+  struct Checked {
+    std::uint64_t fingerprint = 0;
+    std::size_t slot = 0;
+  };
+  // The kept program of slot `at` when it has these words and this storage, else null.
+  const std::shared_ptr<Kept>* same_program(std::size_t at, std::span<const std::int32_t> code,
+                                            const ProgramStorage& storage) const;
+
   std::vector<Slot> slots_;
+  std::vector<Checked> checked_;
+  std::size_t last_found_ = 0;  // the slot of the program last checked or found by its words
   std::uint64_t checks_ = 0;
 };
 

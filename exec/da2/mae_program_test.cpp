@@ -38,20 +38,27 @@ TEST(CheckedPrograms, AProgramIsCheckedOnceWhileItsWordsAndStorageStayTheSame) {
     std::int32_t value;
     ProgramStorage storage;
     std::int32_t check;
+    bool checked;  // false: found by its words among the programs checked before
   };
   const Case cases[] = {
-      {"another key", 8, -1, 0, storage, 0},
-      {"a word changed, still sound", 7, 3, 1, storage, 0},
-      {"a word damaged", 7, 1, 222, storage, err_invalid_program},
-      {"other storage", 7, -1, 0, {4092, 0}, 0},
-      {"storage too small", 7, -1, 0, {4, 0}, err_invalid_program},
+      {"another key, the same words", 8, -1, 0, storage, 0, false},
+      {"a word changed, still sound", 7, 3, 1, storage, 0, true},
+      {"a word damaged", 7, 1, 222, storage, err_invalid_program, true},
+      {"another key, a word damaged", 9, 1, 222, storage, err_invalid_program, true},
+      {"other storage", 7, -1, 0, {4092, 0}, 0, true},
+      {"storage too small", 7, -1, 0, {4, 0}, err_invalid_program, true},
+      {"another key, storage too small", 10, -1, 0, {4, 0}, err_invalid_program, true},
   };
   std::uint64_t checks = kept.checks();
   for (const Case& c : cases) {
     std::vector<std::int32_t> words = kept_sound_program();
     if (c.changed_word >= 0) words[static_cast<std::size_t>(c.changed_word)] = c.value;
     const auto loaded = kept.load(c.key, words, c.storage, &check);
-    EXPECT_EQ(kept.checks(), ++checks) << c.what;
+    if (c.checked) ++checks;
+    EXPECT_EQ(kept.checks(), checks) << c.what;
+    if (!c.checked) {
+      EXPECT_EQ(loaded, first) << c.what;
+    }
     EXPECT_EQ(check.code, c.check) << c.what;
     EXPECT_EQ(loaded == nullptr, c.check != 0) << c.what;
     if (loaded != nullptr) {
@@ -76,6 +83,50 @@ TEST(CheckedPrograms, AHandleOutlivesTheSlotItCameFrom) {
   // The first program, met again, is checked again: its slot held the other.
   ASSERT_NE(kept.load(1, code, {4096, 0}, &check), nullptr);
   EXPECT_EQ(kept.checks(), 3u);
+}
+
+// A program found under a new key by its words is shared by the two keys' slots: a new
+// program met under either key takes room of its own and leaves the shared copy to the other.
+TEST(CheckedPrograms, AProgramSharedByTwoKeysKeepsItsWordsWhenOneKeyMovesOn) {
+  CheckedPrograms kept(2);
+  const std::vector<std::int32_t> code = kept_sound_program();
+  const ProgramStorage storage{4096, 0};
+  ProgramCheck check;
+  const auto first = kept.load(0, code, storage, &check);
+  ASSERT_NE(first, nullptr);
+  const MaeProgram* shared = first.get();
+  EXPECT_EQ(kept.load(1, code, storage, &check).get(), shared);
+  EXPECT_EQ(kept.checks(), 1u);
+  std::vector<std::int32_t> other = kept_sound_program();
+  other[3] = 1;
+  const auto moved_on = kept.load(1, other, storage, &check);
+  ASSERT_NE(moved_on, nullptr);
+  EXPECT_NE(moved_on->code(), shared->code());
+  EXPECT_TRUE(std::equal(code.begin(), code.end(), shared->code()));
+  EXPECT_EQ(kept.load(0, code, storage, &check).get(), shared);
+  EXPECT_EQ(kept.checks(), 2u);
+}
+
+// Under new keys, the program found last and any other kept one are each found by their words
+// alone, whichever was met last.
+TEST(CheckedPrograms, ProgramsMetAgainInTurnUnderNewKeysAreFoundByTheirWords) {
+  CheckedPrograms kept(8);
+  const ProgramStorage storage{4096, 0};
+  ProgramCheck check;
+  const std::vector<std::int32_t> a = kept_sound_program();
+  std::vector<std::int32_t> b = kept_sound_program();
+  b[3] = 1;
+  const auto first_a = kept.load(0, a, storage, &check);
+  const auto first_b = kept.load(1, b, storage, &check);
+  ASSERT_NE(first_a, nullptr);
+  ASSERT_NE(first_b, nullptr);
+  std::int32_t key = 2;
+  for (const char* turn : {"first", "again"}) {
+    EXPECT_EQ(kept.load(key++, a, storage, &check), first_a) << turn;
+    EXPECT_EQ(kept.load(key++, a, storage, &check), first_a) << turn;
+    EXPECT_EQ(kept.load(key++, b, storage, &check), first_b) << turn;
+  }
+  EXPECT_EQ(kept.checks(), 2u);
 }
 
 // A kept program that no handle holds any more gives its copy's room to the next program of

@@ -61,7 +61,8 @@ struct RowAccessLayer {
   // At a normal finish or a yield; leaves 0 or an error in TRV_COND.
   void (*duetc1_c)(std::int32_t* session, std::intptr_t thread) = absent_row_layer::end_list;
   // Registers the table of the TDA at data-area word index `tda_index`: status 0, or
-  // -11002 with *entry 0 when the SQL pool is exhausted.
+  // -11002 with *entry 0 when the SQL pool is exhausted. *entry holds what an earlier
+  // registration of the same run answered, or 0.
   void (*dustc1_c)(std::int32_t* tda, std::int32_t tda_index, std::intptr_t thread,
                    std::int32_t* entry) = absent_row_layer::register_table;
 

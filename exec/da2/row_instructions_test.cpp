@@ -124,6 +124,9 @@ TEST_F(RowInstructionsOnTable, ScansForwardAndBackward) {
   // Every fetch registered the table and was handed its entry.
   EXPECT_EQ(layer_.registrations(), 6);
   EXPECT_EQ(layer_.calls().back().entry, FixtureRowLayer::first_entry + 5);
+  // Each registration of the TDA after the first hands the layer what the one before answered.
+  constexpr std::int32_t e = FixtureRowLayer::first_entry;
+  EXPECT_EQ(layer_.registration_hints(), (std::vector<std::int32_t>{0, e, e + 1, e + 2, e + 3, e + 4}));
 
   scan("IGP", "GPR", {table_tda}, table_tda);
   EXPECT_EQ(std::vector<Bytes>(layer_.fetched().begin() + 5, layer_.fetched().end()),

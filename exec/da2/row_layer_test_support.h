@@ -110,6 +110,8 @@ class FixtureRowLayer {
 
   const std::vector<RowCall>& calls() const { return calls_; }
   std::int32_t registrations() const { return registrations_; }
+  // The entries the registrations were handed, in order (what an earlier one answered, or 0).
+  const std::vector<std::int32_t>& registration_hints() const { return hints_; }
   // The keys of the records the fetches returned into the table TDA, in order.
   const std::vector<std::vector<std::uint8_t>>& fetched() const { return fetched_; }
 
@@ -132,6 +134,7 @@ class FixtureRowLayer {
       *entry = 0;
       return;
     }
+    self.hints_.push_back(*entry);
     tda[exec::tda::status] = 0;
     *entry = first_entry + self.registrations_++;
   }
@@ -230,6 +233,7 @@ class FixtureRowLayer {
   std::optional<std::int32_t> scripted_;
   std::int32_t refusal_ = 0;
   std::int32_t registrations_ = 0;
+  std::vector<std::int32_t> hints_;
   std::vector<RowCall> calls_;
   std::vector<std::vector<std::uint8_t>> fetched_;
   std::int32_t lob_databank_ = 0;

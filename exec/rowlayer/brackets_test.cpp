@@ -15,6 +15,7 @@
 #include "exec/records/row_access_layout.h"
 #include "exec/rowlayer/engine_fixture.h"
 #include "exec/rowlayer/queues.h"
+#include "exec/rowlayer/row_changes.h"
 #include "exec/rowlayer/row_support.h"
 #include "exec/rowlayer/write_sets.h"
 #include "kernel/dkbtrs/record_change.h"
@@ -381,6 +382,67 @@ TEST_F(BracketTest, TouchedEntriesAreFoundByKeyAndReusedAfterTheListIsFreed) {
   EXPECT_EQ(e[2], e[0]);
   EXPECT_EQ(word(e[0], touched::merge_state), touched::merge_start);
   EXPECT_EQ(word(e[0], touched::scan_kind), 0);
+}
+
+// The interpreter registers with the entry its last registration answered: the answer and the
+// entries' words are the walk's whatever that entry carries now (the same key, another key, a
+// key freed by an emptied list, or key 0, which is always taken afresh).
+TEST_F(BracketTest, ARegistrationFromTheLastEntryAnswersAsTheWalk) {
+  std::vector<std::int32_t> t(tda::key_area, 0);
+  const std::int32_t thr = thread();
+  struct Case {
+    const char* what;
+    std::int32_t hint;  // the entry of keys 10, 11, 12 in list order, -1 none
+    std::int32_t key;
+    bool emptied;  // the list emptied and key 12 taken again (the first entry) before
+  };
+  const Case cases[] = {
+      {"the same key", 1, 11, false},
+      {"another key's entry", 0, 12, false},
+      {"no earlier entry", -1, 11, false},
+      {"a key not taken", 2, 13, false},
+      {"a key freed by the emptied list", 1, 11, true},
+      {"key 0 from an entry of the key", 1, 0, false},
+  };
+  // The list as each case finds it: its entries in order, each with words a fresh take clears.
+  const auto lay_out = [&](const Case& c) {
+    duitc1_c(thr);
+    std::array<std::int32_t, 3> e{};
+    for (std::int32_t i = 0; i < 3; ++i) dustc1_c(t.data(), 10 + i, thr, &e[static_cast<std::size_t>(i)]);
+    if (c.emptied) {
+      duitc1_c(thr);
+      std::int32_t again = 0;
+      dustc1_c(t.data(), 12, thr, &again);
+    }
+    for (const std::int32_t x : e) {
+      word(x, touched::scan_kind) = 2;
+      word(x, touched::merge_state) = touched::merge_committed_ended;
+    }
+    return e;
+  };
+  const auto words_of = [&](const std::array<std::int32_t, 3>& e) {
+    std::vector<std::int32_t> w;
+    for (const std::int32_t x : e) {
+      for (const std::int32_t k : {touched::key, touched::scan_kind, touched::merge_state})
+        w.push_back(word(x, k));
+    }
+    return w;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto e = lay_out(c);
+    std::int32_t walked = 0;
+    dustc1_c(t.data(), c.key, thr, &walked);
+    const std::vector<std::int32_t> after_walk = words_of(e);
+    e = lay_out(c);
+    std::int32_t hinted = c.hint < 0 ? 0 : e[static_cast<std::size_t>(c.hint)];
+    t[tda::status] = -1;
+    rl::register_again(t.data(), c.key, thr, &hinted);
+    EXPECT_EQ(t[tda::status], 0);
+    EXPECT_EQ(hinted, walked);
+    EXPECT_EQ(words_of(e), after_walk);
+  }
+  duitc1_c(thr);
 }
 
 TEST_F(BracketTest, SerializableScansGoIntoTheReadSetAtTheProgramsEnd) {

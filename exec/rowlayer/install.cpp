@@ -46,7 +46,7 @@ void install_row_layer() {
   RowAccessLayer layer;
   layer.duitc1_c = ::duitc1_c;
   layer.duetc1_c = ::duetc1_c;
-  layer.dustc1_c = ::dustc1_c;
+  layer.dustc1_c = register_again;
   layer.dugnr1_c = ::dugnr1_c;
   layer.dugpr1_c = ::dugpr1_c;
   layer.dugnx1_c = ::dugnx1_c;

@@ -24,7 +24,7 @@ namespace tda = exec::tda;
 // after removal.
 TEST(InstallRowLayer, TheInterpreterCallsTheLayerOnceInstalled) {
   exec::rowlayer::install_row_layer();
-  EXPECT_EQ(row_access_layer().dustc1_c, &dustc1_c);
+  EXPECT_EQ(row_access_layer().dustc1_c, &exec::rowlayer::register_again);
   EXPECT_EQ(row_access_layer().dugnr1_c, &dugnr1_c);
   EXPECT_EQ(row_access_layer().duwrr1_c, &duwrr1_c);
   EXPECT_EQ(row_access_layer().dupfu1, &dupfu1);

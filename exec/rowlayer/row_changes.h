@@ -27,6 +27,10 @@ std::intptr_t current_thread_record();
 // The calling thread's touched-table list emptied and the TDA registered in it under
 // `key` (*entry): 0, -18515 without a thread record, or the registration's error.
 std::int32_t register_alone(std::int32_t* tda, std::int32_t key, std::int32_t& entry);
+// The interpreter's registration, dustc1_c's answer for a caller whose *entry holds what an
+// earlier registration on the same thread answered, or 0: that entry again at once while it
+// still carries `key`, else the list's walk.
+void register_again(std::int32_t* tda, std::int32_t key, std::intptr_t thread, std::int32_t* entry);
 
 // A generated key of the two words the kernel's key generator gives (high, low) as the
 // DECIMAL(20) number at `at`: high in ten digits after leading blanks, low in ten digits with

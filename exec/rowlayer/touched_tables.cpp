@@ -123,6 +123,20 @@ TAVIK_API void duetc1_c(std::int32_t* session, std::intptr_t thread) {
   }
 }
 
+void tavik::exec::rowlayer::register_again(std::int32_t* tda, std::int32_t key, std::intptr_t thread,
+                                           std::int32_t* entry) {
+  // An entry is always taken at the first free place of the list and entries are freed only
+  // all together, so no free entry lies before a taken one and a key other than 0 names one
+  // entry at most: the walk would stop at the earlier entry too while it carries the key.
+  if (key != 0) {
+    if (const std::int32_t* e = record(*entry); e != nullptr && e[touched::key] == key) {
+      tda[tda::status] = 0;
+      return;
+    }
+  }
+  dustc1_c(tda, key, thread, entry);
+}
+
 std::int32_t tavik::exec::rowlayer::register_alone(std::int32_t* tda, std::int32_t key, std::int32_t& entry) {
   const std::intptr_t thread = current_thread_record();
   if (thread == 0) return code::thread_variable;

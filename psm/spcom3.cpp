@@ -227,7 +227,12 @@ void spdis4(MemPool* pool, std::int32_t* result, const std::uint8_t* text, std::
     } else {
       *used = length;
     }
-    if (rd(pool, ccb, ccb::generate) != 0 && rd(pool, ccb, ccb::diagnostics) != 0) {
+    // Errors the parse recorded (a duplicate declaration, a variable, cursor, label or
+    // condition never declared) end a generation here, so that a definition stored without
+    // the semantic pass that has them would fail the compile at every CALL of it: it is
+    // refused with them instead.
+    if ((rd(pool, ccb, ccb::generate) != 0 || request[request::kind] == request::kind_store) &&
+        rd(pool, ccb, ccb::diagnostics) != 0) {
       failed = true;
       break;
     }

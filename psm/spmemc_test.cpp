@@ -329,6 +329,23 @@ TEST_F(CompileEntry, TheSemanticPassGuardsTheStore) {
   }
 }
 
+// An error the parse recorded fails the compile under every request kind, the store's
+// included: stored without a check, the definition would fail the generation at each CALL.
+TEST_F(CompileEntry, AnErrorOfTheParseIsNeverStored) {
+  text_ = "CREATE PROCEDURE P() BEGIN SET Y = 1; END";
+  for (const std::int32_t kind : {1, 7, 3, 10}) {
+    stub_state().checks = stub_state().stores = stub_state().generations = 0;
+    const std::int32_t session = prepared_session("ALICE");
+    const Outcome o = compile_in(session, kind);
+    EXPECT_EQ(o.result[result::status], -1) << "kind " << kind;
+    EXPECT_EQ(stub_state().stores, 0) << "kind " << kind;
+    EXPECT_EQ(stub_state().generations, 0) << "kind " << kind;
+    session_ = session;
+    ASSERT_EQ(session_diagnostics().size(), 1U) << "kind " << kind;
+    EXPECT_EQ(session_diagnostics()[0].first, -12744) << "kind " << kind;
+  }
+}
+
 TEST_F(CompileEntry, AnSqlPoolWithoutRoomForTheFirstChunkEndsWithoutDiagnostics) {
   const std::int32_t budget = dbdyn2[sql_pool::at_budget];
   dbdyn2[sql_pool::at_budget] = 0;

@@ -736,6 +736,39 @@ TEST_F(RequestRoad, ACursorOverAResultProcedureReadsItsRowsInTurn) {
   EXPECT_EQ(road().end_transaction(road_commit), 0);
 }
 
+// A CREATE PROCEDURE compiled with option 3 is stored without the semantic pass, but not
+// with errors its parse recorded: those end the compile of every CALL of it, so it is refused
+// with the diagnostic that CALL gave (before, each was stored and no CALL of it compiled).
+// Nothing of it stays behind: a sound routine of the same name is then created and called.
+TEST_F(RequestRoad, ACreateProcedureThatNoCallCouldCompileIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA CHK"));
+  struct Case {
+    std::string_view body;
+    std::int32_t status;
+  };
+  const Case cases[] = {
+      {"BEGIN DECLARE X INTEGER; DECLARE X INTEGER; SET X = 1; END", -12738},  // duplicate declaration
+      {"BEGIN SET Y = 1; END", -12744},                                        // variable not declared
+      {"BEGIN OPEN C; END", -12746},                                           // cursor not declared
+      {"BEGIN LEAVE NOWHERE; END", -12742},                                    // label not declared
+      {"BEGIN SIGNAL OOPS; END", -12745},                                      // condition not declared
+      {"L: BEGIN L: BEGIN END; END", -12774},                                  // label declared twice
+  };
+  for (const Case& c : cases) {
+    const std::string create = "CREATE PROCEDURE CHK.P() " + std::string(c.body);
+    const Prepared p = road().prepare(create, 3);
+    EXPECT_EQ(p.status, c.status) << create;
+    EXPECT_EQ(road().first_message().first, c.status) << create;
+    ASSERT_EQ(road().end_transaction(road_rollback), 0) << create;
+  }
+  ASSERT_NO_FATAL_FAILURE(run("CREATE PROCEDURE CHK.P() BEGIN DECLARE X INTEGER; SET X = 1; END"));
+  const Prepared call = road().prepare("CALL CHK.P()", 3);
+  ASSERT_EQ(call.status, 0) << road().first_message().second;
+  EXPECT_EQ(road().execute(call).status, 0) << road().first_message().second;
+  EXPECT_EQ(road().release(call), 0);
+  EXPECT_EQ(road().end_transaction(road_commit), 0);
+}
+
 // A LOAD through the compile requests: START LOAD, INSERTs, COMMIT LOAD, and a SELECT shows
 // the rows; ROLLBACK LOAD leaves none of its rows behind.
 TEST_F(RequestRoad, LoadStartInsertsAndEnd) {

@@ -1149,3 +1149,10 @@ std::int32_t table_status(std::int32_t* block) {
 }  // namespace
 
 TAVIK_API void dkgts1(std::int32_t* block) { block[status_block::result] = table_status(block); }
+
+std::int32_t tavik::kernel::stored_key_length(std::int32_t entry, std::int32_t function) {
+  Table t;
+  Page root;
+  if (const std::int32_t r = read_table(entry, t, root, function); r != 0) return r;
+  return t.key_length;
+}

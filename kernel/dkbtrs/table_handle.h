@@ -264,6 +264,9 @@ std::int32_t find_open_table(std::int32_t databank, std::int32_t table_id);
 // The kernel-area word index of the directory record of an open-table entry inside the
 // root page held in `buffer` (the buffer of the entry's root page).
 std::int32_t directory_record_word(std::int32_t buffer, std::int32_t entry);
+// The key length that the directory record of open-table entry `entry` (of the copy reads
+// go to) holds, or an error reported under `function`.
+std::int32_t stored_key_length(std::int32_t entry, std::int32_t function);
 
 }  // namespace tavik::kernel
 

@@ -168,7 +168,10 @@ std::int32_t Cache::open(std::int32_t base_entry, std::int32_t base_check, std::
   key_length_ = key_length;
   record_length_ = record_length;
   if (!create && cache_entry_of(base_entry) == 0) return cache_empty;
-  fetch_.assign(static_cast<std::size_t>(fetch_block::key + (record_length + tag::bytes + 3) / 4 + 1));
+  // Lengths that dkitc0_c refuses get the fetch block's words alone: they size nothing.
+  const std::int32_t record_words =
+      cache_lengths_ok(key_length, record_length) ? (record_length + tag::bytes + 3) / 4 + 1 : 0;
+  fetch_.assign(static_cast<std::size_t>(fetch_block::key + record_words));
   std::array<std::int32_t, ws::record::key> record{};
   record[ws::record::entry] = base_entry;
   record[ws::record::check] = base_check;

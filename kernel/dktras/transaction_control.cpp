@@ -123,6 +123,15 @@ std::int32_t conflict_walk(const std::int32_t* block, std::int32_t exemptions, b
       cache.open(base, rec[ws::record::check], key_length, rec[ws::record::record_length], false, false);
   if (opened == txn::cache_empty || (opened == 0 && !cache.opened())) return 0;
   if (opened < 0) return opened;
+  // The key bytes and the tag after them are read where the record's key length puts them:
+  // a record whose key length is not the cache's (another table's, or damaged) would take
+  // a tag out of the middle of a cache record and miss or invent a conflict.
+  const std::int32_t function = whole_table ? fn::dkchw0 : fn::dkchr0;
+  const std::int32_t stored = stored_key_length(cache.entry(), function);
+  if (stored < 0) return stored;
+  if (stored != cache.key_length()) {
+    return raise_error(function, err::write_set_corrupt, report_caller_only, rec[ws::record::code]);
+  }
   const auto* key = reinterpret_cast<const std::uint8_t*>(rec + ws::record::key);
   std::int32_t compared = key_length;
   if (!whole_table && rec[ws::record::code] == ws::read_code::prefix) {
@@ -166,13 +175,16 @@ std::int32_t conflict_walk(const std::int32_t* block, std::int32_t exemptions, b
 
 // The words of a read-set record (at least its words before the key) that its check reads:
 // those before the key for a check of the whole table; else also the key bytes its key
-// length names and, for a prefix, the prefix length after them. A key length below 0 or
-// beyond a record's room names more than any record holds.
+// length names and, for a prefix, the prefix length after them. Lengths that no table has
+// (a key length below 0 or beyond a record's room, a record length below the key length or
+// beyond any record) name more than any record holds: the walk sizes its buffers by them.
 std::int32_t checked_words(const std::int32_t* rec, bool whole_table) {
-  if (whole_table) return ws::record::key;
   const std::int32_t key_length = rec[ws::record::key_length];
-  if (key_length < 0 || key_length > 4 * Cursor::largest_record_words)
+  const std::int32_t record_length = rec[ws::record::record_length];
+  if (key_length < 0 || key_length > 4 * Cursor::largest_record_words || record_length < key_length ||
+      record_length > max_record_bytes)
     return std::numeric_limits<std::int32_t>::max();
+  if (whole_table) return ws::record::key;
   const std::int32_t after_key = rec[ws::record::code] == ws::read_code::prefix ? 1 : 0;
   return ws::record::key + (key_length + 3) / 4 + after_key;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "kernel/dktras/transaction_internal.h"
 #include "kernel/dktras/transaction_test_support.h"
@@ -295,8 +296,13 @@ namespace {
 class CutRecordsTest : public TransactionTest {
  protected:
   // Key 7 committed, then a reader begins and another transaction commits key 7 again: the
-  // reader's record of key 7 conflicts when it is checked.
+  // reader's record of key 7 conflicts when it is checked. The writer's queues are reused
+  // when it is given.
   void commit_behind_reader(Txn& reader) {
+    Txn writer;
+    commit_behind_reader(reader, writer);
+  }
+  void commit_behind_reader(Txn& reader, Txn& writer) {
     if (committed(7) < 0) {
       Txn setup;
       ASSERT_EQ(begin(setup), 0);
@@ -304,7 +310,6 @@ class CutRecordsTest : public TransactionTest {
       ASSERT_EQ(end(setup), 0);
     }
     ASSERT_EQ(begin(reader), 0);
-    Txn writer;
     ASSERT_EQ(begin(writer), 0);
     ASSERT_EQ(change(writer, ws::code::update, 7, committed(7) + 1), 0);
     ASSERT_EQ(end(writer), 0);
@@ -349,6 +354,54 @@ TEST_F(CutRecordsTest, AReadSetRecordIsCheckedNoFurtherThanItsLength) {
     EXPECT_EQ(end(reader), c.status);
     EXPECT_EQ(reader.end_tss, 0);
     EXPECT_EQ(committed(account), -1);
+  }
+  EXPECT_EQ(kw(txn::area_txn::in_commit_phase), 0);
+}
+
+// The walk over a table's cache reads the key and the tag after it where the read-set record's
+// lengths put them, and sizes its buffers by them: a record whose key length is not the cache's,
+// or whose lengths no table has, is refused as a damaged set, by key and at isolation level 9
+// (whole table) alike. Before, a longer key validated with the conflict missed, a shorter one
+// ended in a record length error, and a record length below 0 threw out of the validation.
+TEST_F(CutRecordsTest, AReadSetRecordWhoseLengthsAreNotItsCachesIsRefused) {
+  struct Case {
+    const char* what;
+    std::int32_t key_length;
+    std::int32_t record_length;
+    std::int32_t status;
+  };
+  const Case cases[] = {
+      {"the table's", key_bytes, record_bytes, ws::conflict_committed},
+      {"key longer than the cache's", 2 * key_bytes, 2 * key_bytes, err::write_set_corrupt},
+      {"key shorter than the cache's", 1, 1, err::write_set_corrupt},
+      {"key past the cache record", 400, 400, err::write_set_corrupt},
+      {"record length below 0", key_bytes, -100, err::write_set_corrupt},
+      {"record length below the key", key_bytes, key_bytes - 1, err::write_set_corrupt},
+      {"record length past any record", key_bytes, std::numeric_limits<std::int32_t>::max(),
+       err::write_set_corrupt},
+      {"the table's again", key_bytes, record_bytes, ws::conflict_committed},
+  };
+  const struct {
+    std::int32_t code;
+    std::int32_t isolation;
+  } checks[] = {{ws::read_code::by_key_only, 0}, {ws::read_code::whole_table, ws::whole_table_isolation}};
+  std::int32_t account = 60;
+  Txn reader;  // the same queues throughout: the fixture's table room holds a few dozen
+  Txn writer;
+  for (const auto check : checks) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " at isolation " + std::to_string(check.isolation));
+      ASSERT_NO_FATAL_FAILURE(commit_behind_reader(reader, writer));
+      auto r = change_record(reader, check.code, 7, 0);
+      r[ws::record::key_length] = c.key_length;
+      r[ws::record::record_length] = c.record_length;
+      r.resize(static_cast<std::size_t>(ws::record::key + (c.key_length + 3) / 4));
+      append(reader.read_set, r);
+      ASSERT_EQ(change(reader, ws::code::insert, ++account, 1), 0);
+      EXPECT_EQ(end(reader, ws::end_commit, ws::ordinary_kind, check.isolation), c.status);
+      EXPECT_EQ(reader.end_tss, 0);
+      EXPECT_EQ(committed(account), -1);
+    }
   }
   EXPECT_EQ(kw(txn::area_txn::in_commit_phase), 0);
 }

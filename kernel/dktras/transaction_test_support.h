@@ -307,10 +307,11 @@ class TransactionTest : public KernelLogTest {
     if (f[fetch_block::mode] != 0) return -1;
     return f[fetch_block::key + 1];
   }
-  // Ends the transaction with `kind`: appends the end record (the bank changed when the
-  // transaction made changes, else read) and calls dketr1. The status.
+  // Ends the transaction with `kind` at isolation level `isolation`: appends the end record
+  // (the bank changed when the transaction made changes, else read) and calls dketr1. The
+  // status.
   std::int32_t end(Txn& t, std::int32_t kind = ws::end_commit,
-                   std::int32_t transaction_kind = ws::ordinary_kind) {
+                   std::int32_t transaction_kind = ws::ordinary_kind, std::int32_t isolation = 0) {
     const bool logged = logged_bank_ && t.changes > 0;
     const auto r = end_record(t.number, transaction_kind, kw(base_ + table_entry::databank), bank, t.changes > 0,
                               logged);
@@ -325,6 +326,7 @@ class TransactionTest : public KernelLogTest {
     b[ws::end_block::write_set] = t.write_set;
     b[ws::end_block::read_set] = t.read_set;
     b[ws::end_block::tss] = t.tss;
+    b[ws::end_block::isolation] = isolation;
     dketr1(b.data());
     t.end_tss = b[ws::end_block::tss];
     return b[ws::end_block::kind];

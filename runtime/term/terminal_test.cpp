@@ -1,16 +1,21 @@
 // The terminal routines on pipes and on a pseudo-terminal: prompts, line reads with cut
 // lines and end of input, silent input, the editor and TAVIK_NOEDIT, the interactive
-// test, the window size and lines of 32-bit characters.
+// test, the window size and lines of 32-bit characters, also written by two threads at once.
 #include "runtime/term/terminal.h"
 
 #include <array>
+#include <cstdio>
+#include <latch>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "runtime/text/utf8.h"
 
+#include "runtime/term/editor_keys.h"
 #include "runtime/term/term_test_support.h"
 #include "runtime/term/terminal_api.h"
 
@@ -365,6 +370,78 @@ TEST(Terminal, PrintableLinesAreWrittenAsModeZeroWritesThem) {
               " a~ \n\nz\n")
         << locale;
   }
+}
+
+// A printable line comes out as mode 0 writes the same line, at every length up to the longest a
+// tool lays out: whole in a UTF-8 locale, cut where the 8-bit terminal routines cut it in another.
+TEST(Terminal, PrintableLinesOfAnyLengthAreWrittenAsModeZeroWritesThem) {
+  const std::vector<std::size_t> lengths = {1, 254, 255, 256, 300, 4000, tavik::term::wide_line_capacity - 1};
+  auto write = [&](const char* locale, bool printable_path) {
+    return run_on_pipes(
+        [=] {
+          clean_env();
+          setenv("LC_ALL", locale, 1);
+          std::string answers;
+          for (const std::size_t n : lengths) {
+            std::vector<std::uint32_t> line(n);
+            for (std::size_t i = 0; i < n; ++i) line[i] = 'a' + static_cast<std::uint32_t>(i % 26);
+            if (printable_path) {
+              answers += tavik::term::write_printable_line(line) ? '1' : '0';
+            } else {
+              mdrwttu_c(0, line.data(), static_cast<std::int32_t>(n));
+            }
+          }
+          return answers;
+        },
+        "");
+  };
+  for (const char* locale : {"en_US.UTF-8", "C"}) {
+    const auto printable = write(locale, true);
+    const auto general = write(locale, false);
+    EXPECT_EQ(printable.result, std::string(lengths.size(), '1')) << locale;
+    EXPECT_FALSE(general.output.empty()) << locale;
+    EXPECT_EQ(printable.output, general.output) << locale;
+  }
+}
+
+// Two threads that write printable lines at once each write their own characters: every line
+// comes out whole, of one thread's letter alone.
+TEST(Terminal, TwoThreadsWritingPrintableLinesAtOnceWriteTheirOwnLines) {
+  constexpr int lines = 200;
+  constexpr std::size_t width = 3000;
+  const auto run = run_on_pipes(
+      [] {
+        clean_env();
+        setenv("LC_ALL", "en_US.UTF-8", 1);
+        std::latch start(2);
+        std::vector<std::thread> writers;
+        for (const std::uint32_t letter : {'a', 'b'}) {
+          writers.emplace_back([&start, letter] {
+            const std::vector<std::uint32_t> line(width, letter);
+            start.arrive_and_wait();
+            for (int i = 0; i < lines; ++i) tavik::term::write_printable_line(line);
+          });
+        }
+        for (std::thread& writer : writers) writer.join();
+        std::fflush(stdout);
+        return std::string();
+      },
+      "");
+  int a_lines = 0;
+  int b_lines = 0;
+  std::size_t at = 0;
+  while (at < run.output.size()) {
+    const std::size_t end = run.output.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "a line cut off at " << at;
+    const std::string_view line(run.output.data() + at, end - at);
+    ASSERT_EQ(line.size(), width) << "line at " << at;
+    const char letter = line.front();
+    ASSERT_EQ(line.find_first_not_of(letter), std::string_view::npos) << "mixed line at " << at;
+    ++(letter == 'a' ? a_lines : b_lines);
+    at = end + 1;
+  }
+  EXPECT_EQ(a_lines, lines);
+  EXPECT_EQ(b_lines, lines);
 }
 
 }  // namespace

@@ -232,8 +232,9 @@ TAVIK_API void mdrrftu_c(std::int32_t* status, std::uint32_t* buffer, std::int32
 namespace tavik::term {
 
 bool write_printable_line(std::span<const std::uint32_t> text) {
-  // Room for the longest line a tool lays out and its line feed.
-  static std::array<std::uint8_t, wide_line_capacity + 1> bytes;
+  // Room for the longest line a tool lays out and its line feed; the caller's own, so that
+  // threads writing lines at once never share it. Only what the loop puts in it is read.
+  std::array<std::uint8_t, wide_line_capacity + 1> bytes;
   if (text.size() >= bytes.size()) return false;
   // No early exit, so that the loop takes many characters at once.
   std::uint32_t tests = 0;

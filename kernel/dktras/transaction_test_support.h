@@ -315,11 +315,12 @@ class TransactionTest : public KernelLogTest {
     const bool logged = logged_bank_ && t.changes > 0;
     const auto r = end_record(t.number, transaction_kind, kw(base_ + table_entry::databank), bank, t.changes > 0,
                               logged);
-    return end_with(t, r, kind);
+    return end_with(t, r, kind, isolation);
   }
-  // Ends `t` with `kind` and `record` as the last record of its write set: the status.
+  // Ends `t` with `kind` at isolation level `isolation` and `record` as the last record of
+  // its write set: the status.
   static std::int32_t end_with(Txn& t, const std::vector<std::int32_t>& record,
-                               std::int32_t kind = ws::end_commit) {
+                               std::int32_t kind = ws::end_commit, std::int32_t isolation = 0) {
     append(t.write_set, record);
     std::array<std::int32_t, ws::end_block::words> b{};
     b[ws::end_block::kind] = kind;

@@ -736,6 +736,33 @@ TEST_F(RequestRoad, ACursorOverAResultProcedureReadsItsRowsInTurn) {
   EXPECT_EQ(road().end_transaction(road_commit), 0);
 }
 
+// A procedure stored without a check (option 3) whose SET TRANSACTION DIAGNOSTICS SIZE names a
+// variable is refused at its CALL with the diagnostics-size message, as the checked CREATE
+// (option 7) refuses it, and not as an internal error.
+TEST_F(RequestRoad, ADiagnosticsSizeGivenByAVariableIsRefusedWithItsMessage) {
+  constexpr std::int32_t diagnostics_size_not_positive = -12846;
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA DS"));
+  constexpr std::string_view create =
+      "CREATE PROCEDURE DS.P(IN A INTEGER) SET TRANSACTION DIAGNOSTICS SIZE A";
+  const Prepared checked = road().prepare(create, 7);
+  EXPECT_NE(checked.status, 0);
+  EXPECT_EQ(road().first_message().first, diagnostics_size_not_positive);
+  ASSERT_EQ(road().end_transaction(road_rollback), 0);
+  ASSERT_NO_FATAL_FAILURE(run(create));
+  for (const std::int32_t option : {7, 3}) {
+    SCOPED_TRACE(option);
+    const Prepared p = road().prepare("CALL DS.P(5)", option);
+    std::int32_t status = p.status;
+    if (status == 0) {
+      status = road().execute(p).status;
+      EXPECT_EQ(road().release(p), 0);
+    }
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(road().first_message().first, diagnostics_size_not_positive) << road().first_message().second;
+    ASSERT_EQ(road().end_transaction(road_rollback), 0);
+  }
+}
+
 // A LOAD through the compile requests: START LOAD, INSERTs, COMMIT LOAD, and a SELECT shows
 // the rows; ROLLBACK LOAD leaves none of its rows behind.
 TEST_F(RequestRoad, LoadStartInsertsAndEnd) {

@@ -9,12 +9,13 @@
 
 #include "psm/ccb_layout.h"
 #include "psm/forward_stubs.h"
-#include "psm/spcmp3.h"
-#include "psm/spcnt3.h"
-#include "psm/spc1t3.h"
 #include "psm/psm_records.h"
 #include "psm/spact3.h"
 #include "psm/spatt3.h"
+#include "psm/spc1t3.h"
+#include "psm/spchk3.h"
+#include "psm/spcmp3.h"
+#include "psm/spcnt3.h"
 #include "psm/spgen3.h"
 #include "psm/spmtc3.h"
 #include "psm/spsym3.h"
@@ -215,6 +216,21 @@ std::int32_t brk_first_reference(MemPool* pool, std::int32_t chain, std::int32_t
   return reference;
 }
 
+// A client's CALL of a result-set procedure is a cursor over the callee's rows: the implicit
+// procedure takes the callee's result types as its own, in order, and so gets the storage of
+// its result row and describes the row's columns.
+void brk_implicit_results(std::int32_t* status, MemPool* pool, std::int32_t implicit, std::int32_t chain) {
+  for (std::int32_t a = chain; a != 0 && *status == 0; a = rd(pool, a, attribute::next)) {
+    if (rd(pool, a, attribute::kind) != attribute::data_type) continue;
+    std::int32_t type = 0;
+    spbat3_c(status, pool, 0, attribute::data_type, &type, rd(pool, a, attribute::type_code));
+    if (*status != 0) return;
+    for (const std::int32_t w : {type_word::usage, type_word::length, type_word::scale})
+      wr(pool, type, w, rd(pool, a, w));
+    spale3_c(pool, implicit + symbol::attributes, type);
+  }
+}
+
 // A CALL: the callee's parameters and results count in the routine's descriptor words or in
 // the cursor that the CALL specifies.
 void brk_call(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t node) {
@@ -261,6 +277,7 @@ void brk_call(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
       wr(pool, cursor, ct::access, rd(pool, k, rt::access));
     }
   }
+  *status = 0;
   if (rd(pool, ccb, ccb::implicit_routine) != 0) {
     const std::int32_t implicit = brk_implicit_record(pool, ccb);
     if (implicit != 0) {
@@ -268,9 +285,9 @@ void brk_call(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
       wr(pool, implicit, rt::result_items, results);
       brk_implicit_sizes(pool, ccb, implicit);
     }
+    if (results > 0) brk_implicit_results(status, pool, rd(pool, ccb, ccb::routine_symbol), chain);
   }
   if (results > 0) wr(pool, node, node::kind, result_set_call);
-  *status = 0;
 }
 
 void brk_statement_kind(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t node, std::int32_t q) {

@@ -22,6 +22,7 @@
 #include "psm/spgpg3.h"
 #include "psm/spgst3.h"
 #include "psm/spsas3.h"
+#include "psm/spsem3.h"
 #include "psm/spsym3.h"
 #include "psm/sptra3.h"
 #include "psm/sptypes3.h"
@@ -459,7 +460,8 @@ void gce_operation(const GceNode& n) {
 
 void gce_control(const GceNode& n) {
   generate_control(n.status, n.pool, n.ccb, n.program, n.node, n.kind);
-  n.called_failed();
+  // A diagnostics size refused there is the user's text, reported as it is.
+  if (*n.status != status_diagnostics_size) n.called_failed();
 }
 
 void gce_sql_statement(const GceNode& n) {

@@ -25,6 +25,7 @@
 #include "psm/spgis3.h"
 #include "psm/spgpg3.h"
 #include "psm/spgst3.h"
+#include "psm/spsem3.h"
 #include "psm/spsym3.h"
 #include "psm/sptypes3.h"
 #include "runtime/text/number_field.h"
@@ -89,9 +90,15 @@ void gcc_setting(const GccNode& n, std::int32_t kind) {
   const std::int32_t code = gcc_statement_code(kind);
   std::int32_t value = 0;
   if (code == gcc_stm::transaction_diagnostics_size || code == gcc_stm::session_diagnostics_size) {
-    // The diagnostics size as written; the semantic pass checked that it is a positive integer.
+    // The diagnostics size as written. A routine stored without a check (compile option 3)
+    // reaches its first code generation unchecked: the size is refused here by the rule the
+    // semantic pass reports.
     const std::int32_t s = spgsp3_c(n.pool, n.node);
     if (s == 0) return n.fail("SPGCE3: Diagnostics size without its value");
+    if (diagnostics_size_of(n.pool, s).fault != DiagnosticsSize::Fault::none) {
+      *n.status = status_diagnostics_size;
+      return;
+    }
     std::int32_t converted = 0;
     mdrcic_c(&value, reinterpret_cast<const std::uint8_t*>(address(n.pool, s, symbol::name)), 0,
              rd(n.pool, s, symbol::name_length), &converted);

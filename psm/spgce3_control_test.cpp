@@ -18,8 +18,10 @@
 #include "psm/spgce3.h"
 #include "psm/spgis3.h"
 #include "psm/spgpg3.h"
+#include "psm/spsem3.h"
 #include "psm/spsym3.h"
 #include "psm/sptra3.h"
+#include "psm/sptypes3.h"
 #include "runtime/text/sqlstate_soundex.h"
 
 namespace tavik::psm {
@@ -150,6 +152,25 @@ TEST_F(ControlCode, TransactionAndSessionStatementsAreOneInstruction) {
     EXPECT_EQ(emitted[0].operands, (std::vector<std::int32_t>{stm, 25})) << kind;
   }
   EXPECT_EQ(load_check().code, 0) << load_check().position;
+}
+
+// A routine stored without a check reaches its code generation with the size as written: one
+// the semantic pass refuses (a variable, 0, a negative number) ends the generation with the
+// pass's diagnostics-size status, not as an internal error, and emits nothing.
+TEST_F(ControlCode, ADiagnosticsSizeTheCheckRefusesEndsTheGenerationWithItsStatus) {
+  const std::int32_t negative = stored("5", symbol_type::integer_literal);
+  std::int32_t status = 0;
+  std::int32_t type = 0;
+  spbat3_c(&status, &pool_, 0, attribute::data_type, &type, psm_type::integer);
+  ASSERT_EQ(status, 0);
+  set(type, 5, 1);  // the literal's minus sign
+  set(negative, symbol::attributes, type);
+  for (const std::int32_t size :
+       {stored("A", symbol_type::variable), stored("0", symbol_type::integer_literal), negative}) {
+    const std::int32_t from = get(ccb_, emit::next_position);
+    EXPECT_EQ(gen(referring(160, size)), status_diagnostics_size) << get(size, symbol::type);
+    EXPECT_TRUE(code(from).empty());
+  }
 }
 
 // SIGNAL and RESIGNAL: what the SEE raises, and around it the name of a declared condition

@@ -854,6 +854,47 @@ bool gsq_result_routine(const GsqNode& n, std::int32_t* routine, std::vector<std
   return true;
 }
 
+// Leaves the routine with each row the CALL's result-set procedure delivers, until it
+// delivers none; `p` is the CALL's descriptor, its lists filled in, and each row is asked for
+// again from `start`.
+void gsq_result_rows(const GsqNode& n, std::int32_t p, std::int32_t block, std::int32_t start) {
+  const GsqConstant two = gsq_number(n, 2);
+  if (n.failed()) return;
+  n.emit(exec::op::cal, {p});
+  n.emit(exec::op::cbf, {1, gsq_outcome_byte, two.offset, two.length, 11});
+  gsq_raise(n, "02000");
+  const std::int32_t to_end = n.here();
+  n.emit(exec::op::jmp, {0});
+  gsq_pending_moves(n);
+  n.emit(exec::op::exi, {start - n.here()});
+  if (n.failed()) return;
+  n.set_word(to_end + 1, n.here() - to_end);
+  n.emit(exec::op::clo, {block});
+  if (!n.failed()) gsq_finish_descriptor(n, p);
+}
+
+// A client's CALL of a result-set procedure, which the implicit procedure wraps: the
+// arguments go in as a CALL's do, and each row lands in the implicit procedure's own result
+// storage (its output list, typed as the callee's result items) and leaves with it.
+void gsq_direct_result_call(const GsqNode& n) {
+  GsqCall c;
+  if (!gsq_prepare_call(n, c, "PTE_RESULT_PROCEDURE")) return;
+  const std::int32_t block = n.get(gsq_result_storage);
+  const std::int32_t p = gsq_descriptor(n, gsq_single_row, block, -1, -1);
+  const std::int32_t in_first = gsq_slots(n, c.inputs);
+  n.set_word(p + 2, in_first);
+  gsq_bind_arguments(n, c, in_first, -1, "PTE_RESULT_PROCEDURE", false);
+  if (n.failed()) return;
+  gsq_pop_arguments(n, c.arguments);
+  GsqList outputs(n);
+  for (std::int32_t e = n.word(gsq_program_output_list); n.word(e) != exec::parameter_entry::end;
+       e += exec::parameter_entry::words) {
+    outputs.add(n.word(e + exec::parameter_entry::offset), n.word(e + exec::parameter_entry::length));
+  }
+  n.set_word(p + 3, outputs.close());
+  gsq_result_rows(n, p, block, n.here());
+}
+
 void gsq_result_procedure(const GsqNode& n) {
   const std::int32_t access = n.get(ccb::latest_cursor);
   if (access == 0) {
@@ -861,6 +902,7 @@ void gsq_result_procedure(const GsqNode& n) {
     if (n.get(ccb::scroll_form) == gsq_result_set_form) {
       return n.fail("SPGCE3: PTE_RESULT_PROCEDURE inside a result set, not generated here");
     }
+    if (n.get(ccb::implicit_routine) != 0) return gsq_direct_result_call(n);
     std::int32_t routine = 0;
     std::vector<std::int32_t> parameters;
     if (!gsq_result_routine(n, &routine, &parameters)) return;
@@ -868,20 +910,8 @@ void gsq_result_procedure(const GsqNode& n) {
     const std::int32_t block = n.get(gsq_result_storage);
     const std::int32_t p = gsq_descriptor(n, gsq_single_row, block, -1, -1);
     n.set_word(p + 3, gsq_result_targets(n, routine, n.get(ccb::latest_statement)));
-    const GsqConstant two = gsq_number(n, 2);
     if (n.failed()) return;
-    n.emit(exec::op::cal, {p});
-    n.emit(exec::op::cbf, {1, gsq_outcome_byte, two.offset, two.length, 11});
-    gsq_raise(n, "02000");
-    const std::int32_t to_end = n.here();
-    n.emit(exec::op::jmp, {0});
-    gsq_pending_moves(n);
-    n.emit(exec::op::exi, {start - n.here()});
-    if (n.failed()) return;
-    n.set_word(to_end + 1, n.here() - to_end);
-    n.emit(exec::op::clo, {block});
-    if (!n.failed()) gsq_finish_descriptor(n, p);
-    return;
+    return gsq_result_rows(n, p, block, start);
   }
   const std::int32_t cursor = n.get(gsq_current_cursor);
   if (cursor == 0) return n.fail("SPGCE3: PTE_RESULT_PROCEDURE, No current cursor");

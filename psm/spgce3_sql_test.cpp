@@ -584,6 +584,34 @@ TEST_F(CallCode, AResultSetProcedureCallLeavesWithEachRow) {
   EXPECT_EQ(list(word(p + 3)), (std::vector<std::array<std::int32_t, 2>>{{get(into, 8), get(into, 9)}}));
 }
 
+// A client's CALL of a result-set procedure, which the implicit procedure wraps: its argument
+// goes in as a CALL's does, and each row lands in the implicit procedure's own output list
+// (the one its section descriptor names) and leaves the routine with it.
+TEST_F(CallCode, ADirectResultSetProcedureCallFillsTheImplicitProceduresOutputList) {
+  const SqltRoutine r = routine("rs", symbol_type::procedure, {1});
+  const std::int32_t item = type(psm_type::integer, 10);
+  set(item, attribute::next, get(r.symbol, symbol::attributes));
+  set(r.symbol, symbol::attributes, item);
+  constexpr std::int32_t outputs = 290;  // the output list: one entry, then its end
+  set(program_, exec::section_descriptor::output_start, outputs);
+  set(program_, outputs, 64);
+  set(program_, outputs + 1, 10);
+  set(program_, outputs + 2, -1);
+  set(ccb_, ccb::implicit_routine, 1);
+  set(ccb_, 85, 30);
+  const std::int32_t a = typed("a", psm_type::integer, 10);
+  const std::int32_t p = get(ccb_, called::call_status_area);
+  ASSERT_EQ(gen(call(146, r, {a})), 0);
+  EXPECT_EQ(mnemonics(), "CAL CBF SEE JMP EXI CLO");
+  const auto ins = code();
+  EXPECT_EQ(word(p), 1);
+  EXPECT_EQ(word(p + 1), 30);
+  EXPECT_EQ(ins[4].position + ins[4].operands[0], ins[0].position) << "EXI back to the CAL";
+  EXPECT_EQ(list(word(p + 2)), (std::vector<std::array<std::int32_t, 2>>{{get(a, 8), get(a, 9)}}));
+  EXPECT_EQ(list(word(p + 3)), (std::vector<std::array<std::int32_t, 2>>{{64, 10}}));
+  EXPECT_EQ(spsiz3_c(&pool_, ccb_ + ccb::operand_stack), 0) << "the argument popped";
+}
+
 TEST_F(CallCode, AResultProcedureIsCheckedAgainstItsDescription) {
   struct Case {
     std::vector<std::int32_t> modes;

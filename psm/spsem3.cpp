@@ -392,19 +392,20 @@ void sem_diagnostics_size(SemWalk& w, std::int32_t n) {
   const std::int32_t reference = sem_node_attribute(pool, n, attribute::reference);
   if (reference == 0) return;
   const std::int32_t s = sem_symbol_of(pool, reference);
-  if (sem_type(pool, s) != 3) return sem_report_name(pool, w.ccb, -12846, s);
-  const std::string_view text = sem_name(pool, s);
-  std::int64_t value = 0;
-  for (const char c : text) {
-    if (c >= '0' && c <= '9' && value < 1000000000000) value = 10 * value + (c - '0');
+  const DiagnosticsSize size = diagnostics_size_of(pool, s);
+  switch (size.fault) {
+    case DiagnosticsSize::Fault::none:
+      return;
+    case DiagnosticsSize::Fault::not_a_literal:
+      return sem_report_name(pool, w.ccb, status_diagnostics_size, s);
+    case DiagnosticsSize::Fault::negative: {
+      std::array<char, 24> negated{};
+      std::snprintf(negated.data(), negated.size(), "%12lld", static_cast<long long>(-size.value));
+      return w.report(status_diagnostics_size, std::string_view(negated.data(), 12));
+    }
+    case DiagnosticsSize::Fault::zero:
+      return w.report(status_diagnostics_size, sem_name(pool, s));
   }
-  const std::int32_t type = sem_symbol_attribute(pool, s, attribute::data_type);
-  if (type != 0 && sem_get(pool, type, 5) == 1) {
-    std::array<char, 24> negated{};
-    std::snprintf(negated.data(), negated.size(), "%12lld", static_cast<long long>(-value));
-    return w.report(-12846, std::string_view(negated.data(), 12));
-  }
-  if (value == 0) w.report(-12846, text);
 }
 
 // One operand's type walked step by step with the row-type walker: a type that is not a
@@ -1334,6 +1335,26 @@ void spssc3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
     spasc3_c(status, pool, ccb, a, s);
   }
   wr(pool, s, sem_done, 1);
+}
+
+DiagnosticsSize diagnostics_size_of(MemPool* pool, std::int32_t s) {
+  DiagnosticsSize size;
+  if (sem_type(pool, s) != symbol_type::integer_literal) {
+    size.fault = DiagnosticsSize::Fault::not_a_literal;
+    return size;
+  }
+  for (const char c : sem_name(pool, s)) {
+    if (c >= '0' && c <= '9' && size.value < 1000000000000) size.value = 10 * size.value + (c - '0');
+  }
+  // A literal written with a minus sign keeps its digits in the name and the sign in its type.
+  constexpr std::int32_t negative_word = 5;
+  const std::int32_t type = sem_symbol_attribute(pool, s, attribute::data_type);
+  if (type != 0 && sem_get(pool, type, negative_word) == 1) {
+    size.fault = DiagnosticsSize::Fault::negative;
+  } else if (size.value == 0) {
+    size.fault = DiagnosticsSize::Fault::zero;
+  }
+  return size;
 }
 
 void spsem3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb) {

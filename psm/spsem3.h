@@ -12,6 +12,18 @@
 
 namespace tavik::psm {
 
+// The DIAGNOSTICS SIZE of SET TRANSACTION or SET SESSION must be a positive integer literal:
+// what the size's symbol is, by the rule the pass reports and the code generation of a
+// routine stored unchecked refuses.
+inline constexpr std::int32_t status_diagnostics_size =
+    -12846;  // "The value for diagnostics size must be positive"
+struct DiagnosticsSize {
+  enum class Fault { none, not_a_literal, negative, zero };
+  Fault fault = Fault::none;
+  std::int64_t value = 0;  // the literal's digits, up to the first beyond 10^12
+};
+DiagnosticsSize diagnostics_size_of(MemPool* pool, std::int32_t s);
+
 TAVIK_API void spsem3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
 // Checks one symbol and the attributes on its chain; marks it done (+8 := 1).
 TAVIK_API void spssc3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t symbol);

@@ -769,6 +769,73 @@ TEST_F(RequestRoad, ACreateProcedureThatNoCallCouldCompileIsRefused) {
   EXPECT_EQ(road().end_transaction(road_commit), 0);
 }
 
+// A CALL of a result-set procedure sent by itself is a cursor, compiled with early execution
+// or without: it describes the procedure's result column, and its fetches take the rows the
+// procedure returns, by the argument given as a literal or as a parameter.
+TEST_F(RequestRoad, ADirectCallOfAResultProcedureFetchesItsRows) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RD"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE RD.T (K INTEGER PRIMARY KEY, V VARCHAR(10))"));
+  for (const std::string_view row : {"1, 'a'", "2, 'b'", "3, 'c'"}) {
+    ASSERT_NO_FATAL_FAILURE(run(std::string("INSERT INTO RD.T VALUES (").append(row).append(")")));
+  }
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE PROCEDURE RD.KEYS() VALUES (INTEGER) READS SQL DATA "
+          "BEGIN FOR R AS SELECT K FROM RD.T ORDER BY K DO RETURN K; END FOR; END"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE PROCEDURE RD.ABOVE(IN LOW INTEGER) VALUES (VARCHAR(10)) READS SQL DATA "
+          "BEGIN FOR R AS SELECT K, V FROM RD.T WHERE K > LOW ORDER BY K DO RETURN V; END FOR; END"));
+  struct Case {
+    std::string_view call;
+    std::int32_t option;
+    Row values;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {{"CALL RD.KEYS()", 7, {}, {"1", "2", "3"}},
+                        {"CALL RD.KEYS()", 3, {}, {"1", "2", "3"}},
+                        {"CALL RD.ABOVE(1)", 7, {}, {"b", "c"}},
+                        {"CALL RD.ABOVE(?)", 3, {std::string("0")}, {"a", "b", "c"}},
+                        {"CALL RD.ABOVE(?)", 7, {std::string("3")}, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " option " + std::to_string(c.option));
+    const Prepared p = road().prepare(c.call, c.option);
+    ASSERT_EQ(p.status, 0) << road().first_message().second;
+    EXPECT_EQ(p.class_word, statement_type::select_cursor);
+    EXPECT_EQ(p.results.size(), 1U);
+    const Fetched f = road().fetch_all(p, c.values, 10);
+    EXPECT_EQ(f.status, 0) << road().first_message().second;
+    EXPECT_EQ(road_in_order(f.rows), c.rows);
+    EXPECT_EQ(road().release(p), 0);
+    ASSERT_EQ(road().end_transaction(road_commit), 0);
+  }
+}
+
+// A procedure stored without a check (option 3) whose SET TRANSACTION DIAGNOSTICS SIZE names a
+// variable is refused at its CALL with the diagnostics-size message, as the checked CREATE
+// (option 7) refuses it, and not as an internal error.
+TEST_F(RequestRoad, ADiagnosticsSizeGivenByAVariableIsRefusedWithItsMessage) {
+  constexpr std::int32_t diagnostics_size_not_positive = -12846;
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA DS"));
+  constexpr std::string_view create =
+      "CREATE PROCEDURE DS.P(IN A INTEGER) SET TRANSACTION DIAGNOSTICS SIZE A";
+  const Prepared checked = road().prepare(create, 7);
+  EXPECT_NE(checked.status, 0);
+  EXPECT_EQ(road().first_message().first, diagnostics_size_not_positive);
+  ASSERT_EQ(road().end_transaction(road_rollback), 0);
+  ASSERT_NO_FATAL_FAILURE(run(create));
+  for (const std::int32_t option : {7, 3}) {
+    SCOPED_TRACE(option);
+    const Prepared p = road().prepare("CALL DS.P(5)", option);
+    std::int32_t status = p.status;
+    if (status == 0) {
+      status = road().execute(p).status;
+      EXPECT_EQ(road().release(p), 0);
+    }
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(road().first_message().first, diagnostics_size_not_positive) << road().first_message().second;
+    ASSERT_EQ(road().end_transaction(road_rollback), 0);
+  }
+}
+
 // A LOAD through the compile requests: START LOAD, INSERTs, COMMIT LOAD, and a SELECT shows
 // the rows; ROLLBACK LOAD leaves none of its rows behind.
 TEST_F(RequestRoad, LoadStartInsertsAndEnd) {

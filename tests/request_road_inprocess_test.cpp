@@ -1079,5 +1079,24 @@ TEST_F(RequestRoad, ANameMissedBeforeAnotherSessionCreatesItIsFoundAfterTheCommi
   EXPECT_EQ(compile_status(first, "SELECT K FROM LATE"), 0) << road().first_message().second;
 }
 
+// A routine's scrollable cursor is opened with the routine, before any statement of the
+// routine opens it; a FETCH from it unopened ends the CALL under an EXIT handler. Released
+// with the CALL all the same, it leaves nothing behind that names the routine's program, so
+// the session still ends cleanly once the routine is dropped.
+TEST_F(RequestRoad, ARoutinesCursorNeverOpenedGoesWithItsCall) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA SHUT"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE SHUT.T (A INTEGER)"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE PROCEDURE SHUT.P() BEGIN DECLARE X INT; DECLARE C SCROLL CURSOR FOR SELECT A FROM SHUT.T; "
+          "DECLARE EXIT HANDLER FOR SQLWARNING SET X = 1; FETCH ABSOLUTE 2 FROM C INTO X; END"));
+  const Prepared p = road().prepare("CALL SHUT.P()", 3);
+  ASSERT_EQ(p.status, 0) << road().first_message().second;
+  EXPECT_LT(road().call(p, {}).status, 0);
+  EXPECT_EQ(road().release(p), 0);
+  ASSERT_EQ(road().end_transaction(road_commit), 0);
+  ASSERT_NO_FATAL_FAILURE(run("DROP PROCEDURE SHUT.P"));
+  EXPECT_EQ(road().disconnect(road().session()), 0);
+}
+
 }  // namespace
 }  // namespace tavik::testing::road

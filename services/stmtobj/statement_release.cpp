@@ -4,7 +4,9 @@
 //
 // A called statement lives in a slot of its caller's data area: the call status descriptor
 // (CSD) list of the caller's section names, per entry, the storage word that holds the
-// called statement object and, seven words behind it, the mark of a recursive invocation.
+// called statement object, the word behind it the statement as the caller's open attached it
+// (the only one until the first call) and, seven words behind it, the mark of a recursive
+// invocation.
 #include <array>
 #include <atomic>
 #include <string_view>
@@ -203,6 +205,18 @@ Place leave(const Place& done, std::int32_t usr, ErrorRecord& first) {
   return back;
 }
 
+// The word of a call slot that holds the statement to release with its caller `s`: the
+// statement attached by a call, else the original a caller's open opened before any call (a
+// cursor never opened, a routine never called), once the open has made `s` its caller.
+std::int32_t& held_statement(std::int32_t* slot, std::int32_t s) {
+  std::int32_t& original = slot[csd::csdstg_original_stm];
+  if (slot[csd::csdstg_stm] != 0 || original <= 0 || slot[csd::csdstg_recursive] != 0) {
+    return slot[csd::csdstg_stm];
+  }
+  const bool opened_by_s = record_words(original) >= stm::words && record(original)[stm::calling_stm] == s;
+  return opened_by_s ? original : slot[csd::csdstg_stm];
+}
+
 // The statements called from the CSD entry at `p`: takes the statement out of its slot and,
 // unless the call was recursive, descends into it.
 bool descend(Place& p) {
@@ -210,7 +224,7 @@ bool descend(Place& p) {
   // The data area may lie inside its program's record: its size is the section's.
   const std::int32_t storage = record(p.sd)[sd::storage_size];
   if (slot <= 0 || slot + csd::csdstg_recursive >= storage) return false;
-  std::int32_t& held = record(p.stg)[slot];
+  std::int32_t& held = held_statement(&record(p.stg)[slot], p.s);
   const std::int32_t n = held;
   if (n <= 0 || record_words(n) < stm::words) return false;
   held = 0;

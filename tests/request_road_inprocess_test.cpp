@@ -1098,5 +1098,29 @@ TEST_F(RequestRoad, ARoutinesCursorNeverOpenedGoesWithItsCall) {
   EXPECT_EQ(road().disconnect(road().session()), 0);
 }
 
+// A FETCH from a routine's cursor that no OPEN reached is the user's error, "Invalid cursor
+// state", as a CLOSE of it is, whether the cursor scrolls or not.
+TEST_F(RequestRoad, AFetchFromARoutinesCursorNeverOpenedIsAnInvalidCursorState) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA UNOPENED"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE UNOPENED.T (A INTEGER)"));
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO UNOPENED.T VALUES (1)"));
+  const std::string_view bodies[] = {
+      "DECLARE C CURSOR FOR SELECT A FROM UNOPENED.T; FETCH C INTO X;",
+      "DECLARE C SCROLL CURSOR FOR SELECT A FROM UNOPENED.T; FETCH ABSOLUTE 1 FROM C INTO X;",
+      "DECLARE C CURSOR FOR SELECT A FROM UNOPENED.T; CLOSE C;",
+  };
+  for (const std::string_view body : bodies) {
+    ASSERT_NO_FATAL_FAILURE(
+        run("CREATE PROCEDURE UNOPENED.P() BEGIN DECLARE X INT; " + std::string(body) + " END"));
+    const Prepared p = road().prepare("CALL UNOPENED.P()", 3);
+    ASSERT_EQ(p.status, 0) << body << ": " << road().first_message().second;
+    EXPECT_EQ(road().call(p, {}).status, invalid_cursor_state)
+        << body << ": " << road().first_message().second;
+    EXPECT_EQ(road().release(p), 0) << body;
+    ASSERT_EQ(road().end_transaction(road_rollback), 0) << body;
+    ASSERT_NO_FATAL_FAILURE(run("DROP PROCEDURE UNOPENED.P"));
+  }
+}
+
 }  // namespace
 }  // namespace tavik::testing::road

@@ -379,6 +379,14 @@ bool call(std::int32_t* r, std::int32_t offset) {
     if (callee == 0) return true;
   } else {
     callee = slot[csdstg::stm];
+    const bool cursor = type == call_type::cursor || type == call_type::cursor_2 ||
+                        type == call_type::cursor_with_hold || type == call_type::scroll_with_hold;
+    // A routine's cursor that its OPEN never reached has no statement in its slot: fetching
+    // from it is the user's error, as closing it is, not an inconsistency.
+    if (callee <= 0 && cursor) {
+      fail(r, code::invalid_cursor_state);
+      return true;
+    }
     if (callee <= 0) {
       services::stmtpool::post_event("There was no STM structure for the calling program specified.",
                                      code::psm_inconsistency, 1);
@@ -390,8 +398,6 @@ bool call(std::int32_t* r, std::int32_t offset) {
       r[er::status] = code::no_data;
       return true;
     }
-    const bool cursor = type == call_type::cursor || type == call_type::cursor_2 || type == call_type::cursor_with_hold ||
-                        type == call_type::scroll_with_hold;
     const std::int32_t state = w(callee, stm::status);
     if (cursor && state != opened && state != running) {
       fail(r, code::invalid_cursor_state);

@@ -1,7 +1,6 @@
 #include "psm/sprsr3.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -12,6 +11,7 @@
 #include "psm/spatt3.h"
 #include "psm/spgen3.h"
 #include "psm/spsym3.h"
+#include "runtime/text/encodings.h"
 #include "runtime/text/number_field.h"
 
 namespace tavik::psm {
@@ -66,20 +66,10 @@ class RsrText {
     std::memcpy(target, text + static_cast<std::ptrdiff_t>(rsr_national) * from, bytes);
     std::uint8_t* c = target;
     std::uint8_t* const end = target + bytes;
-    if constexpr (std::endian::native == std::endian::little) {
-      // Four characters at a time: their twelve bytes read as two words, whose high bytes are
-      // all zero when each of the four is 8-bit.
-      constexpr std::size_t four = 4 * rsr_national;
-      constexpr std::uint64_t high_bytes_of_eight = 0xFFFF00FFFF00FFFF;
-      constexpr std::uint32_t high_bytes_of_four = 0x00FFFF00;
-      for (; static_cast<std::size_t>(end - c) >= four; c += four) {
-        std::uint64_t first = 0;
-        std::uint32_t last = 0;
-        std::memcpy(&first, c, sizeof first);
-        std::memcpy(&last, c + sizeof first, sizeof last);
-        if ((first & high_bytes_of_eight) == 0 && (last & high_bytes_of_four) == 0) continue;
-        for (std::uint8_t* k = c; k != c + four; k += rsr_national) narrow_in_place(k);
-      }
+    constexpr std::size_t four = 4 * rsr_national;
+    for (; static_cast<std::size_t>(end - c) >= four; c += four) {
+      if (four_nchars_below_256(c)) continue;
+      for (std::uint8_t* k = c; k != c + four; k += rsr_national) narrow_in_place(k);
     }
     for (; c != end; c += rsr_national) narrow_in_place(c);
   }

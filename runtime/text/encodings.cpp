@@ -278,25 +278,15 @@ std::int32_t narrow_nchar(std::uint8_t* dst, std::int32_t dst_off, std::int32_t 
     }
   };
   std::size_t i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    // Four characters at a time: their twelve bytes read as two words, whose high bytes are
-    // all zero when each of the four is its own low byte.
-    constexpr std::uint64_t high_bytes_of_eight = 0xFFFF00FFFF00FFFF;
-    constexpr std::uint32_t high_bytes_of_four = 0x00FFFF00;
-    for (; i + 4 <= n; i += 4, in += 12) {
-      std::uint64_t first = 0;
-      std::uint32_t last = 0;
-      std::memcpy(&first, in, sizeof first);
-      std::memcpy(&last, in + sizeof first, sizeof last);
-      if ((first & high_bytes_of_eight) == 0 && (last & high_bytes_of_four) == 0) {
-        out[i] = static_cast<std::uint8_t>(first >> 16);
-        out[i + 1] = static_cast<std::uint8_t>(first >> 40);
-        out[i + 2] = static_cast<std::uint8_t>(last);
-        out[i + 3] = static_cast<std::uint8_t>(last >> 24);
-        continue;
-      }
-      for (std::size_t k = 0; k < 4; ++k) narrow_one(i + k, in + 3 * k);
+  for (; i + 4 <= n; i += 4, in += 12) {
+    if (tavik::four_nchars_below_256(in)) {
+      out[i] = in[2];
+      out[i + 1] = in[5];
+      out[i + 2] = in[8];
+      out[i + 3] = in[11];
+      continue;
     }
+    for (std::size_t k = 0; k < 4; ++k) narrow_one(i + k, in + 3 * k);
   }
   for (; i < n; ++i, in += 3) narrow_one(i, in);
   if (d > s) {

@@ -19,7 +19,9 @@
 // -4 bad format code (nothing written). Truncation together with a replacement gives 1.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/platform/api.h"
 
@@ -189,5 +191,21 @@ constexpr std::uint32_t low_surrogate_of(std::uint32_t cp) { return 0xDC00 + ((c
 inline constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
 inline constexpr std::uint8_t kLatin1Replacement = 0xBF;  // inverted question mark
 inline constexpr std::uint32_t kMaxCodePoint = 0x10FFFF;
+
+// Whether each of the four NCHAR storage-form characters in the twelve bytes at `at` is below
+// U+0100 (its two high bytes zero): read as two words at once, as texts mostly are such.
+inline bool four_nchars_below_256(const std::uint8_t* at) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t high_bytes_of_eight = 0xFFFF00FFFF00FFFF;
+    constexpr std::uint32_t high_bytes_of_four = 0x00FFFF00;
+    std::uint64_t first = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&first, at, sizeof first);
+    std::memcpy(&last, at + sizeof first, sizeof last);
+    return (first & high_bytes_of_eight) == 0 && (last & high_bytes_of_four) == 0;
+  } else {
+    return (at[0] | at[1] | at[3] | at[4] | at[6] | at[7] | at[9] | at[10]) == 0;
+  }
+}
 
 }  // namespace tavik

@@ -218,10 +218,27 @@ std::int32_t brk_first_reference(MemPool* pool, std::int32_t chain, std::int32_t
 
 // A client's CALL of a result-set procedure is a cursor over the callee's rows: the implicit
 // procedure takes the callee's result types as its own, in order, and so gets the storage of
-// its result row and describes the row's columns.
-void brk_implicit_results(std::int32_t* status, MemPool* pool, std::int32_t implicit, std::int32_t chain) {
+// its result row and describes the row's columns. Where the callee names its result columns,
+// the implicit procedure refers to those names too, so that they label the described columns
+// as a query's names label its own; its record `k` counts them and their bytes.
+void brk_implicit_results(std::int32_t* status, MemPool* pool, std::int32_t implicit, std::int32_t k,
+                          std::int32_t chain, bool named) {
+  std::int32_t names = 0;
+  std::int32_t name_bytes = 0;
   for (std::int32_t a = chain; a != 0 && *status == 0; a = rd(pool, a, attribute::next)) {
-    if (rd(pool, a, attribute::kind) != attribute::data_type) continue;
+    const std::int32_t kind = rd(pool, a, attribute::kind);
+    if (named && kind == attribute::reference) {
+      const std::int32_t column = rd(pool, a, attribute::symbol);
+      if (rd(pool, column, symbol::type) != brk_t::result_column) continue;
+      std::int32_t reference = 0;
+      spbat3_c(status, pool, 0, attribute::reference, &reference, column);
+      if (*status != 0) return;
+      spale3_c(pool, implicit + symbol::attributes, reference);
+      ++names;
+      name_bytes += rd(pool, column, symbol::name_length);
+      continue;
+    }
+    if (kind != attribute::data_type) continue;
     std::int32_t type = 0;
     spbat3_c(status, pool, 0, attribute::data_type, &type, rd(pool, a, attribute::type_code));
     if (*status != 0) return;
@@ -229,6 +246,9 @@ void brk_implicit_results(std::int32_t* status, MemPool* pool, std::int32_t impl
       wr(pool, type, w, rd(pool, a, w));
     spale3_c(pool, implicit + symbol::attributes, type);
   }
+  if (k == 0 || names == 0) return;
+  wr(pool, k, rt::result_names, names);
+  wr(pool, k, rt::name_bytes, rd(pool, k, rt::name_bytes) + name_bytes);
 }
 
 // A CALL: the callee's parameters and results count in the routine's descriptor words or in
@@ -285,7 +305,10 @@ void brk_call(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
       wr(pool, implicit, rt::result_items, results);
       brk_implicit_sizes(pool, ccb, implicit);
     }
-    if (results > 0) brk_implicit_results(status, pool, rd(pool, ccb, ccb::routine_symbol), chain);
+    if (results > 0) {
+      const bool named = k != 0 && rd(pool, k, rt::result_names) > 0;
+      brk_implicit_results(status, pool, rd(pool, ccb, ccb::routine_symbol), implicit, chain, named);
+    }
   }
   if (results > 0) wr(pool, node, node::kind, result_set_call);
 }

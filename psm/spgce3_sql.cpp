@@ -1031,10 +1031,15 @@ void gsq_for_close(const GsqNode& n) {
 
 // ---- RETURN ----------------------------------------------------------------------------
 
-// Stores the value into each result item of the routine: into the program's output list
-// (`outputs` >= 0), or from `row_byte` on, one item after the other.
+// Stores the value into the result items of the routine: into the program's output list
+// (`outputs` >= 0), or from `row_byte` on, one item after the other. A row value, as the
+// parenthesised list of RETURN (a, b), gives each scalar item its own field, depth first,
+// as the semantic pass pairs them.
 bool gsq_store_result(const GsqNode& n, std::int32_t value, std::int32_t outputs, std::int32_t row_byte) {
   const std::int32_t routine = n.get(ccb::routine_symbol);
+  std::int32_t value_type = 0;
+  if (value != 0) spgsa3_c(n.pool, value, attribute::data_type, &value_type);
+  const bool row_value = value_type != 0 && rd(n.pool, value_type, attribute::type_code) == psm_type::row;
   std::int32_t item_number = 0;
   std::int32_t at = row_byte;
   for (std::int32_t a = rd(n.pool, routine, symbol::attributes); a != 0; a = rd(n.pool, a, attribute::next)) {
@@ -1046,8 +1051,14 @@ bool gsq_store_result(const GsqNode& n, std::int32_t value, std::int32_t outputs
     at += size;
     std::array<std::int32_t, store_operand_words> operands{};
     std::int32_t opcode = 0;
-    spsad3_c(n.status, n.pool, n.ccb, n.program, value, a, symbol_type::parameter,
-             rd(n.pool, a, attribute::type_code), offset, length, &opcode, operands.data());
+    const std::int32_t code = rd(n.pool, a, attribute::type_code);
+    if (row_value && code != psm_type::row) {
+      spsad_field_c(n.status, n.pool, n.ccb, n.program, value, item_number, a, symbol_type::parameter, code,
+                    offset, length, &opcode, operands.data());
+    } else {
+      spsad3_c(n.status, n.pool, n.ccb, n.program, value, a, symbol_type::parameter, code, offset, length,
+               &opcode, operands.data());
+    }
     n.called_failed();
     if (n.failed()) return false;
     if (opcode > 0) {

@@ -717,6 +717,50 @@ void spsad3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   sas_scalar(c, &scalar_source, scalar_target, opcode, operands);
 }
 
+void spsad_field_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program,
+                   std::int32_t source, std::int32_t field, std::int32_t target_type,
+                   std::int32_t target_symbol_type, std::int32_t target_code, std::int32_t target_offset,
+                   std::int32_t target_size, std::int32_t* opcode, std::int32_t* operands) {
+  *status = 0;
+  *opcode = 0;
+  const SasContext c{status, pool, ccb, program};
+  if (target_type == 0) {
+    sas_fail(c, "SPSAD3: Missing target ADT value");
+    return;
+  }
+  const SasSide t =
+      sas_target(pool, target_type, target_symbol_type, target_code, target_offset, target_size);
+  const SasSide s = sas_side_of_symbol(pool, source);
+  if (s.type == 0) {
+    sas_fail(c, "SPSAD3: Expected a source ADT value");
+    return;
+  }
+  // The walk goes up to the field asked for, keeping where each field lies as the row's
+  // field-by-field store does.
+  SasFieldWalk w{s.type};
+  std::int32_t leaf = 0;
+  std::int32_t leaf_at = 0;
+  for (std::int32_t at = s.offset, k = 0; k < field; ++k) {
+    leaf = sas_next_field(c, w);
+    if (leaf == 0 || leaf == sas_untyped_null) continue;
+    leaf_at = s.symbol_type == sas_row_value ? sas_source_field_offset(c, w, at) : at;
+    if (c.failed()) break;
+    at += spgsd2(address(pool, leaf, 0));
+  }
+  sas_end_walk(c, w);
+  if (c.failed()) return;
+  if (leaf == 0) {
+    sas_fail(c, "SPSAD3: Unmatched numbers (2)");
+    return;
+  }
+  if (leaf == sas_untyped_null) {
+    sas_scalar(c, nullptr, t, opcode, operands);
+    return;
+  }
+  const SasSide field_source = sas_side_of_type(pool, leaf, leaf_at, spgsd2(address(pool, leaf, 0)));
+  sas_scalar(c, &field_source, t, opcode, operands);
+}
+
 void spsas3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program, std::int32_t source,
               std::int32_t target, std::int32_t target_code, std::int32_t* opcode, std::int32_t* operands) {
   std::int32_t type = 0;

@@ -27,6 +27,13 @@ TAVIK_API void spsad3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, s
                         std::int32_t source, std::int32_t target_type, std::int32_t target_symbol_type,
                         std::int32_t target_code, std::int32_t target_offset, std::int32_t target_size,
                         std::int32_t* opcode, std::int32_t* operands);
+// The store of the `field`-th (from 1) scalar field of row `source`, nested rows depth first,
+// into a scalar target described as for spsad3_c: how a RETURN's row reaches the routine's
+// result items, each its own field. An untyped NULL field makes the target null.
+void spsad_field_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program,
+                   std::int32_t source, std::int32_t field, std::int32_t target_type,
+                   std::int32_t target_symbol_type, std::int32_t target_code, std::int32_t target_offset,
+                   std::int32_t target_size, std::int32_t* opcode, std::int32_t* operands);
 // The decision for one pair of scalar values.
 TAVIK_API void spsad2_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program,
                         std::int32_t source, std::int32_t target_type, std::int32_t target_symbol_type,

@@ -230,6 +230,70 @@ TEST_F(StoreCode, RowsMatchingFieldByFieldAreCopiedAsBytes) {
   EXPECT_TRUE(logged("SPSAD3: Unmatched numbers (1)"));
 }
 
+// A row spread over scalar targets, as RETURN (a, b) over a procedure's result items: each
+// target takes its own field, at its place in a row variable and where a row value's field
+// lies; an untyped NULL field sets its target null, and a target past the last field is an
+// internal error.
+TEST_F(StoreCode, EachFieldOfARowGoesToItsOwnScalarTarget) {
+  constexpr std::int32_t return_kind = 136;
+  const auto store_field = [&](std::int32_t source, std::int32_t field, std::int32_t target) {
+    Stored out;
+    out.first = get(ccb_, emit::next_position);
+    set(ccb_, ccb::generated_kind, return_kind);
+    std::int32_t type = 0;
+    spgsa3_c(&pool_, target, attribute::data_type, &type);
+    std::int32_t opcode = 0;
+    std::array<std::int32_t, store_operand_words> operands{};
+    spsad_field_c(&out.status, &pool_, ccb_, &program_, source, field, type, get(target, symbol::type), 0,
+                  offset_of(target), get(target, storage_word::size), &opcode, operands.data());
+    if (out.status == 0) spgci3_c(&out.status, &pool_, ccb_, &program_, opcode, operands.data());
+    return out;
+  };
+  const std::int32_t integer_size = spgsd2(address(&pool_, type(sas_t::integer, 10), 0));
+  const std::int32_t text_size = spgsd2(address(&pool_, type(sas_t::varchar, 5), 0));
+  const std::int32_t fields =
+      row({type(sas_t::integer, 10), type(sas_t::varchar, 5), 0, type(sas_t::integer, 10)});
+  const std::int32_t r = row_variable("rf", fields);
+  // Each field's store names the field's own place and the target's.
+  const std::int32_t first = fresh(sas_t::decimal, 12, 2);
+  const std::int32_t second = fresh(sas_t::varchar, 5);
+  const std::int32_t fourth = fresh(sas_t::integer, 10);
+  const struct {
+    std::int32_t field, target, source_at;
+    std::size_t
+        source_operand;  // MVN {target, precision, source, ...}, MTV {target, length, field, source, ...}
+  } placed[] = {{1, first, offset_of(r), 2},
+                {2, second, offset_of(r) + integer_size, 3},
+                {4, fourth, offset_of(r) + integer_size + text_size, 2}};
+  for (const auto& c : placed) {
+    const Stored s = store_field(r, c.field, c.target);
+    ASSERT_EQ(s.status, 0) << c.field;
+    const auto ins = code(s.first);
+    ASSERT_FALSE(ins.empty()) << c.field;
+    EXPECT_EQ(ins.back().operands[0], offset_of(c.target)) << c.field;
+    EXPECT_EQ(ins.back().operands[c.source_operand], c.source_at) << c.field;
+  }
+  const Stored nulled = store_field(r, 3, fresh(sas_t::integer, 10));
+  ASSERT_EQ(nulled.status, 0);
+  EXPECT_EQ(mnemonics(nulled.first), "SNV");
+  EXPECT_EQ(store_field(r, 5, fresh(sas_t::integer, 10)).status, status_internal);
+  EXPECT_TRUE(logged("SPSAD3: Unmatched numbers (2)"));
+
+  // A row value, as (x, 1): a field with storage of its own is read there.
+  const std::int32_t x = fresh(sas_t::integer, 10);
+  const std::int32_t value_type = row({type(sas_t::integer, 10), type(sas_t::integer, 10)});
+  const std::int32_t value = row_variable("rv", value_type);
+  constexpr std::int32_t row_value_symbol = 15;
+  set(value, symbol::type, row_value_symbol);
+  const std::int32_t first_field = get(get(value_type, attribute::type_fields), attribute::symbol);
+  set(first_field, storage_word::offset, offset_of(x));
+  set(first_field, storage_word::size, get(x, storage_word::size));
+  const Stored from_x = store_field(value, 1, fresh(sas_t::decimal, 12, 2));
+  ASSERT_EQ(from_x.status, 0);
+  EXPECT_EQ(code(from_x.first).back().operands[2], offset_of(x));
+  EXPECT_EQ(load_check().code, 0);
+}
+
 TEST_F(StoreCode, DatetimeCodesFollowTheTypeCodes) {
   const std::pair<std::int32_t, std::int32_t> cases[] = {
       {sas_t::date, 1}, {sas_t::time, 2}, {sas_t::timestamp, 3}, {sas_t::interval_year, 4},

@@ -61,13 +61,15 @@ struct LobValue {
 using Value = std::variant<Null, std::string, LobValue, std::int64_t>;
 using Row = std::vector<Value>;
 
-// One described item of a statement: its host type code, length or precision, scale and, for
-// a parameter of a CALL, its mode (sdw::mode_*; mode_none for any other item).
+// One described item of a statement: its host type code, length or precision, scale, for a
+// parameter of a CALL its mode (sdw::mode_*; mode_none for any other item), and its label
+// (empty when it has none).
 struct Item {
   std::int32_t type = 0;
   std::int32_t length = 0;
   std::int32_t scale = 0;
   std::int32_t mode = sdw::mode_none;
+  std::string label;
 };
 
 struct Prepared {
@@ -363,12 +365,22 @@ class RoadClient {
     p.class_word = d[section + sdw::at_type_code];
     const std::int32_t outputs = d[section + sdw::at_outputs];
     const std::int32_t inputs = d[section + sdw::at_inputs];
+    const std::int32_t names = d[sdw::at_names];
+    const auto* name_area = reinterpret_cast<const char*>(d + std::clamp(names, 0, size));
+    const std::int32_t name_bytes = 4 * (size - std::clamp(names, 0, size));
     for (std::int32_t k = 0; k < outputs + inputs; ++k) {
       const std::int32_t e = section + sdw::section_header_words + k * sdw::entry_words;
       if (e + sdw::entry_words > size) break;
-      (k < outputs ? p.results : p.parameters)
-          .push_back({d[e + sdw::at_type], d[e + sdw::at_length], d[e + sdw::at_scale],
-                      d[e + sdw::at_flags] / sdw::flag_mode_unit % 10});
+      Item item{d[e + sdw::at_type],
+                d[e + sdw::at_length],
+                d[e + sdw::at_scale],
+                d[e + sdw::at_flags] / sdw::flag_mode_unit % 10,
+                {}};
+      const std::int32_t at = d[e + sdw::at_label_offset];
+      const std::int32_t length = d[e + sdw::at_label_length];
+      if (at >= 0 && length > 0 && at <= name_bytes - length)
+        item.label.assign(name_area + at, name_area + at + length);
+      (k < outputs ? p.results : p.parameters).push_back(std::move(item));
     }
     return p;
   }

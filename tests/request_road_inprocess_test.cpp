@@ -809,6 +809,83 @@ TEST_F(RequestRoad, ADirectCallOfAResultProcedureFetchesItsRows) {
   }
 }
 
+// A result-set procedure of several result items returns, at each fetch, the row its RETURN
+// built: each item its own field of the parenthesised list (or of a row variable, in order),
+// converted to the item's type, NULL where the field is NULL, one row per RETURN run. A direct
+// CALL (compiled with early execution or without) and a cursor over the CALL inside a routine
+// read the same rows, and the direct CALL labels its columns with the names the procedure's
+// result declaration gives them. None of it writes an error to the event log.
+TEST_F(RequestRoad, AResultProcedureOfSeveralItemsReturnsEachItemItsOwnField) {
+  const EngineEventLines events(library_);
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RM"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE RM.T (K INTEGER PRIMARY KEY, V VARCHAR(10))"));
+  for (const std::string_view row : {"1, 'a'", "2, NULL"}) {
+    ASSERT_NO_FATAL_FAILURE(run(std::string("INSERT INTO RM.T VALUES (").append(row).append(")")));
+  }
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE TABLE RM.SEEN (P VARCHAR(10), A VARCHAR(20), B VARCHAR(20), C VARCHAR(20))"));
+  struct Case {
+    std::string_view name;
+    std::string_view result;  // the result declaration
+    std::string_view body;
+    std::vector<std::string> labels;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"LOOPED",
+       "(INTEGER, INTEGER, VARCHAR(10))",
+       "FOR R AS SELECT K, V FROM RM.T ORDER BY K DO RETURN (K, K + 10, V); END FOR;",
+       {"", "", ""},
+       {"1|11|a", "2|12|NULL"}},
+      {"NAMED",
+       "(VARCHAR(10), INTEGER, DECIMAL(9,2)) AS (NAME, NUM, AMOUNT)",
+       "RETURN ('first', NULL, 7); RETURN (CAST(NULL AS VARCHAR(3)), 2, 1.5);",
+       {"NAME", "NUM", "AMOUNT"},
+       {"first|NULL|7.00", "NULL|2|1.50"}},
+      {"ROWVAR",
+       "(INTEGER, VARCHAR(10), INTEGER)",
+       "DECLARE R ROW (A INTEGER, B VARCHAR(10), C INTEGER); SET R = (8, 'eight', 80); RETURN R;",
+       {"", "", ""},
+       {"8|eight|80"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string procedure = "RM." + std::string(c.name);
+    ASSERT_NO_FATAL_FAILURE(run("CREATE PROCEDURE " + procedure + "() VALUES " + std::string(c.result) +
+                                " READS SQL DATA BEGIN " + std::string(c.body) + " END"));
+    for (const std::int32_t option : {7, 3}) {
+      SCOPED_TRACE(option);
+      const Prepared p = road().prepare("CALL " + procedure + "()", option);
+      ASSERT_EQ(p.status, 0) << road().first_message().second;
+      std::vector<std::string> labels;
+      for (const Item& item : p.results) labels.push_back(item.label);
+      EXPECT_EQ(labels, c.labels);
+      const Fetched f = road().fetch_all(p, {}, 10);
+      EXPECT_EQ(f.status, 0) << road().first_message().second;
+      EXPECT_EQ(road_in_order(f.rows), c.rows);
+      EXPECT_EQ(road().release(p), 0);
+      ASSERT_EQ(road().end_transaction(road_commit), 0);
+    }
+    // The cursor form: the first row fetched into variables of the same types, kept as texts.
+    ASSERT_NO_FATAL_FAILURE(run("CREATE PROCEDURE " + procedure +
+                                "_READ() MODIFIES SQL DATA BEGIN DECLARE X, Y, Z " +
+                                "VARCHAR(20); DECLARE C CURSOR FOR CALL " + procedure +
+                                "(); OPEN C; FETCH C INTO X, Y, Z; CLOSE C; INSERT INTO RM.SEEN VALUES ('" +
+                                std::string(c.name) + "', X, Y, Z); END"));
+    const Prepared call = road().prepare("CALL " + procedure + "_READ()", 3);
+    ASSERT_EQ(call.status, 0) << road().first_message().second;
+    EXPECT_EQ(road().execute(call).status, 0) << road().first_message().second;
+    EXPECT_EQ(road().release(call), 0);
+    ASSERT_EQ(road().end_transaction(road_commit), 0);
+    const Prepared q =
+        road().prepare("SELECT A, B, C FROM RM.SEEN WHERE P = '" + std::string(c.name) + "'", 7);
+    ASSERT_EQ(q.status, 0) << road().first_message().second;
+    EXPECT_EQ(road_in_order(road().fetch_all(q, {}, 10).rows), (std::vector<std::string>{c.rows.front()}));
+    ASSERT_EQ(road().end_transaction(road_commit), 0);
+  }
+  EXPECT_EQ(EngineEventLines::lines().find("<Error>"), std::string::npos) << EngineEventLines::lines();
+}
+
 // A procedure stored without a check (option 3) whose SET TRANSACTION DIAGNOSTICS SIZE names a
 // variable is refused at its CALL with the diagnostics-size message, as the checked CREATE
 // (option 7) refuses it, and not as an internal error.

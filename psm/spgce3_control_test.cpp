@@ -155,8 +155,9 @@ TEST_F(ControlCode, TransactionAndSessionStatementsAreOneInstruction) {
 }
 
 // A routine stored without a check reaches its code generation with the size as written: one
-// the semantic pass refuses (a variable, 0, a negative number) ends the generation with the
-// pass's diagnostics-size status, not as an internal error, and emits nothing.
+// the semantic pass refuses (a variable, 0, a negative number, one beyond the integer range)
+// ends the generation with the pass's diagnostics-size status, not as an internal error, and
+// emits nothing.
 TEST_F(ControlCode, ADiagnosticsSizeTheCheckRefusesEndsTheGenerationWithItsStatus) {
   const std::int32_t negative = stored("5", symbol_type::integer_literal);
   std::int32_t status = 0;
@@ -166,7 +167,8 @@ TEST_F(ControlCode, ADiagnosticsSizeTheCheckRefusesEndsTheGenerationWithItsStatu
   set(type, 5, 1);  // the literal's minus sign
   set(negative, symbol::attributes, type);
   for (const std::int32_t size :
-       {stored("A", symbol_type::variable), stored("0", symbol_type::integer_literal), negative}) {
+       {stored("A", symbol_type::variable), stored("0", symbol_type::integer_literal), negative,
+        stored("2147483648", symbol_type::integer_literal)}) {
     const std::int32_t from = get(ccb_, emit::next_position);
     EXPECT_EQ(gen(referring(160, size)), status_diagnostics_size) << get(size, symbol::type);
     EXPECT_TRUE(code(from).empty());

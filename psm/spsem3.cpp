@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -404,6 +405,7 @@ void sem_diagnostics_size(SemWalk& w, std::int32_t n) {
       return w.report(status_diagnostics_size, std::string_view(negated.data(), 12));
     }
     case DiagnosticsSize::Fault::zero:
+    case DiagnosticsSize::Fault::too_large:
       return w.report(status_diagnostics_size, sem_name(pool, s));
   }
 }
@@ -1353,6 +1355,8 @@ DiagnosticsSize diagnostics_size_of(MemPool* pool, std::int32_t s) {
     size.fault = DiagnosticsSize::Fault::negative;
   } else if (size.value == 0) {
     size.fault = DiagnosticsSize::Fault::zero;
+  } else if (size.value > std::numeric_limits<std::int32_t>::max()) {
+    size.fault = DiagnosticsSize::Fault::too_large;
   }
   return size;
 }

@@ -17,8 +17,10 @@ namespace tavik::psm {
 // routine stored unchecked refuses.
 inline constexpr std::int32_t status_diagnostics_size =
     -12846;  // "The value for diagnostics size must be positive"
+// A literal beyond the integer range does not convert, and counts as the 0 a failed
+// conversion gives: it is refused with its text, as 0 is.
 struct DiagnosticsSize {
-  enum class Fault { none, not_a_literal, negative, zero };
+  enum class Fault { none, not_a_literal, negative, zero, too_large };
   Fault fault = Fault::none;
   std::int64_t value = 0;  // the literal's digits, up to the first beyond 10^12
 };

@@ -887,29 +887,35 @@ TEST_F(RequestRoad, AResultProcedureOfSeveralItemsReturnsEachItemItsOwnField) {
 }
 
 // A procedure stored without a check (option 3) whose SET TRANSACTION DIAGNOSTICS SIZE names a
-// variable is refused at its CALL with the diagnostics-size message, as the checked CREATE
-// (option 7) refuses it, and not as an internal error.
-TEST_F(RequestRoad, ADiagnosticsSizeGivenByAVariableIsRefusedWithItsMessage) {
+// variable, or gives a number too large for an integer, is refused at its CALL with the
+// diagnostics-size message, as the checked CREATE (option 7) refuses it, and not as an
+// internal error.
+TEST_F(RequestRoad, ADiagnosticsSizeTheCheckRefusesIsRefusedWithItsMessage) {
   constexpr std::int32_t diagnostics_size_not_positive = -12846;
   ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA DS"));
-  constexpr std::string_view create =
-      "CREATE PROCEDURE DS.P(IN A INTEGER) SET TRANSACTION DIAGNOSTICS SIZE A";
-  const Prepared checked = road().prepare(create, 7);
-  EXPECT_NE(checked.status, 0);
-  EXPECT_EQ(road().first_message().first, diagnostics_size_not_positive);
-  ASSERT_EQ(road().end_transaction(road_rollback), 0);
-  ASSERT_NO_FATAL_FAILURE(run(create));
-  for (const std::int32_t option : {7, 3}) {
-    SCOPED_TRACE(option);
-    const Prepared p = road().prepare("CALL DS.P(5)", option);
-    std::int32_t status = p.status;
-    if (status == 0) {
-      status = road().execute(p).status;
-      EXPECT_EQ(road().release(p), 0);
-    }
-    EXPECT_NE(status, 0);
-    EXPECT_EQ(road().first_message().first, diagnostics_size_not_positive) << road().first_message().second;
+  const std::pair<std::string_view, std::string_view> sizes[] = {{"P", "A"}, {"P2", "2147483648"}};
+  for (const auto& [name, size] : sizes) {
+    SCOPED_TRACE(size);
+    const std::string procedure = "DS." + std::string(name);
+    const std::string create = "CREATE PROCEDURE " + procedure +
+                               "(IN A INTEGER) SET TRANSACTION DIAGNOSTICS SIZE " + std::string(size);
+    const Prepared checked = road().prepare(create, 7);
+    EXPECT_NE(checked.status, 0);
+    EXPECT_EQ(road().first_message().first, diagnostics_size_not_positive);
     ASSERT_EQ(road().end_transaction(road_rollback), 0);
+    ASSERT_NO_FATAL_FAILURE(run(create));
+    for (const std::int32_t option : {7, 3}) {
+      SCOPED_TRACE(option);
+      const Prepared p = road().prepare("CALL " + procedure + "(5)", option);
+      std::int32_t status = p.status;
+      if (status == 0) {
+        status = road().execute(p).status;
+        EXPECT_EQ(road().release(p), 0);
+      }
+      EXPECT_NE(status, 0);
+      EXPECT_EQ(road().first_message().first, diagnostics_size_not_positive) << road().first_message().second;
+      ASSERT_EQ(road().end_transaction(road_rollback), 0);
+    }
   }
 }
 

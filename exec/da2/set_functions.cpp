@@ -235,6 +235,9 @@ TAVIK_API void dasfh2(const std::int32_t* ins, std::int32_t* data_area, std::int
       std::memmove(bytes + acc, bytes + value, static_cast<std::size_t>(std::max(n, 0)));
     }
   } else if (kind == kind_sum || kind == kind_avg) {
+    // A running sum's step mostly keeps its exponent: taken in place, as mdrari_c's addition
+    // would take it first, without its dispatch.
+    if (dec_add_in_place(bytes + acc, ins[5], bytes + value, ins[7])) return fn::next(ins, pc);
     const Desc a = number(acc, ins[5]);
     const Desc v = number(value, ins[7]);
     mdrari_c(&status, bytes, a.data(), bytes, v.data(), dec_add, dec_loss_silent);

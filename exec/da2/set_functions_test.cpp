@@ -36,6 +36,7 @@ TEST(SetFunctions, FixedValuesOverRowsWithNulls) {
     std::int32_t kind;
     std::vector<Decimal> rows;
     Decimal expected;
+    std::int32_t sum_digits = acc_p;  // SUM's and AVG's accumulator
   };
   const Decimal null = Decimal::null();
   const Case cases[] = {
@@ -45,6 +46,10 @@ TEST(SetFunctions, FixedValuesOverRowsWithNulls) {
       {"MIN", min, {{"-3"}, {"7"}, null, {"0.5"}}, {"-3"}},
       {"COUNT", count, {{"1"}, null, {"2"}}, {"2"}},
       {"SUM of NULLs", sum, {null, null}, null},
+      // A wide running sum takes its steps in place while they keep its exponent and sign.
+      {"SUM, wide", sum, {{"1.5"}, null, {"2.25"}, {"-0.75"}}, {"3"}, 31},
+      {"SUM, wide, carried past its first digit", sum, {{"9.5"}, {"0.75"}}, {"10.25"}, 31},
+      {"SUM, wide, through zero", sum, {{"1.5"}, {"-4"}, {"2.5"}}, {"0"}, 31},
       {"MAX of no rows", max, {}, null},
       {"AVG of no rows", avg, {}, null},
       {"COUNT of no rows", count, {}, {"0"}},
@@ -53,7 +58,7 @@ TEST(SetFunctions, FixedValuesOverRowsWithNulls) {
     SCOPED_TRACE(c.name);
     // MIN and MAX keep the byte-comparable stored form of its length; SUM and AVG a number.
     const bool by_bytes = c.kind == max || c.kind == min;
-    const std::int32_t acc = by_bytes ? stored_length(p) : acc_p;
+    const std::int32_t acc = by_bytes ? stored_length(p) : c.sum_digits;
     Assembler a;
     a.add("SFB", {c.kind, count_off, count_p, acc_off, acc});
     for (std::size_t i = 0; i < c.rows.size(); ++i) {
@@ -68,7 +73,7 @@ TEST(SetFunctions, FixedValuesOverRowsWithNulls) {
     for (std::size_t i = 0; i < c.rows.size(); ++i) c.rows[i].put(run.bytes(), row_at(i), p);
     run.run();
     ASSERT_EQ(run.status(rvec::rcode), 0);
-    c.expected.expect_at(run.bytes(), acc_off, by_bytes ? p : acc_p);
+    c.expected.expect_at(run.bytes(), acc_off, by_bytes ? p : acc);
   }
 }
 

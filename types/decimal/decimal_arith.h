@@ -31,3 +31,8 @@ TAVIK_API void mdrflx(std::int32_t* status, std::uint8_t* value, const std::int3
 // its digits, when no carry passes its leading digit; false, and the value untouched,
 // otherwise (NULL, zero, negative, damaged digits): mdrari_c takes those. A count's step.
 bool dec_add_one_in_place(std::uint8_t* v, std::int32_t precision);
+
+// a + b in place, a running sum's step: true when mdrari_c's addition (either loss mode)
+// would take it on its fast path's in-place step, whose result is exact, keeps a's exponent
+// and has status 0; false, and a untouched, otherwise: mdrari_c takes those.
+bool dec_add_in_place(std::uint8_t* a, std::int32_t pa, const std::uint8_t* b, std::int32_t pb);

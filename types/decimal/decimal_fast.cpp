@@ -595,3 +595,13 @@ const std::array<Operation*, 4> wide_operations = {run<add_wide>, run<sum_wide<t
                                                    run<product_wide>, arith_general};
 
 }  // namespace tavik::fast
+
+// Only where mdrari_c's addition takes the wide path, which runs this step first: its
+// result is then the one mdrari_c leaves, by the same code.
+bool dec_add_in_place(std::uint8_t* a, std::int32_t pa, const std::uint8_t* b, std::int32_t pb) {
+  const auto p1 = static_cast<std::uint32_t>(pa - 1);
+  const auto p2 = static_cast<std::uint32_t>(pb - 1);
+  if (p1 >= tavik::fast::wide_precision || p2 >= tavik::fast::wide_precision) return false;
+  if (p1 < tavik::fast::small_precision && p2 < tavik::fast::small_precision) return false;
+  return tavik::fast::add_in_place(a, pa, b, pb);
+}

@@ -300,6 +300,48 @@ TEST(FastPath, AnInPlaceSumAgreesWithTheGeneralPath) {
   EXPECT_GT(taken, cases / 4);
 }
 
+// A running sum's step taken in place (dec_add_in_place) only where mdrari_c's addition takes
+// the wide path, which tries the same step first: both precisions within one word are the
+// one-word path's and beyond 45 digits the general path's, and the sum is left untouched for
+// them. Where it is taken, the bytes are mdrari_c's, with status 0.
+TEST(FastPath, ARunningSumStepInPlaceTakesWhatTheWidePathTakesFirst) {
+  struct Case {
+    std::int32_t pa, pb;
+    const char* a;
+    const char* b;
+    bool taken;
+  };
+  const Case cases[] = {
+      {31, 10, "4567", "891", true},    // a SUM of INTEGER values
+      {16, 15, "-4567", "-891", true},  // the narrowest pair the wide path takes
+      {15, 16, "4567", "891", true},
+      {45, 45, "4567", "891", true},
+      {15, 15, "4567", "891", false},  // one word each: the one-word path's
+      {10, 10, "4567", "891", false},
+      {46, 10, "4567", "891", false},  // beyond the wide path
+      {31, 46, "4567", "891", false},
+      {31, 10, "9999", "1", false},  // a carry past the first digit moves the exponent
+      {31, 10, "4567", ".", false},  // NULL is mdrari_c's
+  };
+  for (const Case& c : cases) {
+    const dectest::Value a = dectest::value(c.a, c.pa);
+    const dectest::Value b = dectest::value(c.b, c.pb);
+    dectest::Value in_place = a;
+    dectest::Value by_call = a;
+    std::int32_t status = 99;
+    mdrari_c(&status, by_call.data(), by_call.dp(), b.bytes.data(), b.dp(), dec_add, dec_loss_silent);
+    const std::string what =
+        std::string(c.a) + " + " + c.b + " at " + std::to_string(c.pa) + "/" + std::to_string(c.pb);
+    ASSERT_EQ(dec_add_in_place(in_place.data(), c.pa, b.bytes.data(), c.pb), c.taken) << what;
+    if (c.taken) {
+      EXPECT_EQ(in_place.bytes, by_call.bytes) << what;
+      EXPECT_EQ(status, 0) << what;
+    } else {
+      EXPECT_EQ(in_place.bytes, a.bytes) << what;
+    }
+  }
+}
+
 // The in-place sum within the first stored word, where one operand is short (its bytes end in
 // that word or just behind it: precisions 12 to 15) and the other long: its digits up to and
 // past the thirteenth, the last digit the word holds, of either sign.

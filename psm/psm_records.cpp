@@ -145,7 +145,8 @@ void open_compile_pool(MemPool& pool, std::int32_t min_words) {
 }
 
 void close_compile_pool(MemPool& pool) {
-  if (RecordsArena* a = records_arena_of(&pool); a != nullptr) *a = RecordsArena{};
+  // The slot is free again once it names no pool: the next open clears it whole.
+  if (RecordsArena* a = records_arena_of(&pool); a != nullptr) a->pool = nullptr;
   MemDestroy(&pool);
 }
 
@@ -221,10 +222,18 @@ std::int32_t free_record(MemPool* pool, std::int32_t r) {
 }
 
 std::int32_t trimmed_length(const std::uint8_t* field, std::int32_t bytes) {
-  // Names are short in fields of 128 bytes: the blank tail is passed over eight bytes at a
-  // time.
+  // Names are short in fields of 128 bytes: the blank tail is passed over sixteen bytes at
+  // a time, then eight.
   constexpr std::uint64_t blanks = 0x2020202020202020;
   std::int32_t n = std::max(bytes, 0);
+  while (n >= 16) {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::memcpy(&low, field + n - 16, sizeof low);
+    std::memcpy(&high, field + n - 8, sizeof high);
+    if (low != blanks || high != blanks) break;
+    n -= 16;
+  }
   while (n >= 8) {
     std::uint64_t tail = 0;
     std::memcpy(&tail, field + n - 8, sizeof tail);

@@ -28,6 +28,10 @@ TEST(RecordsTrimmedLength, TrailingBlanksGoInWholeWordsAndSingleBytes) {
       {"A B     ", 3},
       {std::string(120, ' ') + "ABCDEFGH", 128},
       {"ABCDEFGHIJKLMNOP", 16},
+      // Lengths that are no multiple of the words passed over: the blank run ends inside one.
+      {"AB" + std::string(21, ' '), 2},
+      {"ABCDEFGHIJ" + std::string(29, ' '), 10},
+      {std::string(17, ' ') + "Z" + std::string(16, ' '), 18},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(trimmed_length(reinterpret_cast<const std::uint8_t*>(c.field.data()),

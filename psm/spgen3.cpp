@@ -610,7 +610,14 @@ void spcle3_c(MemPool* pool, std::int32_t ccb) {
 }
 
 void free_outside_blocks(MemPool* pool, std::int32_t ccb) {
-  for (std::int32_t j = ccb::first_slot; j <= ccb::last_slot; ++j) {
+  // Only the program list's slot is ever typed as one, and the emitted blocks have slots
+  // of their own: the slots between them are all that can hold a block outside the pool,
+  // so the others are not read at every compile's end.
+  constexpr std::int32_t first = std::min({ccb::program_list, emit::program, emit::data}) / 2;
+  constexpr std::int32_t last = std::max({ccb::program_list, emit::program, emit::data}) / 2;
+  static_assert(ccb::program_list % 2 == 0 && emit::program % 2 == 0 && emit::data % 2 == 0 &&
+                first >= ccb::first_slot && last <= ccb::last_slot);
+  for (std::int32_t j = first; j <= last; ++j) {
     const std::int32_t type = rd(pool, ccb, ccb::slot_type(j));
     const std::int32_t value_word = ccb::slot_value(j);
     const bool emitted = (type == ccb::slot_block || type == ccb::slot_stack) &&

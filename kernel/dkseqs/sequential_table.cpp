@@ -371,8 +371,13 @@ std::span<const std::int32_t> stored_form(const std::int32_t* b, std::int32_t n,
       {out, static_cast<std::size_t>(room)}, method);
   if (!coded) return {};  // grew past the slack: refused, never stored cut short
   const std::size_t words = (*coded + 3) / 4;
-  // The last word's bytes past the code (at most three) are stored as zeros.
-  for (std::size_t at = *coded; at < 4 * words; ++at) out[at] = 0;
+  // The last word's bytes past the code (at most three) are stored as zeros, each by a store
+  // of its own: a loop to the word's end is compiled into a call to clear memory, which costs
+  // more than the stores for every record appended.
+  const std::size_t pad = 4 * words - *coded;
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (k < pad) out[*coded + k] = 0;
+  }
   return work.first(head + words);
 }
 

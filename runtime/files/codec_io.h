@@ -9,10 +9,32 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <type_traits>
 
 #include "runtime/files/compress_format.h"
 
 namespace tavik {
+
+// Copies n bytes between spans that do not overlap. The runs of a short record are a few
+// dozen bytes, and a library call costs more than their move: up to 32 bytes are moved as
+// two pieces of a fixed width that overlap in the middle, longer runs by the library.
+[[gnu::always_inline]] inline void copy_bytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  const auto two_pieces = [&](auto width) {
+    std::memcpy(to, from, width);
+    std::memcpy(to + n - width, from + n - width, width);
+  };
+  if (n > 32) {
+    std::memcpy(to, from, n);
+  } else if (n >= 16) {
+    two_pieces(std::integral_constant<std::size_t, 16>{});
+  } else if (n >= 8) {
+    two_pieces(std::integral_constant<std::size_t, 8>{});
+  } else if (n >= 4) {
+    two_pieces(std::integral_constant<std::size_t, 4>{});
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
 
 class StreamReader {
  public:
@@ -68,7 +90,7 @@ class StreamWriter {
   // The caller has checked the room for everything it puts.
   void put(std::uint8_t byte) { out_[pos_++] = byte; }
   void put(std::span<const std::uint8_t> bytes) {
-    if (!bytes.empty()) std::memcpy(out_.data() + pos_, bytes.data(), bytes.size());
+    copy_bytes(out_.data() + pos_, bytes.data(), bytes.size());
     pos_ += bytes.size();
   }
   void put_varint(std::uint32_t value) {

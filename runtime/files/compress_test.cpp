@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/files/codec_io.h"
 #include "runtime/files/lzm.h"
 
 namespace {
@@ -211,6 +212,21 @@ TEST(Compress, EncodesRecordsByteExactly) {
   Bytes distinct;
   for (int i = 0; i < 70; ++i) distinct.push_back(static_cast<std::uint8_t>(i));
   EXPECT_EQ(zip(rle, distinct), (Bytes{0x40, 0x05} + distinct));
+}
+
+// A short copy moves its pieces of fixed width over each other: every count across the
+// widths' borders moves exactly its bytes, leaving the bytes on either side alone.
+TEST(Compress, ShortCopiesMoveExactlyTheirBytes) {
+  Bytes source(48);
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i + 1);
+  for (std::size_t n = 0; n <= 40; ++n) {
+    Bytes target(n + 2, 0xEE);
+    tavik::copy_bytes(target.data() + 1, source.data() + 3, n);
+    Bytes expected =
+        Bytes{0xEE} + Bytes(source.begin() + 3, source.begin() + 3 + static_cast<std::ptrdiff_t>(n));
+    expected.push_back(0xEE);
+    EXPECT_EQ(target, expected) << n;
+  }
 }
 
 // The encoder's table keeps positions of earlier records; none of them may change how a

@@ -270,7 +270,7 @@ class RememberedRecord {
     for (std::size_t j = visits_; j-- > k;) recent.undo(visit_[j].slot, visit_[j].kept, stamp_);
     const std::size_t p = visit_[k].position;
     while (matches_ > 0 && after_[matches_ - 1].position > p) --matches_;
-    std::memcpy(input_.data() + p, in.data() + p, in.size() - p);
+    copy_bytes(input_.data() + p, in.data() + p, in.size() - p);
     size_ = in.size();
     return {visit_.data() + k, matches_ > 0 ? &after_[matches_ - 1] : nullptr};
   }
@@ -287,7 +287,7 @@ class RememberedRecord {
   // record when its output is too long to keep.
   void finish(std::span<const std::uint8_t> output, std::size_t from, const Visit* end) {
     if (output.size() > most_output) return forget();
-    std::memcpy(output_.data() + from, output.data() + from, output.size() - from);
+    copy_bytes(output_.data() + from, output.data() + from, output.size() - from);
     visits_ = static_cast<std::size_t>(end - visit_.data());
   }
   const std::uint8_t* output() const { return output_.data(); }
@@ -313,8 +313,18 @@ struct EncoderMemory {
   RememberedRecord last;
 };
 
+// The thread's memory is taken on its first record. The pointer needs no initialisation
+// of its own, so that every later record reaches it through one thread-variable lookup
+// where the owner's test of its initialisation and the owner itself took two.
+[[gnu::noinline]] EncoderMemory* take_encoder_memory() {
+  thread_local const std::unique_ptr<EncoderMemory> owner = std::make_unique<EncoderMemory>();
+  return owner.get();
+}
+
 EncoderMemory& encoder_memory() {
-  thread_local const std::unique_ptr<EncoderMemory> memory = std::make_unique<EncoderMemory>();
+  thread_local EncoderMemory* memory = nullptr;
+  if (memory == nullptr) [[unlikely]]
+    memory = take_encoder_memory();
   return *memory;
 }
 
@@ -335,17 +345,14 @@ std::uint32_t rolled_hash4(std::uint32_t h, const std::uint8_t* d, std::size_t p
   return (h - d[p - 1] * hash_lead_factor) * lzm_hash_factor + d[p + lzm_hash_bytes - 1];
 }
 
-// The encoder proper; false when the output does not fit. With `last`, a record short
-// enough is remembered, and its encoding takes up the remembered one where they agree; any
-// other encoding forgets the remembered record, since it changes the table.
-bool zip_tokens(std::span<const std::uint8_t> in, LzmEncoder& enc, RecentPositions& recent,
-                RememberedRecord* last) {
+// The encoder proper for a record of at least lzm_hash_bytes bytes; false when the output
+// does not fit. With `Remember`, the record is remembered in `last`, and its encoding takes
+// up the remembered one where they agree. Whether it remembers is known at compile time, so
+// that the loop over the record's positions carries no test of it.
+template <bool Remember>
+bool encode_tokens(std::span<const std::uint8_t> in, LzmEncoder& enc, RecentPositions& recent,
+                   RememberedRecord* last) {
   const std::size_t n = in.size();
-  if (n < lzm_hash_bytes) return enc.literals(in);
-  if (n > RememberedRecord::most_bytes && last != nullptr) {
-    last->forget();
-    last = nullptr;
-  }
   constexpr std::uint32_t slot_mask = lzm_hash_size - 1;
   const std::uint8_t* d = in.data();
   std::size_t pending = 0;  // start of the literals not yet written
@@ -354,14 +361,17 @@ bool zip_tokens(std::span<const std::uint8_t> in, LzmEncoder& enc, RecentPositio
   std::uint32_t h = 0;
   std::size_t kept_output = 0;                // output bytes taken from the remembered record, but its t byte
   RememberedRecord::Visit* visits = nullptr;  // where the next visit is remembered
-  const std::size_t from = last != nullptr && enc.size() == 0 ? last->resumable_visit(in, enc.room()) : 0;
+  std::size_t from = 0;
+  if constexpr (Remember) {
+    if (enc.size() == 0) from = last->resumable_visit(in, enc.room());
+  }
   if (from != 0) {
     stamp = last->stamp();
     p = last->position(from);
     const auto [next, after] = last->resume(in, from, recent);
     visits = next;
     if (after != nullptr) {
-      std::memcpy(enc.next(), last->output(), after->output);
+      copy_bytes(enc.next(), last->output(), after->output);
       enc.resume(after->output, false, after->t_byte);
       pending = after->position;
       kept_output = after->t_byte;
@@ -371,7 +381,7 @@ bool zip_tokens(std::span<const std::uint8_t> in, LzmEncoder& enc, RecentPositio
     stamp = recent.begin();
     h = hash4(d);
     const std::uint32_t kept = recent.exchange(h & slot_mask, 0, stamp);
-    if (last != nullptr) {
+    if constexpr (Remember) {
       visits = last->begin(in, stamp);
       RememberedRecord::visit(visits, 0, h & slot_mask, kept);
     }
@@ -381,19 +391,19 @@ bool zip_tokens(std::span<const std::uint8_t> in, LzmEncoder& enc, RecentPositio
   while (n - p >= lzm_hash_bytes) {
     const std::uint32_t slot = h & slot_mask;
     const std::uint32_t candidate = recent.exchange(slot, static_cast<std::uint32_t>(p), stamp);
-    if (last != nullptr) RememberedRecord::visit(visits, p, slot, candidate);
+    if constexpr (Remember) RememberedRecord::visit(visits, p, slot, candidate);
     const std::size_t distance = p - candidate;
     if (candidate != RecentPositions::empty && distance <= lzm_far_max_distance) {
       const std::size_t need = distance <= lzm_mid_max_distance ? lzm_min_match_mid : lzm_min_match_far;
       if (same_start(d + candidate, d + p, need)) {
         const std::size_t length = need + common_length(in, candidate + need, p + need);
         if (!enc.literals(in.subspan(pending, p - pending)) || !enc.match(distance, length)) {
-          if (last != nullptr) last->forget();
+          if constexpr (Remember) last->forget();
           return false;
         }
         p += length;
         pending = p;
-        if (last != nullptr) last->match(p, enc.size(), enc.t_byte());
+        if constexpr (Remember) last->match(p, enc.size(), enc.t_byte());
         if (n - p >= lzm_hash_bytes) h = hash4(d + p);
         continue;
       }
@@ -402,11 +412,25 @@ bool zip_tokens(std::span<const std::uint8_t> in, LzmEncoder& enc, RecentPositio
     if (n - p >= lzm_hash_bytes) h = rolled_hash4(h, d, p);
   }
   if (!enc.literals(in.subspan(pending))) {
-    if (last != nullptr) last->forget();
+    if constexpr (Remember) last->forget();
     return false;
   }
-  if (last != nullptr) last->finish(enc.written(), kept_output, visits);
+  if constexpr (Remember) last->finish(enc.written(), kept_output, visits);
   return true;
+}
+
+// The encoder; false when the output does not fit. With `last`, a record short enough is
+// remembered, and its encoding takes up the remembered one where they agree; any other
+// encoding forgets the remembered record, since it changes the table.
+bool zip_tokens(std::span<const std::uint8_t> in, LzmEncoder& enc, RecentPositions& recent,
+                RememberedRecord* last) {
+  if (in.size() < lzm_hash_bytes) return enc.literals(in);
+  if (last == nullptr) return encode_tokens<false>(in, enc, recent, nullptr);
+  if (in.size() > RememberedRecord::most_bytes) {
+    last->forget();
+    return encode_tokens<false>(in, enc, recent, nullptr);
+  }
+  return encode_tokens<true>(in, enc, recent, last);
 }
 
 // Reads the 7-bit groups of a length field, at most `max_groups` bytes with bit 7 set,

@@ -266,7 +266,9 @@ TEST_F(ReorganiseTest, AMergeWithoutReleaseRecordsFreesTheEmptiedLeafItsParentWa
 // parent on the disk naming the leaf's old copy, and a stop right after the change (the
 // pool lost) would bring back the tree without it. The leaf may be reorganised by the
 // change itself or by an earlier change whose pages still wait in the pool, and reached by
-// a descent or by an update in the leaf of the last fetch.
+// a descent or by an update in the leaf of the last fetch. Such a leaf may also have
+// reached the disk alone since (written out of the pool's way, which ends its wait): the
+// parent in the pool still names its new id, the parent on the disk its old copy.
 TEST_F(ReorganiseTest, ASynchronousChangeInALeafWithANewIdIsOnTheDiskWhenItReturns) {
   constexpr std::int32_t synchronous = change_mode::synchronous;
   enum class Change { insert, remove, update_after_fetch };
@@ -277,6 +279,7 @@ TEST_F(ReorganiseTest, ASynchronousChangeInALeafWithANewIdIsOnTheDiskWhenItRetur
     bool on_disk;                      // the tree flushed before the change
     Change change;
     std::uint64_t key;
+    std::uint64_t written_alone = 0;  // the leaf of this key written alone before the change
   };
   const std::vector<std::uint64_t> left_full = {11, 12, 13, 14, 15, 16, 17, 18, 19};
   std::vector<std::uint64_t> both_full = left_full;
@@ -288,6 +291,8 @@ TEST_F(ReorganiseTest, ASynchronousChangeInALeafWithANewIdIsOnTheDiskWhenItRetur
       {"a leaf merges with its neighbour", true, {}, true, Change::remove, 20},
       {"an insert in a leaf an earlier split left in the pool", true, {}, false, Change::insert, 25},
       {"an update where the last fetch found its record", true, {}, false, Change::update_after_fetch, 150},
+      {"an insert in a leaf split earlier, written since", true, {}, false, Change::insert, 25, 20},
+      {"an update after a fetch, its leaf written", true, {}, false, Change::update_after_fetch, 150, 150},
   };
   bool first = true;
   for (const Case& c : cases) {
@@ -306,6 +311,14 @@ TEST_F(ReorganiseTest, ASynchronousChangeInALeafWithANewIdIsOnTheDiskWhenItRetur
     for (const std::uint64_t k : c.added) ASSERT_EQ(insert(record(k)), 0);
     if (c.on_disk) {
       ASSERT_NO_FATAL_FAILURE(flush_and_forget());
+    }
+    if (c.written_alone != 0) {
+      std::array<std::int32_t, request::words> leaf{bank_, 0, page};
+      ASSERT_EQ(fetch_by_key(c.written_alone, nullptr, &leaf[request::page_id]), 0);
+      const std::int32_t buffer = dkget0_c(leaf.data(), get_mode::change);
+      ASSERT_GT(buffer, 0);
+      ASSERT_NE(dkgpa0_c(bcb_field_code::write_dependency, buffer), 0) << "the parent waits for the leaf";
+      ASSERT_EQ(dkwrp0_c(leaf.data(), write_mode::through, buffer), 0);
     }
     const std::int32_t reorganisations = careful_count();
     switch (c.change) {

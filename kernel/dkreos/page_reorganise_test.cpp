@@ -350,6 +350,49 @@ TEST_F(ReorganiseTest, ASynchronousChangeInALeafWithANewIdIsOnTheDiskWhenItRetur
   }
 }
 
+// A synchronous change whose leaf waits for its parent writes the leaf, then the parent.
+// When the parent's write fails, the change answers the parent's I/O error, and the disk
+// holds the tree as it was, whole: the leaf's new copy is there, but nothing on the disk
+// names it. The pool keeps the change, the parent marked failed, and the next use of the
+// parent writes it first: the next synchronous change through it answers 0 only with both on
+// the disk.
+TEST_F(ReorganiseTest, ASynchronousChangeWhoseParentsWriteFailsLeavesTheOldTreeOnTheDisk) {
+  constexpr std::int32_t synchronous = change_mode::synchronous;
+  ASSERT_NO_FATAL_FAILURE(two_leaves(careful));  // left 5, 10..100; right 110..200, in the pool
+  const auto stop_and_walk = [&] {
+    std::array<std::int32_t, request::words> forget{};
+    forget[request::databank] = bank_;
+    EXPECT_EQ(dkpag0_c(forget.data(), flush_mode::forget), 0);
+    return walk_tree(entry_);
+  };
+  std::vector<Bytes> before;
+  for (std::uint64_t k = 10; k <= 200; k += 10) before.push_back(record(k));
+  // The writes of the change: the leaf, the right leaf (which the parent also waits for),
+  // the parent.
+  // (Nothing reads the tree through the pool before the stop: a read of the parent would
+  // write it first.)
+  arm_io_failure(IoKind::write, 3, EIO);
+  EXPECT_EQ(insert(record(25), synchronous), err::index_io_undefined);
+  disarm_io_faults();
+  {
+    const TreeWalk w = stop_and_walk();
+    EXPECT_EQ(w.fault, "");
+    EXPECT_TRUE(w.records == before) << w.records.size() << " records on the disk";
+  }
+
+  ASSERT_NO_FATAL_FAILURE(next_case(false));
+  ASSERT_NO_FATAL_FAILURE(two_leaves(careful));
+  arm_io_failure(IoKind::write, 3, EIO);
+  EXPECT_EQ(insert(record(25), synchronous), err::index_io_undefined);
+  disarm_io_faults();
+  ASSERT_EQ(insert(record(26), synchronous), 0);
+  const std::vector<Bytes> in_pool = walk_tree(entry_).records;
+  ASSERT_EQ(in_pool.size(), 23u);
+  const TreeWalk w = stop_and_walk();
+  EXPECT_EQ(w.fault, "");
+  EXPECT_TRUE(w.records == in_pool) << w.records.size() << " records on the disk";
+}
+
 // With the disk full a split is given up: the descent goes on, and the insert fails only
 // because the leaf itself has no room. Nothing is lost and the tree stays sound.
 TEST_F(ReorganiseTest, SplitWithTheDiskFullIsGivenUp) {

@@ -358,10 +358,11 @@ class MergedScan {
 // --- Base rows of index entries ------------------------------------------------------------------
 
 // Room of `bytes` bytes, kept by the thread, for what a fetch holds while it asks the kernel's
-// transaction cache (the committed row, and the key it asks with). Taking it fresh for every
-// row fetched cost more than the copy; one room serves because only the kernel runs while it
-// is held, and the kernel never reads rows through this layer. Not cleared: every byte read
-// from it was written first.
+// transaction cache (the committed row, and the key it asks with), and for the work bytes of
+// the comparison of an index entry with its base row once the fetch is done (compare_leading).
+// Taking it fresh for every row cost more than the copy; one room serves because only the
+// kernel runs while it is held, and the kernel never reads rows through this layer. Not
+// cleared: every byte read from it was written first.
 std::span<std::uint8_t> held_fetch_room(std::size_t bytes) {
   thread_local std::vector<std::uint8_t> room;
   if (room.size() < std::max(bytes, std::size_t{1})) room.resize(std::max(bytes, std::size_t{1}));
@@ -404,11 +405,12 @@ std::int32_t fetch_base(std::int32_t* base, const std::int32_t* index, std::int3
 }
 
 // Compares the leading index columns of the index entry with the base row: 0 they match,
-// 1 they differ, or an error.
+// 1 they differ, or an error. Called for every index entry a scan reads, after fetch_base.
 std::int32_t compare_leading(const std::int32_t* base, const std::int32_t* index) {
   std::array<IndexItem, max_index_items> items;
   const std::int32_t n = index_items(index[tda::control_record], items);
-  std::vector<std::uint8_t> work(static_cast<std::size_t>(std::max(base[tda::record_length], 1)));
+  const std::span<std::uint8_t> work =
+      held_fetch_room(static_cast<std::size_t>(std::max(base[tda::record_length], 1)));
   std::int32_t at = 0;
   for (std::int32_t i = 0; i < n && xd::is_leading(items[i].kind); ++i) {
     const std::array<std::int32_t, xd::item_words> words{items[i].offset, items[i].length, items[i].kind};

@@ -6,9 +6,9 @@
 // for the key. At the leaf the record is inserted, replaced or removed with block moves
 // inside the page. An update of the record the thread's last fetch of the table found,
 // with the table unchanged since, is made where the fetch found it, without the descent
-// (at_remembered). Every fill, entry length, record count and slot used to move bytes is
-// checked against the page first: a damaged page is reported (-42, logged) and left as
-// it was.
+// (at_remembered; not for a synchronous change). Every fill, entry length, record count
+// and slot used to move bytes is checked against the page first: a damaged page is
+// reported (-42, logged) and left as it was.
 #include "kernel/dkbtrs/record_change.h"
 
 #include <array>
@@ -82,13 +82,18 @@ class Change {
   std::int32_t remove(bool found);
   std::int32_t remove_last_page();
   std::int32_t finish_leaf();
-  // Synchronous: the leaf held as current_ is named by the parent held as parent_ under an
-  // id the disk does not know yet (moved or split by a reorganisation, this descent's or an
-  // earlier one's, and not written since: it has a write dependency on the parent).
-  // Written alone, the change would reach the disk only with the parent's next write.
+  // Synchronous: the leaf held as current_ may be named by the parent held as parent_ under
+  // an id the disk does not know yet (moved or split by a reorganisation, this descent's or
+  // an earlier one's): written alone, the change would reach the disk only with the
+  // parent's next write. The leaf's wait for the parent (its write dependency) shows that
+  // only until the leaf's first write, which may come alone (out of the pool's way, or
+  // before a write of the parent that failed) and leaves the parent differing from the
+  // disk. So the parent is written after the leaf while the leaf waits for it or while it
+  // is changed in the pool at all.
   bool synchronous_reach() const {
     return mode_ == change_mode::synchronous && parent_ > 0 &&
-           dkgpa0_c(bcb_field_code::write_dependency, current_) == dkgpa0_c(bcb_field_code::bcb, parent_);
+           (dkipd0_c(parent_) != page_status::clean ||
+            dkgpa0_c(bcb_field_code::write_dependency, current_) == dkgpa0_c(bcb_field_code::bcb, parent_));
   }
 
   Reorganise reorganiser(bool leaf) const {
@@ -167,7 +172,7 @@ class Change {
   std::array<std::int32_t, descent::words> d_{};
   std::int32_t parent_ = 0;
   std::int32_t current_ = 0;
-  // Synchronous: the parent waits for the leaf (the leaf is new on the disk), so the parent
+  // Synchronous: the parent may name the leaf under an id new on the disk, so the parent
   // stays held and is written after the leaf (synchronous_reach).
   bool parent_after_leaf_ = false;
 };
@@ -368,14 +373,15 @@ std::int32_t Change::change(std::int32_t before) {
 // epoch was read, and a freed page read back into the pool would stay there under its id
 // for the allocator to find as a damaged bitmap. The epoch is read again with the page
 // held, for a file copied over the databank's meanwhile. Uncompressed tables, outside
-// commit groups (whose marks need the parent page): the record keeps its length and place.
-// A synchronous update of a leaf its parent still waits for descends too: the parent must
-// be written after the leaf (synchronous_reach). not_remembered when the update must
-// descend; else the update's answer.
+// commit groups (whose marks need the parent page) and synchronous changes (which may have
+// to write the parent after the leaf, synchronous_reach; a forced write costs far more
+// than the descent): the record keeps its length and place. not_remembered when the
+// update must descend; else the update's answer.
 std::int32_t Change::at_remembered(std::int32_t before) {
   table_detail::RememberedPosition* seen = table_detail::remembered_position(entry_);
-  if (seen == nullptr || method_ != 0 || mode_ > 0 || seen->record_length != length_ || before < 0 ||
-      before - compress_room > length_ || seen->epoch != table_shape_epoch.load(std::memory_order_acquire)) {
+  if (seen == nullptr || method_ != 0 || mode_ > 0 || mode_ == change_mode::synchronous ||
+      seen->record_length != length_ || before < 0 || before - compress_room > length_ ||
+      seen->epoch != table_shape_epoch.load(std::memory_order_acquire)) {
     return not_remembered;
   }
   d_ = {};
@@ -397,8 +403,7 @@ std::int32_t Change::at_remembered(std::int32_t before) {
                     fixed_page_ok(seen->data_page_bytes, k_, page.entry_length(), page.fill()) &&
                     page.entry_length() == length_ && at >= header && at <= page.fill() - length_ &&
                     (at - header) % length_ == 0 &&
-                    std::memcmp(page.at(at), record(), static_cast<std::size_t>(k_)) == 0 &&
-                    !(mode_ == change_mode::synchronous && has_dependency(current_));
+                    std::memcmp(page.at(at), record(), static_cast<std::size_t>(k_)) == 0;
   if (!same) {
     release(current_);
     return not_remembered;

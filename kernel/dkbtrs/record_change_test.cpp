@@ -518,8 +518,9 @@ class RememberedUpdateTest : public RecordChangeTest {
 
 // Right after the fetch of its key, and after its own update of the record found so, an
 // update holds only the leaf the fetch found; after anything else (a fetch of another key,
-// a commit group's mode) it descends from the root page as before. The records are the
-// same either way.
+// a commit group's mode, the synchronous mode, whose change may have to write the parent
+// after the leaf) it descends from the root page as before. The records are the same
+// either way.
 TEST_F(RememberedUpdateTest, AnUpdateRightAfterTheFetchOfItsKeyHoldsOnlyTheLeaf) {
   bool first = true;
   for (const Protocol& p : {careful_plain, careful_synchronous, careful_group, work}) {
@@ -533,9 +534,9 @@ TEST_F(RememberedUpdateTest, AnUpdateRightAfterTheFetchOfItsKeyHoldsOnlyTheLeaf)
       std::uint64_t updated;
       bool leaf_only;
     };
-    const bool groups = p.mode > 0;
-    for (const Step& s : {Step{500, 500, !groups}, Step{0, 500, !groups}, Step{510, 500, false},
-                          Step{1990, 1990, !groups}, Step{10, 10, !groups}}) {
+    const bool leaf = p.mode == change_mode::plain;
+    for (const Step& s : {Step{500, 500, leaf}, Step{0, 500, leaf}, Step{510, 500, false},
+                          Step{1990, 1990, leaf}, Step{10, 10, leaf}}) {
       SCOPED_TRACE(s.updated);
       if (s.fetched != 0) {
         ASSERT_EQ(fetch_by_key(s.fetched), 0);

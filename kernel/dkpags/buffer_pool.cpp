@@ -12,7 +12,8 @@
 // semaphore (a release lowers USERS, a mark on another page raises DEPENDENT_COUNT), so
 // every path the multi-user build runs reads and stores them atomically, under the
 // semaphore too (count_of). Only the single-user build's own steps, with one thread,
-// touch them plainly.
+// touch them plainly. A BCB's write dependency is read for pages not held as well, and is
+// always loaded and stored atomically (dependency_of).
 #include "kernel/dkpags/buffer_pool.h"
 
 #include <algorithm>
@@ -78,6 +79,22 @@ std::int32_t count_of(std::int32_t b, std::int32_t word) {
 
 bool is_free_for_replacement(std::int32_t b) {
   return count_of(b, bcb::users) == 0 && count_of(b, bcb::dependent_count) == 0;
+}
+
+// BCB b's write dependency (word 13): the BCB of the page that waits for b's, 0 for none.
+// It is set and dropped by b's holder or by the completion of b's write, neither of which
+// takes the partition semaphore, and read by the flush of the page it names, which does not
+// hold b (flush_dependents_of). So it is stored with release and loaded with acquire: a
+// flush that finds the word no longer naming its page also finds the write that dropped it
+// complete, and the counts that fell before it (drop_dependency). A word read stale the
+// other way (still naming the page) costs that flush only a hold of a page it then finds
+// written; and a word comes to name a page only by a mark made while that page is held,
+// so never during the page's own flush. On x86-64 both are plain moves.
+std::int32_t dependency_of(std::int32_t b) {
+  return std::atomic_ref<std::int32_t>(field(b, bcb::write_dependency)).load(std::memory_order_acquire);
+}
+void store_dependency(std::int32_t b, std::int32_t named) {
+  std::atomic_ref<std::int32_t>(field(b, bcb::write_dependency)).store(named, std::memory_order_release);
 }
 
 // A page whose last write failed: still changed, and its buffer holds the only copy.
@@ -300,7 +317,7 @@ std::uint8_t* buffer_bytes(std::int32_t b) {
 // number of its dependents whose write has failed and not yet been made good.
 bool failure_counted(std::int32_t b) {
   const std::int32_t status = field(b, bcb::io_status);
-  return field(b, bcb::write_dependency) != 0 && status < 0 && status != err::dependent_io;
+  return dependency_of(b) != 0 && status < 0 && status != err::dependent_io;
 }
 
 // Drops the write dependency of b: the page it names may now be written, and a failure of
@@ -313,17 +330,17 @@ bool failure_counted(std::int32_t b) {
 // the page, and a word still naming it after the count fell is that of a page written (or
 // let off the wait).
 void drop_dependency(std::int32_t b) {
-  const std::int32_t other = field(b, bcb::write_dependency);
+  const std::int32_t other = dependency_of(b);
   if (other == 0) return;
   if (failure_counted(b)) add(field(other, bcb::dependent_errors), -1);
   add(field(other, bcb::dependent_count), -1);
-  field(b, bcb::write_dependency) = 0;
+  store_dependency(b, 0);
   unindex_dependency(b, other);
 }
 
 // The page of BCB `other` waits for b's: it is not written before b's page is on disk.
 void set_dependency(std::int32_t b, std::int32_t other) {
-  field(b, bcb::write_dependency) = other;
+  store_dependency(b, other);
   index_dependency(b, other);
   add(field(other, bcb::dependent_count), 1);
 }
@@ -332,13 +349,13 @@ void set_dependency(std::int32_t b, std::int32_t other) {
 // page it names still waits for b; the failure counts against that page until b is
 // written or discarded.
 void count_failure(std::int32_t b) {
-  const std::int32_t other = field(b, bcb::write_dependency);
+  const std::int32_t other = dependency_of(b);
   if (other != 0) add(field(other, bcb::dependent_errors), 1);
 }
 
 // Sets b's I/O status for a new write attempt, taking back a failure counted before.
 void set_write_status(std::int32_t b, std::int32_t status) {
-  if (failure_counted(b)) add(field(field(b, bcb::write_dependency), bcb::dependent_errors), -1);
+  if (failure_counted(b)) add(field(dependency_of(b), bcb::dependent_errors), -1);
   field(b, bcb::io_status) = status;
 }
 
@@ -1136,7 +1153,7 @@ void flush_dependents_of(std::int32_t* block, bool unforced = false) {
       if (p == 0 || (only_pool != 0 && p != only_pool)) continue;
       {
         PartitionLock lock(p);
-        if (field(b, bcb::write_dependency) == named) selection.add(p, b);
+        if (dependency_of(b) == named) selection.add(p, b);
       }
       if (selection.batch.size() == batch_limit) {
         write_batch(block, selection.batch, unforced);
@@ -1295,7 +1312,7 @@ TAVIK_API void dkmrk0_c(std::int32_t value, std::int32_t code, std::int32_t buff
       // One dependency per pair: naming the same page again adds nothing, so that the
       // dependent count falls back to 0 when the dependent is written.
       const std::int32_t other = bcb_of(value);
-      const std::int32_t current = field(b, bcb::write_dependency);
+      const std::int32_t current = dependency_of(b);
       if (current == other) return;
       if (current != 0) internal_error(fn::dkmrk0, err::internal_inconsistency, value);
       set_dependency(b, other);
@@ -1312,7 +1329,7 @@ TAVIK_API void dkmrk0_c(std::int32_t value, std::int32_t code, std::int32_t buff
       state = group_state::commit;
       return;
     case mark_code::drop_dependency:
-      if (field(b, bcb::write_dependency) == bcb_of(value)) drop_dependency(b);
+      if (dependency_of(b) == bcb_of(value)) drop_dependency(b);
       return;
     case mark_code::join_log:
       if (state == group_state::none) {
@@ -1333,7 +1350,7 @@ TAVIK_API std::int32_t dkgpa0_c(std::int32_t code, std::int32_t buffer) {
     case bcb_field_code::dependent_count:
       return count_of(b, bcb::dependent_count);
     case bcb_field_code::write_dependency:
-      return field(b, bcb::write_dependency);
+      return dependency_of(b);
     case bcb_field_code::bcb:
       return b;
     default:

@@ -266,7 +266,9 @@ TEST_F(ReorganiseTest, AMergeWithoutReleaseRecordsFreesTheEmptiedLeafItsParentWa
 // parent on the disk naming the leaf's old copy, and a stop right after the change (the
 // pool lost) would bring back the tree without it. The leaf may be reorganised by the
 // change itself or by an earlier change whose pages still wait in the pool, and reached by
-// a descent or by an update in the leaf of the last fetch.
+// a descent or by an update in the leaf of the last fetch. Such a leaf may also have
+// reached the disk alone since (written out of the pool's way, which ends its wait): the
+// parent in the pool still names its new id, the parent on the disk its old copy.
 TEST_F(ReorganiseTest, ASynchronousChangeInALeafWithANewIdIsOnTheDiskWhenItReturns) {
   constexpr std::int32_t synchronous = change_mode::synchronous;
   enum class Change { insert, remove, update_after_fetch };
@@ -277,6 +279,7 @@ TEST_F(ReorganiseTest, ASynchronousChangeInALeafWithANewIdIsOnTheDiskWhenItRetur
     bool on_disk;                      // the tree flushed before the change
     Change change;
     std::uint64_t key;
+    std::uint64_t written_alone = 0;  // the leaf of this key written alone before the change
   };
   const std::vector<std::uint64_t> left_full = {11, 12, 13, 14, 15, 16, 17, 18, 19};
   std::vector<std::uint64_t> both_full = left_full;
@@ -288,6 +291,8 @@ TEST_F(ReorganiseTest, ASynchronousChangeInALeafWithANewIdIsOnTheDiskWhenItRetur
       {"a leaf merges with its neighbour", true, {}, true, Change::remove, 20},
       {"an insert in a leaf an earlier split left in the pool", true, {}, false, Change::insert, 25},
       {"an update where the last fetch found its record", true, {}, false, Change::update_after_fetch, 150},
+      {"an insert in a leaf split earlier, written since", true, {}, false, Change::insert, 25, 20},
+      {"an update after a fetch, its leaf written", true, {}, false, Change::update_after_fetch, 150, 150},
   };
   bool first = true;
   for (const Case& c : cases) {
@@ -306,6 +311,14 @@ TEST_F(ReorganiseTest, ASynchronousChangeInALeafWithANewIdIsOnTheDiskWhenItRetur
     for (const std::uint64_t k : c.added) ASSERT_EQ(insert(record(k)), 0);
     if (c.on_disk) {
       ASSERT_NO_FATAL_FAILURE(flush_and_forget());
+    }
+    if (c.written_alone != 0) {
+      std::array<std::int32_t, request::words> leaf{bank_, 0, page};
+      ASSERT_EQ(fetch_by_key(c.written_alone, nullptr, &leaf[request::page_id]), 0);
+      const std::int32_t buffer = dkget0_c(leaf.data(), get_mode::change);
+      ASSERT_GT(buffer, 0);
+      ASSERT_NE(dkgpa0_c(bcb_field_code::write_dependency, buffer), 0) << "the parent waits for the leaf";
+      ASSERT_EQ(dkwrp0_c(leaf.data(), write_mode::through, buffer), 0);
     }
     const std::int32_t reorganisations = careful_count();
     switch (c.change) {
@@ -335,6 +348,49 @@ TEST_F(ReorganiseTest, ASynchronousChangeInALeafWithANewIdIsOnTheDiskWhenItRetur
     EXPECT_TRUE(w.records == in_pool)
         << w.records.size() << " records on the disk, " << in_pool.size() << " in the pool before the stop";
   }
+}
+
+// A synchronous change whose leaf waits for its parent writes the leaf, then the parent.
+// When the parent's write fails, the change answers the parent's I/O error, and the disk
+// holds the tree as it was, whole: the leaf's new copy is there, but nothing on the disk
+// names it. The pool keeps the change, the parent marked failed, and the next use of the
+// parent writes it first: the next synchronous change through it answers 0 only with both on
+// the disk.
+TEST_F(ReorganiseTest, ASynchronousChangeWhoseParentsWriteFailsLeavesTheOldTreeOnTheDisk) {
+  constexpr std::int32_t synchronous = change_mode::synchronous;
+  ASSERT_NO_FATAL_FAILURE(two_leaves(careful));  // left 5, 10..100; right 110..200, in the pool
+  const auto stop_and_walk = [&] {
+    std::array<std::int32_t, request::words> forget{};
+    forget[request::databank] = bank_;
+    EXPECT_EQ(dkpag0_c(forget.data(), flush_mode::forget), 0);
+    return walk_tree(entry_);
+  };
+  std::vector<Bytes> before;
+  for (std::uint64_t k = 10; k <= 200; k += 10) before.push_back(record(k));
+  // The writes of the change: the leaf, the right leaf (which the parent also waits for),
+  // the parent.
+  // (Nothing reads the tree through the pool before the stop: a read of the parent would
+  // write it first.)
+  arm_io_failure(IoKind::write, 3, EIO);
+  EXPECT_EQ(insert(record(25), synchronous), err::index_io_undefined);
+  disarm_io_faults();
+  {
+    const TreeWalk w = stop_and_walk();
+    EXPECT_EQ(w.fault, "");
+    EXPECT_TRUE(w.records == before) << w.records.size() << " records on the disk";
+  }
+
+  ASSERT_NO_FATAL_FAILURE(next_case(false));
+  ASSERT_NO_FATAL_FAILURE(two_leaves(careful));
+  arm_io_failure(IoKind::write, 3, EIO);
+  EXPECT_EQ(insert(record(25), synchronous), err::index_io_undefined);
+  disarm_io_faults();
+  ASSERT_EQ(insert(record(26), synchronous), 0);
+  const std::vector<Bytes> in_pool = walk_tree(entry_).records;
+  ASSERT_EQ(in_pool.size(), 23u);
+  const TreeWalk w = stop_and_walk();
+  EXPECT_EQ(w.fault, "");
+  EXPECT_TRUE(w.records == in_pool) << w.records.size() << " records on the disk";
 }
 
 // With the disk full a split is given up: the descent goes on, and the insert fails only

@@ -1,6 +1,7 @@
 // A buffer of n elements kept inside its owner for n up to a bound, on the heap beyond: the
-// work areas that a routine makes for every row or record it handles (a cache record, a
-// change block, a private access area) then take nothing from the heap at the usual lengths.
+// work areas that a routine makes for every row, record or statement it handles (a cache
+// record, a change block, a private access area, a statement's text) then take nothing from
+// the heap at the usual lengths.
 #pragma once
 
 #include <algorithm>
@@ -22,17 +23,11 @@ class SmallBuffer {
   SmallBuffer() = default;
   SmallBuffer(const SmallBuffer&) = delete;
   SmallBuffer& operator=(const SmallBuffer&) = delete;
-  SmallBuffer& operator=(SmallBuffer&&) = delete;
   // Takes the other's elements; the other is left empty.
-  SmallBuffer(SmallBuffer&& other) noexcept : size_(other.size_) {
-    if (other.data_ == other.inline_.data()) {
-      std::copy_n(other.inline_.data(), size_, inline_.data());
-    } else {
-      heap_ = std::move(other.heap_);
-      data_ = heap_.data();
-    }
-    other.size_ = 0;
-    other.data_ = other.inline_.data();
+  SmallBuffer(SmallBuffer&& other) noexcept { take(other); }
+  SmallBuffer& operator=(SmallBuffer&& other) noexcept {
+    if (this != &other) take(other);
+    return *this;
   }
 
   // n zero-filled elements.
@@ -58,6 +53,19 @@ class SmallBuffer {
   std::size_t size() const { return size_; }
 
  private:
+  void take(SmallBuffer& other) {
+    size_ = other.size_;
+    if (other.data_ == other.inline_.data()) {
+      std::copy_n(other.inline_.data(), size_, inline_.data());
+      data_ = inline_.data();
+    } else {
+      heap_ = std::move(other.heap_);
+      data_ = heap_.data();
+    }
+    other.size_ = 0;
+    other.data_ = other.inline_.data();
+  }
+
   std::array<T, N> inline_;  // filled by assign or copy before use
   std::vector<T> heap_;
   std::size_t size_ = 0;

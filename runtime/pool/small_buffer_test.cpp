@@ -41,6 +41,15 @@ TEST(SmallBuffer, AMoveKeepsTheElementsAndLeavesTheSourceEmpty) {
     // The moved buffer's elements are its own: a write to the source does not reach them.
     source.assign(n)[0] = -1;
     EXPECT_EQ(moved.data()[0], 100) << n;
+    // Moved again by assignment, over elements of either kind.
+    for (const std::size_t held : {std::size_t{3}, std::size_t{30}}) {
+      Words target;
+      target.assign(held);
+      target = std::move(moved);
+      EXPECT_EQ(elements(target), expected) << n << " over " << held;
+      EXPECT_EQ(moved.size(), 0U);  // NOLINT(bugprone-use-after-move)
+      moved = std::move(target);
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include "client/request/compile_stubs.h"
 #include "client/request/engine_stubs.h"
 #include "client/request/request_block.h"
+#include "runtime/pool/small_buffer.h"
 #include "runtime/text/encodings.h"
 #include "runtime/text/text_append.h"
 #include "types/cast/statement_descriptor.h"
@@ -128,11 +129,13 @@ std::int32_t level_of(std::int32_t statement) {
   return c == 0 ? handshake_default_level : rec(c)[conn::level];
 }
 
-// The statement text of a call, in the width it is kept with.
+// The statement text of a call, in the width it is kept with: inside the record up to the
+// length of the usual statement, since every prepare reads its text into one.
 struct Text {
-  std::vector<std::uint8_t> bytes;
+  SmallBuffer<std::uint8_t, 1024> bytes;
   std::int32_t width = 1;
   std::int32_t length() const { return static_cast<std::int32_t>(bytes.size()) / width; }
+  std::span<const std::uint8_t> view() const { return {bytes.data(), bytes.size()}; }
 };
 
 // The characters of `Unit` bytes (1, 2 or 4) at `p` before the terminating zero; -1 when
@@ -169,17 +172,19 @@ std::int32_t read_text(Text& text, const std::int32_t* params, void* const* addr
     return -1;
   };
   switch (type) {
-    case host_type::fixed: text.bytes.assign(p, p + length); return 0;
+    case host_type::fixed:
+      text.bytes.copy(p, static_cast<std::size_t>(length));
+      return 0;
     case -2: {
       std::int16_t n = 0;
       std::memcpy(&n, p, 2);
-      text.bytes.assign(p + 2, p + 2 + std::max<std::int16_t>(n, 0));
+      text.bytes.copy(p + 2, static_cast<std::size_t>(std::max<std::int16_t>(n, 0)));
       return 0;
     }
     case host_type::terminated: case host_type::bounded: case host_type::unbounded: {
       const std::int32_t n = bounded_c(type == host_type::unbounded ? -1 : length);
       if (n < 0) return param_code::no_terminator;
-      text.bytes.assign(p, p + n);
+      text.bytes.copy(p, static_cast<std::size_t>(n));
       return 0;
     }
     case host_type::national: case host_type::national_stop: case -10: {
@@ -193,7 +198,7 @@ std::int32_t read_text(Text& text, const std::int32_t* params, void* const* addr
       if (n < 0) return param_code::no_terminator;
       const std::int32_t width = protocol >= level::wide_text ? 3 : 1;
       text.width = width;
-      text.bytes.assign(static_cast<std::size_t>(n * width), 0);
+      text.bytes.assign(static_cast<std::size_t>(n * width));
       const std::int32_t moved =
           width == 3 ? mdrmnt_c(text.bytes.data(), 0, n * 3, p, 0, n * unit, unit)
                      : mdrmct_c(text.bytes.data(), 0, n, p, 0, n * unit, unit);
@@ -285,7 +290,7 @@ Text saved_text(std::int32_t statement) {
   const std::int32_t* saved = rec(s[stmt::text]);
   t.width = s[stmt::text_width] == 0 ? 1 : s[stmt::text_width];
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(saved + 1);
-  t.bytes.assign(bytes, bytes + saved[0] * t.width);
+  t.bytes.copy(bytes, static_cast<std::size_t>(saved[0] * t.width));
   return t;
 }
 
@@ -293,12 +298,12 @@ Text saved_text(std::int32_t statement) {
 // saved text stands.
 bool same_as_saved(std::int32_t statement, const Text& t) {
   const std::int32_t* s = rec(statement);
-  if (s[stmt::text] == 0) return t.width == 1 && t.bytes.empty();
+  if (s[stmt::text] == 0) return t.width == 1 && t.bytes.size() == 0;
   const std::int32_t* saved = rec(s[stmt::text]);
   const std::int32_t width = s[stmt::text_width] == 0 ? 1 : s[stmt::text_width];
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(saved + 1);
   return width == t.width &&
-         std::ranges::equal(std::span(bytes, static_cast<std::size_t>(saved[0] * width)), t.bytes);
+         std::ranges::equal(std::span(bytes, static_cast<std::size_t>(saved[0] * width)), t.view());
 }
 
 // Stores a text as the statement's saved text; false when the area is full.
@@ -308,7 +313,7 @@ bool save_text(std::int32_t statement, const Text& t) {
   if (saved == 0) return false;
   std::int32_t* w = rec(saved);
   w[0] = t.length();
-  if (!t.bytes.empty()) std::memcpy(w + 1, t.bytes.data(), t.bytes.size());
+  if (t.bytes.size() != 0) std::memcpy(w + 1, t.bytes.data(), t.bytes.size());
   rec(statement)[stmt::text] = saved;
   rec(statement)[stmt::text_width] = t.width;
   return true;

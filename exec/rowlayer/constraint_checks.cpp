@@ -163,21 +163,22 @@ std::int32_t own_key_bytes(const std::int32_t* icb_record) {
 AccessArea::AccessArea(std::int32_t block, std::int32_t transaction_flag) {
   const std::int32_t* b = record(block);
   const std::int32_t reclen = b != nullptr ? b[tcb::reclen] : 0;
-  words_.assign(static_cast<std::size_t>(tda::key_area + std::max(reclen, 0) / 4 + 4), 0);
-  words_[tda::control_record] = block;
-  words_[tda::transaction_flag] = transaction_flag;
-  if (b != nullptr) std::copy(b + tcb::lid, b + tcb::reclen + 1, words_.begin() + tda::lid);
-  words_[tda::row_buffer_words] = tda::row_buffer_size(reclen);
+  std::int32_t* w = words_.assign(static_cast<std::size_t>(tda::key_area + std::max(reclen, 0) / 4 + 4));
+  w[tda::control_record] = block;
+  w[tda::transaction_flag] = transaction_flag;
+  if (b != nullptr) std::copy(b + tcb::lid, b + tcb::reclen + 1, w + tda::lid);
+  w[tda::row_buffer_words] = tda::row_buffer_size(reclen);
 }
 
 AccessArea::AccessArea(const std::int32_t* t) {
   const std::int32_t reclen = std::max(t[tda::record_length], 0);
-  words_.assign(static_cast<std::size_t>(tda::key_area + reclen / 4 + 4), 0);
-  std::copy(t, t + tda::key_area + (reclen + 3) / 4, words_.begin());
+  std::int32_t* w = words_.assign(static_cast<std::size_t>(tda::key_area + reclen / 4 + 4));
+  std::copy(t, t + tda::key_area + (reclen + 3) / 4, w);
 }
 
 std::int32_t& AccessArea::after_key() {
-  return words_[static_cast<std::size_t>(tda::key_area + (words_[tda::key_length] + 3) / 4)];
+  std::int32_t* w = words_.data();
+  return w[tda::key_area + (w[tda::key_length] + 3) / 4];
 }
 
 }  // namespace tavik::exec::rowlayer

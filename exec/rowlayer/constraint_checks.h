@@ -13,12 +13,12 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/row_access_layout.h"
 #include "exec/rowlayer/row_support.h"
 #include "runtime/platform/api.h"
+#include "runtime/pool/small_buffer.h"
 
 namespace tavik::exec::rowlayer {
 
@@ -30,14 +30,18 @@ class AccessArea {
   AccessArea(std::int32_t block, std::int32_t transaction_flag);
   // A copy of `tda` (header and row buffer).
   explicit AccessArea(const std::int32_t* tda);
+  AccessArea(AccessArea&& other) noexcept = default;
   std::int32_t* data() { return words_.data(); }
-  std::int32_t& operator[](std::int32_t k) { return words_[static_cast<std::size_t>(k)]; }
+  std::int32_t& operator[](std::int32_t k) { return words_.data()[k]; }
   std::uint8_t* row() { return reinterpret_cast<std::uint8_t*>(words_.data() + tda::key_area); }
   // The word after the key: a key-range length, or a constraint record's ICB.
   std::int32_t& after_key();
 
  private:
-  std::vector<std::int32_t> words_;
+  // Areas of the usual record lengths are kept inside the object: the PRIMARY KEY check of
+  // every inserted row makes one, and a heap block taken and given back each time cost more
+  // than the check's own copy.
+  SmallBuffer<std::int32_t, 192> words_;
 };
 
 // TRANSACTION_VIEW of a session that sees every change of its own transaction.

@@ -176,14 +176,21 @@ std::int32_t check_block(std::int32_t function, const std::int32_t* block) {
   return 0;
 }
 
-// The cache record of a cache request block's change: key, tag, the rest of the record.
-std::vector<std::int32_t> change_record(const std::int32_t* block, const Tag& t, std::int32_t mode) {
+// The change block of a cache request: on the stack for records of the usual lengths, since
+// every row a transaction changes passes through one.
+using ChangeBuffer = tavik::SmallBuffer<std::int32_t, change_block::record + 128>;
+
+// The cache record of a cache request block's change, built in `buffer`: key, tag, the rest
+// of the record.
+std::int32_t* change_record(ChangeBuffer& buffer, const std::int32_t* block, const Tag& t,
+                            std::int32_t mode) {
   const std::int32_t k = block[cache_block::key_length];
   const std::int32_t n = block[cache_block::record_length];
-  std::vector<std::int32_t> change(static_cast<std::size_t>(change_block::record + (n + tag::bytes + 3) / 4 + 1), 0);
+  std::int32_t* change =
+      buffer.assign(static_cast<std::size_t>(change_block::record + (n + tag::bytes + 3) / 4 + 1));
   change[change_block::mode] = mode;
   change[change_block::record_length] = n + tag::bytes;
-  auto* out = reinterpret_cast<std::uint8_t*>(change.data() + change_block::record);
+  auto* out = reinterpret_cast<std::uint8_t*>(change + change_block::record);
   const auto* in = reinterpret_cast<const std::uint8_t*>(block + cache_block::key);
   std::memcpy(out, in, static_cast<std::size_t>(k));
   write_tag(out + k, t);
@@ -208,7 +215,8 @@ std::int32_t record_change(std::int32_t* block) {
   const std::int32_t opened = c.open(block[cache_block::entry], block[cache_block::check], block[cache_block::key_length],
                                      block[cache_block::record_length], true, true);
   if (!c.opened()) return opened;
-  auto change = change_record(block, tag_of(block), change_mode::plain);
+  ChangeBuffer buffer;
+  std::int32_t* change = change_record(buffer, block, tag_of(block), change_mode::plain);
   change[change_block::entry] = c.entry();
   change[change_block::check] = c.check();
   if (block[cache_block::table_kind] == ws::lob_directory_kind && block[cache_block::mode] == op::insert) {
@@ -216,7 +224,7 @@ std::int32_t record_change(std::int32_t* block) {
   }
   mark_key(c.entry(), reinterpret_cast<const std::uint8_t*>(block + cache_block::key),
            block[cache_block::key_length]);
-  dkins1(change.data());
+  dkins1(change);
   return change[change_block::mode];
 }
 
@@ -232,8 +240,9 @@ std::int32_t remove_change(std::int32_t* block) {
   Cache c;
   const std::int32_t opened = c.open(base, block[cache_block::check], k, block[cache_block::record_length], false, false);
   if (!c.opened()) return opened == cache_empty ? fetch_not_found : opened;
-  const auto change = change_record(block, tag_of(block), 0);
-  std::memcpy(c.area(), change.data() + change_block::record, static_cast<std::size_t>(c.key_length()));
+  ChangeBuffer buffer;
+  const std::int32_t* change = change_record(buffer, block, tag_of(block), 0);
+  std::memcpy(c.area(), change + change_block::record, static_cast<std::size_t>(c.key_length()));
   if (const std::int32_t r = c.forward(fetch_mode::equal); r != 0) return r;
   if (frees_run) {
     // The run of the deleted directory record goes with its entry: the run the entry

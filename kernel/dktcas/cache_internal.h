@@ -14,6 +14,7 @@
 #include "kernel/dkhmrs/kernel_errors.h"
 #include "kernel/dkmbp0/kernel_area_layout.h"
 #include "kernel/dktcas/transaction_layout.h"
+#include "runtime/pool/small_buffer.h"
 
 namespace tavik::kernel::txn::detail {
 
@@ -52,41 +53,6 @@ inline std::int32_t get_inverted(const std::uint8_t* p) {
 // Writes / reads the tag at `at` (the byte after the key).
 void write_tag(std::uint8_t* at, const Tag& t);
 Tag read_tag(const std::uint8_t* at);
-
-// --- Buffers ------------------------------------------------------------------------------
-
-// n elements, zero-filled: inside the object when n <= N, else on the heap. A read
-// through the cache then allocates nothing for the usual record lengths.
-template <typename T, std::size_t N>
-class SmallBuffer {
- public:
-  SmallBuffer() = default;
-  SmallBuffer(const SmallBuffer&) = delete;
-  SmallBuffer& operator=(const SmallBuffer&) = delete;
-
-  T* assign(std::size_t n) {
-    if (n <= N) {
-      std::fill_n(inline_.data(), n, T{});
-      data_ = inline_.data();
-    } else {
-      heap_.assign(n, T{});
-      data_ = heap_.data();
-    }
-    return data_;
-  }
-  // Copies n elements in (no fill).
-  void copy(const T* from, std::size_t n) {
-    data_ = n <= N ? inline_.data() : (heap_.resize(n), heap_.data());
-    std::memcpy(data_, from, n * sizeof(T));
-  }
-  T* data() { return data_; }
-  const T* data() const { return data_; }
-
- private:
-  std::array<T, N> inline_;  // filled by assign or copy before use
-  std::vector<T> heap_;
-  T* data_ = inline_.data();
-};
 
 // --- The cache of a base table ------------------------------------------------------------
 

@@ -58,7 +58,7 @@ struct Choice {
   std::int32_t operation = 0;  // as the reader sees it
   std::int32_t secured = 0;
   Tag tag;
-  SmallBuffer<std::uint8_t, 256> record;  // the cache record
+  tavik::SmallBuffer<std::uint8_t, 256> record;  // the cache record
 };
 
 enum class Step { go_on, answer, obsolete };

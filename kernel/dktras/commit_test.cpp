@@ -153,6 +153,22 @@ TEST_F(CommitTest, LoggingOffAppliesEachCommitAndKeepsItsRecordsInTheCommitSet) 
   EXPECT_EQ(kw(txn::area_txn::entries_in_use), 0);
 }
 
+// The log and restart-set appends of a commit take a cursor with room for their record alone.
+TEST_F(CommitTest, AnAppendOnlyCursorAppendsItsRecordAndRefusesToRead) {
+  const std::int32_t set = kw(area_sysdb::commit_set_table);
+  const std::vector<std::int32_t> record = change_record(Txn{}, ws::code::insert, 7, 70);
+  const auto length = static_cast<std::int32_t>(record.size());
+  txn::detail::Cursor out{txn::detail::Cursor::AppendOnly{length}};
+  std::copy(record.begin(), record.end(), out.record());
+  ASSERT_EQ(out.append_to(set, length, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(out.next(), err::bad_parameter);
+  EXPECT_EQ(out.previous(), err::bad_parameter);
+  txn::detail::Cursor c(set);
+  ASSERT_EQ(c.next(), 0);
+  EXPECT_EQ(std::vector<std::int32_t>(c.record(), c.record() + c.length()), record);
+  EXPECT_EQ(c.next(), seq::end_of_table);
+}
+
 TEST_F(CommitTest, ACommitWhoseCommitSetWriteFailsIsNotReportedAndChangesNothing) {
   Txn t;
   ASSERT_EQ(begin(t), 0);

@@ -12,12 +12,14 @@ namespace tavik::kernel::txn::detail {
 using databank_detail::dbw;
 
 std::int32_t Cursor::next(std::int32_t mode) {
+  if (room_ < largest_record_words) return err::bad_parameter;  // an append-only cursor
   words_[seq::block::mode] = mode;
   dkgxn0(words_.get());
   return words_[seq::block::mode];
 }
 
 std::int32_t Cursor::previous() {
+  if (room_ < largest_record_words) return err::bad_parameter;  // an append-only cursor
   words_[seq::block::mode] = 0;
   dkgxp0(words_.get());
   return words_[seq::block::mode];

@@ -43,6 +43,21 @@ class Cursor {
     std::fill_n(words_.get(), ws::cursor::record, 0);
     set_table(entry);
   }
+  // A cursor that only appends records of at most `record_words` words, which its user writes
+  // first (as for WrittenOnly): its buffer holds the block words and those alone. A log or
+  // restart-set record of a few words is appended for every row a commit applies, and a
+  // page-sized buffer taken from the heap and given back each time cost more than the
+  // append's own copy. It reads nothing: next and previous refuse it.
+  struct AppendOnly {
+    std::int32_t record_words;
+  };
+  explicit Cursor(AppendOnly append, std::int32_t entry = 0)
+      : room_(std::max(append.record_words, 0)),
+        words_(std::make_unique_for_overwrite<std::int32_t[]>(
+            static_cast<std::size_t>(ws::cursor::record + room_))) {
+    std::fill_n(words_.get(), ws::cursor::record, 0);
+    set_table(entry);
+  }
   std::int32_t* data() { return words_.get(); }
   std::int32_t& operator[](std::int32_t w) { return words_[static_cast<std::size_t>(w)]; }
   // Word w of the record in the buffer.
@@ -74,6 +89,8 @@ class Cursor {
  private:
   static constexpr std::size_t buffer_words =
       static_cast<std::size_t>(ws::cursor::record + largest_record_words);
+  // The record words the buffer holds: largest_record_words but for an append-only cursor.
+  std::int32_t room_ = largest_record_words;
   std::unique_ptr<std::int32_t[]> words_;
 };
 

@@ -376,8 +376,8 @@ TAVIK_API std::int32_t dkars1_c(std::int32_t* cursor, std::int32_t id, std::int3
     if (close[close_block::mode] != 0) return close[close_block::mode];
   }
   // Appended from a copy: the cursor keeps its own table and position.
-  txn::detail::Cursor out{txn::detail::Cursor::WrittenOnly{}};
   const std::int32_t length = cursor[seq::block::length];
+  txn::detail::Cursor out{txn::detail::Cursor::AppendOnly{length}};
   std::copy_n(rec, length, out.record());
   return out.append_to(set, length, mode, nullptr, nullptr);
 }
@@ -393,8 +393,8 @@ TAVIK_API std::int32_t dkptl0_c(std::int32_t* cursor, std::int32_t execution) {
   // A record the log did not take is missing from it: the caller counts that against the
   // apply, so that the commit stays in the commit set and a restart logs it again. The
   // restart set is still offered the record, which its copies need all the same.
-  txn::detail::Cursor writer{txn::detail::Cursor::WrittenOnly{}};
   const std::int32_t length = cursor[seq::block::length];
+  txn::detail::Cursor writer{txn::detail::Cursor::AppendOnly{length}};
   std::copy_n(rec, length, writer.record());
   const std::int32_t logged =
       writer.append_to(log, length, txn::detail::commit_group(execution), nullptr, nullptr);

@@ -84,6 +84,12 @@ TEST(TextKey, RunsOfZeroBytesKeyAsEveryByteSteppedAlone) {
   std::mt19937 random(75);
   std::vector<std::string> texts = {std::string("\0\0I\0\0N\0\0S", 9), std::string(1, '\0'),
                                     std::string(2, '\0'), std::string(5, '\0'), std::string("A\0", 2)};
+  // A statement in the national form: its characters are taken two at a time.
+  std::string national;
+  for (const char c : std::string_view("INSERT INTO t VALUES (17, 'name 17', 17.17)"))
+    national += std::string("\0\0", 2) + c;
+  texts.push_back(national);
+  texts.push_back("Q" + national);
   for (std::int32_t n = 0; n < 40; ++n) {
     std::string text;
     const std::int32_t length = static_cast<std::int32_t>(random() % 30);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstring>
 
 #include "runtime/text/fingerprint.h"
@@ -165,17 +166,31 @@ std::int32_t text_key(std::span<const std::uint8_t> qualifier, std::span<const s
   // A character of the national form below U+0100 (two zero bytes, then its code) steps each
   // lane three times: twice through one load, then with its code. Where the form meets the
   // qualifier's bytes or other characters the bytes step one at a time, as the key defines.
+  const auto step_character = [&](std::uint8_t b) {
+    h0 = lanes[0][b ^ lanes_twice[0][h0]];
+    h1 = lanes[1][b ^ lanes_twice[1][h1]];
+    h2 = lanes[2][b ^ lanes_twice[2][h2]];
+    h3 = lanes[3][b ^ lanes_twice[3][h3]];
+  };
+  // Two such characters (bytes 0, 1, 3 and 4 of eight zero) are taken in one turn of the loop.
+  constexpr std::uint64_t two_characters_zeros = 0x000000FFFF00FFFF;
   for (const std::span<const std::uint8_t> bytes : {qualifier, text}) {
     const std::size_t n = bytes.size();
     for (std::size_t i = 0; i < n;) {
+      if (i + 8 <= n) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, bytes.data() + i, sizeof eight);
+        if (std::endian::native == std::endian::little && (eight & two_characters_zeros) == 0) {
+          step_character(bytes[i + 2]);
+          step_character(bytes[i + 5]);
+          i += 6;
+          continue;
+        }
+      }
       std::uint16_t leading = 1;
       if (i + 2 < n) std::memcpy(&leading, bytes.data() + i, sizeof leading);
       if (leading == 0) {
-        const std::uint8_t b = bytes[i + 2];
-        h0 = lanes[0][b ^ lanes_twice[0][h0]];
-        h1 = lanes[1][b ^ lanes_twice[1][h1]];
-        h2 = lanes[2][b ^ lanes_twice[2][h2]];
-        h3 = lanes[3][b ^ lanes_twice[3][h3]];
+        step_character(bytes[i + 2]);
         i += 3;
         continue;
       }

@@ -83,6 +83,19 @@ struct Parsed {
   bool exponent_overflow = false;
 };
 
+// A significant digit: stored while the work form has room, else lost unless it is '0'.
+void take_digit(Parsed& r, WorkForm& wa, std::uint8_t c, int limit) {
+  if (r.stored < limit) {
+    wa.digits[r.stored++] = static_cast<char>(c);
+  } else if (c != '0') {
+    r.lost = true;
+  }
+}
+
+// The states whose digits keep the state and are significant: integer and fraction digits.
+constexpr int state_integer_digits = 6;
+constexpr int state_fraction_digits = 7;
+
 Parsed scan(const std::uint8_t* text, std::int32_t length, int limit, WorkForm& wa) {
   Parsed r;
   bool exp_negative = false;
@@ -104,11 +117,7 @@ Parsed scan(const std::uint8_t* text, std::int32_t length, int limit, WorkForm& 
         } else {
           ++r.fraction;
         }
-        if (r.stored < limit) {
-          wa.digits[r.stored++] = static_cast<char>(c);
-        } else if (c != '0') {
-          r.lost = true;
-        }
+        take_digit(r, wa, c, limit);
         break;
       case act_fz:
         --r.point;
@@ -126,6 +135,16 @@ Parsed scan(const std::uint8_t* text, std::int32_t length, int limit, WorkForm& 
         break;
     }
     state = step.next;
+    // The rest of a run of digits takes the table's step of a digit in these states (the
+    // same state, the same action) without a look at the table for each.
+    if (state == state_integer_digits || state == state_fraction_digits) {
+      std::int64_t& count = state == state_integer_digits ? r.point : r.fraction;
+      while (i + 1 < length && text[i + 1] >= '0' && text[i + 1] <= '9') {
+        ++i;
+        ++count;
+        take_digit(r, wa, text[i], limit);
+      }
+    }
   }
   r.valid = accepted(state);
   if (exp_negative) r.exponent = -r.exponent;

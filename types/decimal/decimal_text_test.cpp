@@ -49,6 +49,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"+7e+2", 3, -1, "700", 0}, ParseCase{"0.00123e2", 3, -1, "0.123", 0},
         ParseCase{nul3, 1, 0, "1", 0},
         ParseCase{std::string(47, '9'), 45, -1, std::string(45, '9') + "00", -1},
+        // runs of digits: after leading zeros, on both sides of the point, past the limit
+        ParseCase{"  +00120.0500  ", 7, 4, "120.0500", 0},
+        ParseCase{"98765432109876543210987654321098765432109876543210.5", 45, -1,
+                  "98765432109876543210987654321098765432109876500000", -1},
         // empty, blank and invalid texts: NULL with status 1
         ParseCase{nuls, 5, 2, ".", 1}, ParseCase{"   ", 5, 2, ".", 1}, ParseCase{"+", 5, 2, ".", 1},
         ParseCase{"1E", 5, 2, ".", 1}, ParseCase{".", 5, 2, ".", 1}, ParseCase{"1 2", 5, 2, ".", 1},

@@ -82,16 +82,25 @@ std::int32_t scn_run_automaton(const Scanner* s, std::int32_t pos, std::int32_t*
   }
 }
 
-// The position of the first character at or after pos that is not a blank (or the input's
-// length): a run of blanks before a token is text the automaton would skip as a stretch of its
-// own, ending exactly where the run ends, only to scan again behind it.
+// Scans the next token or skipped stretch from pos as scn_run_automaton does, and stores
+// where it starts. A run of blanks before it is passed over first: text the automaton would
+// skip as a stretch of its own, ending exactly where the run ends, only to scan again behind
+// it. A character that is a token of its own is taken without the automaton's second step.
 template <bool Wide>
-std::int32_t scn_skip_blanks(const Scanner* s, std::int32_t pos) {
+std::int32_t scn_next_stretch(const Scanner* s, std::int32_t pos, std::int32_t* start,
+                              std::int32_t* final_entry, char* text, std::int32_t room) {
   const unsigned char* const buffer = s->buffer;
   const std::int32_t length = scn_input_length(s);
   const std::uint8_t* const blanks = s->blanks;
-  while (pos < length && blanks[scn_input_char<Wide>(buffer, pos)] != 0) ++pos;
-  return pos;
+  int c = 0;
+  while (pos < length && blanks[c = scn_input_char<Wide>(buffer, pos)] != 0) ++pos;
+  *start = pos;
+  if (pos < length && s->singles[c] < 0) {
+    *final_entry = s->singles[c];
+    text[0] = static_cast<char>(c);
+    return pos + 1;
+  }
+  return scn_run_automaton<Wide>(s, pos, final_entry, text, room);
 }
 
 // Copies count characters from start into text; a position past the input gives a NUL.
@@ -132,14 +141,13 @@ std::int32_t keyword_code(Scanner* s, const ScnRecord* rec, std::int32_t code) {
 }
 
 // Scans one token into rec, starting behind rec's previous offset and length.
-std::int32_t scan_one(Scanner* s, ScnRecord* rec) {
+[[gnu::always_inline]] inline std::int32_t scan_one(Scanner* s, ScnRecord* rec) {
   std::int32_t pos = rec->offset + rec->length;
   for (;;) {
-    pos = s->wide == 0 ? scn_skip_blanks<false>(s, pos) : scn_skip_blanks<true>(s, pos);
-    const std::int32_t start = pos;
+    std::int32_t start = 0;
     std::int32_t entry = 0;
-    pos = s->wide == 0 ? scn_run_automaton<false>(s, pos, &entry, rec->text, rec->capacity)
-                       : scn_run_automaton<true>(s, pos, &entry, rec->text, rec->capacity);
+    pos = s->wide == 0 ? scn_next_stretch<false>(s, pos, &start, &entry, rec->text, rec->capacity)
+                       : scn_next_stretch<true>(s, pos, &start, &entry, rec->text, rec->capacity);
     const std::int32_t code = s->rules[~entry];
     if (code < 0) continue;  // white space, comments
     if (code == tavik::token_end) {
@@ -203,6 +211,7 @@ void ScnContext(Scanner* s, const tavik::ScnTableSet* t) {
   s->chars = t->chars;
   s->moves = unpacked.moves();
   s->blanks = unpacked.blanks();
+  s->singles = unpacked.singles();
   s->rules = t->rules;
   s->index = t->index;
   s->txoff = t->txoff;
@@ -265,16 +274,15 @@ std::int32_t ScnScan(Scanner* s) {
     }
     s->last = rec;
     s->cursor = rec;
-    result = scan_one(s, rec);
-    if (s->input_hook != nullptr) {
-      while (result == tavik::token_end) {
-        s->input_hook(s, s->private_word);
-        if (s->length == 0) break;
-        rec->line += 1;
-        rec->offset = 0;
-        rec->length = 0;
-        result = scan_one(s, rec);
-      }
+    // One place scans, so that the scan is built in here: it runs for every token.
+    for (;;) {
+      result = scan_one(s, rec);
+      if (s->input_hook == nullptr || result != tavik::token_end) break;
+      s->input_hook(s, s->private_word);
+      if (s->length == 0) break;
+      rec->line += 1;
+      rec->offset = 0;
+      rec->length = 0;
     }
   }
   if (s->in_hook != 0) return result;

@@ -49,6 +49,7 @@ struct Scanner {
   const std::int16_t* chars;
   const std::int32_t* moves;  // the automaton's moves by row (ScannerMoves)
   const std::uint8_t* blanks;  // per character, 1 where a run of it before a token is skipped text
+  const std::int32_t* singles;  // per character, the final entry where it is a token of its own, else 0
   const std::int16_t* rules;
   const std::int16_t* index;
   const std::int16_t* txoff;

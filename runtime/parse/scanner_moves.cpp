@@ -52,6 +52,17 @@ ScannerMoves::ScannerMoves(const ScnTableSet& t) {
   }
   for (std::size_t c = 0; c < blanks_.size(); ++c)
     blanks_[c] = blank_class[static_cast<std::size_t>(t.chars[c])];
+  // One-character tokens: the state entered on the character ends with one final entry on
+  // every class, the end of input's too.
+  for (std::size_t c = 0; c < singles_.size(); ++c) {
+    const std::int32_t row = moves_[static_cast<std::size_t>(start_row + t.chars[c])];
+    if (row < 0) continue;
+    const std::int32_t final_entry = moves_[static_cast<std::size_t>(row)];
+    bool single = final_entry < 0;
+    for (std::int32_t cls = 1; cls < classes && single; ++cls)
+      single = moves_[static_cast<std::size_t>(row + cls)] == final_entry;
+    if (single) singles_[c] = final_entry;
+  }
 }
 
 const ScannerMoves& scanner_moves_of(const ScnTableSet& t) {

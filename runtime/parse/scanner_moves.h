@@ -31,10 +31,15 @@ class ScannerMoves {
   // every such character to itself and on every other to none. A scanner may step over the
   // run at once instead of scanning it as a token of its own, with the same result.
   const std::uint8_t* blanks() const { return blanks_.data(); }
+  // Per character, the final entry (negative) where a token starting with it always ends
+  // behind it with that entry, whatever follows; else 0. A scanner may take such a
+  // character as the whole token without running the automaton, with the same result.
+  const std::int32_t* singles() const { return singles_.data(); }
 
  private:
   std::int32_t row_shift_ = 0;
   std::array<std::uint8_t, 256> blanks_{};
+  std::array<std::int32_t, 256> singles_{};
   std::vector<std::int32_t> moves_;
   std::vector<std::int32_t> codes_;
 };

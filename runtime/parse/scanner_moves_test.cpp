@@ -1,7 +1,7 @@
 // The unpacked moves against the packed comb they are made from: every state a scan can
 // reach, on every character and the end of input, moves to the same state or ends with
 // the same final entry; a table set is unpacked once; a run of blanks ends where the
-// automaton's own tokens over it end.
+// automaton's own tokens over it end; a character taken as a token of its own is one.
 #include "runtime/parse/scanner_moves.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +95,27 @@ TEST(ScannerMoves, ARunOfBlanksIsSkippedTextEndingWhereTheRunEnds) {
       }
     }
   }
+}
+
+// The characters taken as tokens of their own, against the packed comb: the start state's
+// move on each enters a state that ends on every character and on the end of input with one
+// final entry, the one the table gives; no other character is taken, and one that starts a
+// longer token ("<=", ">=", ":=", "--" or a name) is not.
+TEST(ScannerMoves, ACharacterTakenAsATokenEndsBehindItWhateverFollows) {
+  const tavik::ScnTableSet& t = tavik::calclex;
+  const std::int32_t* const singles = tavik::scanner_moves_of(t).singles();
+  std::string taken;
+  for (std::int32_t c = 0; c < 256; ++c) {
+    const std::int32_t state = moves_test_comb_entry(t, 0, t.chars[c]);
+    std::int32_t final_entry = state >= 0 ? moves_test_comb_entry(t, state, t.chars[256]) : 0;
+    for (std::int32_t after = 0; after < 256 && final_entry < 0; ++after) {
+      if (moves_test_comb_entry(t, state, t.chars[after]) != final_entry) final_entry = 0;
+    }
+    EXPECT_EQ(singles[c], final_entry < 0 ? final_entry : 0) << "character " << c;
+    if (singles[c] < 0) taken += static_cast<char>(c);
+  }
+  for (const char c : std::string{";,()+*/="}) EXPECT_NE(taken.find(c), std::string::npos) << c;
+  for (const char c : std::string{"<>:-a1'"}) EXPECT_EQ(taken.find(c), std::string::npos) << c;
 }
 
 }  // namespace

@@ -42,6 +42,23 @@ class ScannerTest : public ToolkitTest {
       ScnDestroy(s);
     }
   }
+  // A token as a scan delivers it: its code, offset and text.
+  struct Scanned {
+    std::int32_t code;
+    std::int32_t offset;
+    std::string text;
+  };
+  // Scans text in both widths and expects the tokens in order, each with its length and text.
+  void expect_tokens_in_both_widths(const std::string& text, const std::vector<Scanned>& expected) {
+    in_both_widths(text, [&](Scanner* s, bool is_wide) {
+      for (const Scanned& e : expected) {
+        EXPECT_EQ(ScnScan(s), e.code) << is_wide << " at " << e.offset;
+        EXPECT_EQ(ScnOffset(s), e.offset) << is_wide;
+        EXPECT_EQ(ScnLength(s), static_cast<std::int32_t>(e.text.size())) << is_wide << " at " << e.offset;
+        EXPECT_EQ(std::string(s->cursor->text), e.text) << is_wide << " at " << e.offset;
+      }
+    });
+  }
   std::string text_;
 };
 
@@ -98,24 +115,34 @@ TEST_F(ScannerTest, WideCharacters) {
 }
 
 // Runs of blanks are stepped over before a token: the tokens behind them, a comment after
-// them and the end behind a trailing run keep the offsets and lengths of a scan through the
-// automaton, in narrow and in wide input.
+// them and the end behind a trailing run keep the offsets, lengths and texts of a scan
+// through the automaton, in narrow and in wide input.
 TEST_F(ScannerTest, TokensAfterRunsOfBlanksKeepTheirPlaces) {
-  const std::string text = "\t  a  \n\n bb -- c \n  \t<=   ";
-  struct Expected {
-    std::int32_t code;
-    std::int32_t offset;
-    std::int32_t length;
-  };
-  const std::vector<Expected> expected = {
-      {calc_tok_IDENT, 3, 1}, {calc_tok_IDENT, 9, 2}, {calc_tok_LE, 21, 2}, {token_end, 26, 0}};
-  in_both_widths(text, [&](Scanner* s, bool is_wide) {
-    for (const Expected& e : expected) {
-      EXPECT_EQ(ScnScan(s), e.code) << is_wide;
-      EXPECT_EQ(ScnOffset(s), e.offset) << is_wide;
-      EXPECT_EQ(ScnLength(s), e.length) << is_wide;
-    }
-  });
+  expect_tokens_in_both_widths(
+      "\t  a  \n\n bb -- c \n  \t<=   ",
+      {{calc_tok_IDENT, 3, "a"}, {calc_tok_IDENT, 9, "bb"}, {calc_tok_LE, 21, "<="}, {token_end, 26, ""}});
+}
+
+// Characters that are tokens of their own, beside the tokens that share a first character
+// with a longer one, before another such token, after blanks and at the input's end keep the
+// codes, places and texts of a scan through the automaton, in narrow and in wide input.
+TEST_F(ScannerTest, OneCharacterTokensKeepTheirPlacesAndTexts) {
+  expect_tokens_in_both_widths("((<;<=) , a:=b*-1;)", {{calc_tok_LPAREN, 0, "("},
+                                                       {calc_tok_LPAREN, 1, "("},
+                                                       {calc_tok_LT, 2, "<"},
+                                                       {calc_tok_SEMI, 3, ";"},
+                                                       {calc_tok_LE, 4, "<="},
+                                                       {calc_tok_RPAREN, 6, ")"},
+                                                       {calc_tok_COMMA, 8, ","},
+                                                       {calc_tok_IDENT, 10, "a"},
+                                                       {calc_tok_ASSIGN, 11, ":="},
+                                                       {calc_tok_IDENT, 13, "b"},
+                                                       {calc_tok_STAR, 14, "*"},
+                                                       {calc_tok_MINUS, 15, "-"},
+                                                       {calc_tok_NUMBER, 16, "1"},
+                                                       {calc_tok_SEMI, 17, ";"},
+                                                       {calc_tok_RPAREN, 18, ")"},
+                                                       {token_end, 19, ""}});
 }
 
 // A token's text is written while the automaton reads it: texts longer than a record's first

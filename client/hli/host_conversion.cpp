@@ -78,8 +78,9 @@ std::int32_t varying_length(const Value& v, std::int32_t& status) {
   status = 0;
   if (v.known_length >= 0) return v.known_length;
   const NumberDesc d = length_number_desc(v);
-  std::int32_t length = 0;
-  mdrc32x(&status, &length, v.at, d.data());
+  // Nearly every length number is in its plain form; the general reader judges the others.
+  std::int32_t length = plain_count(v.at + d[desc_base], d[desc_precision]);
+  if (length < 0) mdrc32x(&status, &length, v.at, d.data());
   if (status == 0 && (length < 0 || length > v.length)) status = num_bad_arg;
   return length;
 }

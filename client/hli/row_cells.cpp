@@ -19,11 +19,11 @@ void RowCells::assign(std::span<const CellTarget> targets) {
 }
 
 RowCellsScope::RowCellsScope(const RowCells& cells, std::span<std::uint32_t> line)
-    : cells_(cells), line_(line) {
-  scope_in_force = this;
+    : cells_(cells), line_(line), in_force_(&scope_in_force) {
+  *in_force_ = this;
 }
 
-RowCellsScope::~RowCellsScope() { scope_in_force = nullptr; }
+RowCellsScope::~RowCellsScope() { *in_force_ = nullptr; }
 
 RowCellsScope* row_cells_in_force() { return scope_in_force; }
 

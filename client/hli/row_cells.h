@@ -62,6 +62,8 @@ class RowCellsScope {
  private:
   const RowCells& cells_;
   std::span<std::uint32_t> line_;
+  // The thread's place of the scope in force, found once: the scope ends on its own thread.
+  RowCellsScope** in_force_;
   bool written_ = false;
 };
 

@@ -112,6 +112,25 @@ constexpr void complement(std::uint8_t* v, std::int32_t p) {
   for (int i = 0; i < stored_length(p); ++i) v[i] = static_cast<std::uint8_t>(~v[i]);
 }
 
+// A value of precision p read as a count, for the counts stored row by row (the length of a
+// varying value): the count when the value is in the plain form of one, zero or positive with
+// its e (1..p) integer digits followed by zero digits, p at most 9; -1 for every other form
+// (NULL, negative, a fraction, a larger precision), which the general readers judge. Where it
+// answers, mdrc32x answers the same with status 0.
+constexpr std::int32_t plain_count(const std::uint8_t* v, std::int32_t p) {
+  if (p < 1 || p > 9) return -1;
+  if (is_zero(v)) return 0;
+  if (is_null(v) || is_negative(v)) return -1;
+  const int e = exponent_field(v) - dec_exponent_bias;
+  if (e < 1 || e > p) return -1;
+  std::int32_t n = 0;
+  for (int i = 1; i <= e; ++i) n = n * 10 + digit_at(v, i);
+  for (int i = e + 1; i <= p; ++i) {
+    if (digit_at(v, i) != 0) return -1;
+  }
+  return n;
+}
+
 }  // namespace tavik
 
 namespace tavik::digits {

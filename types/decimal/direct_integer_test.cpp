@@ -3,6 +3,7 @@
 // 32- and 64-bit targets require.
 #include "types/decimal/direct_integer.h"
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "types/decimal/decimal_stored.h"
 #include "types/decimal/decimal_test_support.h"
 
 namespace {
@@ -287,6 +289,48 @@ TEST(DirectInteger, ReaderAndCuttingWriterAgreeWithTheTextOnRandomValues) {
       EXPECT_EQ(w.status, parsed.status) << label << " cut to " << cut_precision;
     }
   }
+}
+
+// The count reader of the row paths: every count written at every precision it takes is read
+// back, and on every byte form (well-formed or not, seeded) it answers only where mdrc32x
+// answers the same with status 0, so that a damaged or unusual length number still reaches
+// the general reader and its status.
+TEST(DirectInteger, CountReaderAnswersOnlyAsTheGeneralReaderDoes) {
+  for (std::int32_t p = 1; p <= 9; ++p) {
+    for (std::int32_t n : {0, 1, 7, 9, 10, 40, 99, 100, 305, 4000, 32767, 999999999}) {
+      if (n >= 1 && std::to_string(n).size() > static_cast<std::size_t>(p)) continue;
+      dectest::Value v;
+      v.d = dectest::desc(p, 0);
+      mdrcx32_c(&v.status, v.data(), v.dp(), n);
+      EXPECT_EQ(tavik::plain_count(v.data(), p), n) << n << " p " << p;
+    }
+  }
+  std::mt19937 random(1218);
+  std::array<std::uint8_t, 8> bytes{};
+  int answered = 0;
+  for (int round = 0; round < 200000; ++round) {
+    const std::int32_t p = 1 + static_cast<std::int32_t>(random() % 11);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+    // Most rounds near the forms of short positive integers, the others anything at all.
+    if (round % 4 != 0) {
+      bytes[0] = round % 8 == 1 ? 0x80 : 0xC0;
+      bytes[1] = static_cast<std::uint8_t>((random() % 12) << 4 | (bytes[1] & 0x0F));
+      for (std::size_t i = 2; i < bytes.size(); ++i) {
+        if (random() % 3 != 0) bytes[i] &= 0x0F;
+        if (random() % 3 != 0) bytes[i] &= 0xF0;
+      }
+    }
+    const std::int32_t count = tavik::plain_count(bytes.data(), p);
+    if (count < 0) continue;
+    ++answered;
+    const std::array<std::int32_t, 3> d{0, p, 0};
+    std::int32_t status = 99;
+    std::int32_t general = -1;
+    mdrc32x(&status, &general, bytes.data(), d.data());
+    ASSERT_EQ(status, 0) << hex(bytes.data(), 8) << " p " << p;
+    ASSERT_EQ(count, general) << hex(bytes.data(), 8) << " p " << p;
+  }
+  EXPECT_GT(answered, 10000);
 }
 
 TEST(DirectInteger, MagnitudeReaderReportsTheSign) {

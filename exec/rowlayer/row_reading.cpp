@@ -92,6 +92,14 @@ void store_prefix(std::int32_t* area, std::int32_t prefix) {
   area[tda::key_area + (area[tda::key_length] + 3) / 4] = prefix;
 }
 
+// Copies the kernel block words of a TDA (its function word up to the key area) into the
+// same words of another TDA-shaped area: a fixed count, copied in line at every run of a
+// merged scan. The two never overlap (a TDA and a touched-table entry's area).
+void copy_kernel_block(const std::int32_t* from, std::int32_t* to) {
+  constexpr auto bytes = static_cast<std::size_t>(tda::key_area - tda::function) * sizeof(std::int32_t);
+  std::memcpy(to + tda::function, from + tda::function, bytes);
+}
+
 void fetch_committed(std::int32_t* t, bool forward) {
   forward ? dkfet1(block_at(t, tda::kernel_block)) : dkfep1(block_at(t, tda::kernel_block));
 }
@@ -221,7 +229,7 @@ class MergedScan {
       block = index != nullptr ? index[icb::tcb] : 0;
     }
     *tcb_ = block;
-    std::copy(t_ + tda::function, t_ + tda::key_area, area_ + tda::function);
+    copy_kernel_block(t_, area_);
     std::memcpy(row_of(area_), row_of(t_), static_cast<std::size_t>(key_bytes()));
     switch (f) {
       case 3: case 4: case 7: case 8:
@@ -542,7 +550,7 @@ TAVIK_API void dugux1_c(std::int32_t* base, std::int32_t* index, std::int32_t* s
   std::int32_t* e = record(entry);
   if (index[tda::transaction_flag] > 0 && e != nullptr) {
     std::int32_t* area = e + touched::area;
-    std::copy(index + tda::function, index + tda::key_area, area + tda::function);
+    copy_kernel_block(index, area);
     std::memcpy(row_of(area), row_of(index), static_cast<std::size_t>(index[tda::key_length]));
     area[tda::cache_sequence] = tss;
     area[tda::status] = mode_at;

@@ -186,9 +186,10 @@ std::int32_t answer(std::int32_t function, std::int32_t* block, const Cache& c, 
   return status;
 }
 
-// The common start of the reads: the secured count, the handle and TSS checks and the
-// cache. 0 with the cache opened, cache_empty, or an error.
-std::int32_t start_read(std::int32_t function, std::int32_t* block, Cache& c) {
+// The common start of the reads: the secured count, the handle and TSS checks, and the
+// answer of a cache known to be empty. 0 when the cache is to be opened for a walk,
+// cache_empty, or an error.
+std::int32_t check_read(std::int32_t function, std::int32_t* block) {
   block[cache_block::secured_count] = secured_count_now();
   const std::int32_t base = block[cache_block::entry];
   if (!valid_table_handle(base, block[cache_block::check])) {
@@ -203,8 +204,14 @@ std::int32_t start_read(std::int32_t function, std::int32_t* block, Cache& c) {
       known_empty(base)) {
     return cache_empty;
   }
-  return c.open(base, block[cache_block::check], block[cache_block::key_length], block[cache_block::record_length],
-                false, false);
+  return 0;
+}
+
+// Opens the cache of the block's base table for a walk after check_read: 0 with the cache
+// opened, cache_empty, or an error.
+std::int32_t open_read(const std::int32_t* block, Cache& c) {
+  return c.open(block[cache_block::entry], block[cache_block::check], block[cache_block::key_length],
+                block[cache_block::record_length], false, false);
 }
 
 // The prefix length of modes 4 and -4: the block word after the key bytes.
@@ -213,6 +220,9 @@ std::int32_t prefix_of(const std::int32_t* block) {
   const std::int32_t p = block[cache_block::key + (k + 3) / 4];
   return p < 0 ? 0 : (p > k ? k : p);
 }
+
+std::int32_t walk_next(std::int32_t* block, std::int32_t mode, std::int32_t prefix, std::uint8_t pad,
+                       std::int32_t fetch);
 
 std::int32_t read_next(std::int32_t* block) {
   const std::int32_t mode = block[cache_block::mode];
@@ -227,8 +237,16 @@ std::int32_t read_next(std::int32_t* block) {
     case read_mode::after_prefix: prefix = prefix_of(block), pad = 0xFF, fetch = fetch_mode::after; break;
     default: return fail(fn::dkfnt1, err::invalid_function_code, mode);
   }
+  if (const std::int32_t r = check_read(fn::dkfnt1, block); r != 0) return r;
+  return walk_next(block, mode, prefix, pad, fetch);
+}
+
+// The walk of read_next over an opened cache. Out of line: the answers before it, the usual
+// ones of a merged scan, need none of its frame.
+[[gnu::noinline]] std::int32_t walk_next(std::int32_t* block, std::int32_t mode, std::int32_t prefix,
+                                         std::uint8_t pad, std::int32_t fetch) {
   Cache c;
-  if (const std::int32_t r = start_read(fn::dkfnt1, block, c); r != 0) return r;
+  if (const std::int32_t r = open_read(block, c); r != 0) return r;
   const auto* key = reinterpret_cast<const std::uint8_t*>(block + cache_block::key);
   // Entries of exactly this key only: none when the cache never held the key.
   if (mode == read_mode::next_key && !may_hold_key(c.entry(), key, prefix)) return read_status::nothing;
@@ -253,6 +271,8 @@ std::int32_t read_next(std::int32_t* block) {
   }
 }
 
+std::int32_t walk_previous(std::int32_t* block, std::uint8_t pad, std::int32_t fetch);
+
 std::int32_t read_previous(std::int32_t* block) {
   const std::int32_t mode = block[cache_block::mode];
   std::uint8_t pad = 0;
@@ -262,8 +282,14 @@ std::int32_t read_previous(std::int32_t* block) {
     case read_mode::after: fetch = fetch_before; break;
     default: return fail(fn::dkfpt1, err::invalid_function_code, mode);
   }
+  if (const std::int32_t r = check_read(fn::dkfpt1, block); r != 0) return r;
+  return walk_previous(block, pad, fetch);
+}
+
+// The walk of read_previous over an opened cache, out of line as walk_next.
+[[gnu::noinline]] std::int32_t walk_previous(std::int32_t* block, std::uint8_t pad, std::int32_t fetch) {
   Cache c;
-  if (const std::int32_t r = start_read(fn::dkfpt1, block, c); r != 0) return r;
+  if (const std::int32_t r = open_read(block, c); r != 0) return r;
   const auto* key = reinterpret_cast<const std::uint8_t*>(block + cache_block::key);
   const Reader reader(block);
   Visibility v(reader);
@@ -294,12 +320,22 @@ std::int32_t read_previous(std::int32_t* block) {
   }
 }
 
+std::int32_t walk_pending(std::int32_t* block);
+
 std::int32_t check_pending(std::int32_t* block) {
   if (block[cache_block::mode] != read_mode::pending_check) {
     return fail(fn::dkcht1, err::invalid_function_code, block[cache_block::mode]);
   }
+  if (const std::int32_t r = check_read(fn::dkcht1, block); r != 0) {
+    return r == cache_empty ? check_status::nothing : r;
+  }
+  return walk_pending(block);
+}
+
+// The walk of check_pending over an opened cache, out of line as walk_next.
+[[gnu::noinline]] std::int32_t walk_pending(std::int32_t* block) {
   Cache c;
-  if (const std::int32_t r = start_read(fn::dkcht1, block, c); r != 0) {
+  if (const std::int32_t r = open_read(block, c); r != 0) {
     return r == cache_empty ? check_status::nothing : r;
   }
   const auto* key = reinterpret_cast<const std::uint8_t*>(block + cache_block::key);

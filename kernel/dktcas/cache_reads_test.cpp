@@ -230,6 +230,47 @@ TEST_F(CacheReadTest, ACacheFoundEmptyAnswersReadersUntilAWriterOpensIt) {
   }
 }
 
+// An answer from the stamp comes only after the checks of the caller's handle and state, and
+// notes the secured count as a walk does: dkvtt1 then finds a commit secured after it.
+TEST_F(CacheReadTest, AnAnswerFromTheStampChecksTheBlockAndNotesTheSecuredCount) {
+  const std::int32_t first = begin();
+  record(first, op::insert, 1, record_of(1, record_length));
+  release_state_entry(first);
+  const std::int32_t reader = begin();
+  struct Case {
+    void (*routine)(std::int32_t*);
+    std::int32_t mode;
+    std::int32_t nothing;
+  };
+  for (const Case c : {Case{dkfnt1, read_mode::after, read_status::nothing},
+                       Case{dkfpt1, read_mode::after, read_status::nothing},
+                       Case{dkcht1, read_mode::pending_check, check_status::nothing}}) {
+    auto b = cache_block(reader, c.mode, 2, record_of(1, record_length));
+    b[cache_block::secured_count] = -1;
+    c.routine(b.data());
+    EXPECT_EQ(b[cache_block::mode], c.nothing) << "mode " << c.mode;
+    EXPECT_EQ(b[cache_block::secured_count], kw(area_txn::secured_count)) << "mode " << c.mode;
+    dkvtt1(b.data());
+    EXPECT_EQ(b[cache_block::mode], 0) << "mode " << c.mode;
+
+    auto bad_handle = cache_block(reader, c.mode, 2, record_of(1, record_length));
+    bad_handle[cache_block::check] = base_check() + 1;
+    c.routine(bad_handle.data());
+    EXPECT_EQ(bad_handle[cache_block::mode], err::invalid_table_id) << "mode " << c.mode;
+
+    auto bad_tss = cache_block(reader + 1, c.mode, 2, record_of(1, record_length));
+    c.routine(bad_tss.data());
+    EXPECT_EQ(bad_tss[cache_block::mode], err::invalid_state_id) << "mode " << c.mode;
+  }
+  auto b = cache_block(reader, read_mode::after, 2, record_of(1, record_length));
+  dkfnt1(b.data());
+  ASSERT_EQ(b[cache_block::mode], read_status::nothing);
+  secure(begin());
+  dkvtt1(b.data());
+  EXPECT_EQ(b[cache_block::mode], read_stale);
+  release_state_entry(reader);
+}
+
 TEST_F(CacheReadTest, ReadsAreStaleOnceACommitIsSecured) {
   const std::int32_t t = begin();
   record(t, op::insert, 1, record_of(1, record_length));

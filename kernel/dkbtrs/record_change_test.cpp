@@ -960,11 +960,11 @@ TEST_F(MultiUserRememberedUpdateTest, UpdatesAfterFetchesWhileAnotherThreadSplit
 // Changes written through at once (mode -2) in the multi-user build: threads that fetch
 // their own keys and update them, and threads that insert keys between theirs and delete
 // them again (splits, merges, leaves moved to new ids and registered under their parent),
-// on a tree of two levels and on one of three. Changes of this mode write no parent a leaf's
-// move is registered under, so its release list keeps growing until the records run out
-// (two are left here), and a reorganisation then writes its pages and the parent at once,
-// the parent's write taking the holds of the pages that must precede it, while the other
-// threads hold pages of the same tree and write their leaves through. No thread waits for
+// on a tree of two levels and on one of three. A change of this mode writes its leaf, then
+// the leaf's parent whenever the parent is changed in the pool, and a reorganisation writes
+// its pages and the parent at once, the parent's write taking the holds of the pages that
+// must precede it, while the other threads hold pages of the same tree and write their
+// leaves through. No thread waits for
 // ever (the test program stops after 30 s), no change fails, and the tree ends as the
 // updaters left it.
 TEST_F(MultiUserRememberedUpdateTest, ChangesWrittenThroughWhileOthersSplitAndMergeTheLeaves) {

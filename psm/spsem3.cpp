@@ -72,6 +72,7 @@ constexpr std::int32_t sem_requires_access = -12775;
 constexpr std::int32_t sem_not_in_before = -12839;
 constexpr std::int32_t sem_not_in_trigger = -12841;
 constexpr std::int32_t sem_not_supported = -12800;
+constexpr std::int32_t sem_not_scrollable = -12646;  // "Precompiled statement is not scrollable"
 
 std::int32_t sem_get(const MemPool* pool, std::int32_t r, std::int32_t k) { return rd(pool, r, k); }
 
@@ -940,6 +941,12 @@ void sem_procedure_call(SemWalk& w, std::int32_t n) {
   if ((owner_type == sem_procedure || owner_type == sem_function || owner_type == sem_handler) && result_set &&
       !w.implicit()) {
     sem_report_name(pool, ccb, -12725, callee);
+  } else if (result_set && w.implicit() && sem_get(pool, ccb, ccb::scroll_form) != 0) {
+    // A client's CALL of a result-set procedure hands on each row once, as the procedure
+    // returns it, and no row can be read again: asked for as a scrollable cursor, it is
+    // refused as a statement that cannot scroll, which a client answers by asking for the
+    // forward-only cursor instead.
+    w.report(sem_not_scrollable, "");
   } else if (owner_type == sem_cursor && !result_set) {
     sem_report_name(pool, ccb, -12732, callee);
   } else if (owner_type == sem_trigger && w.before_trigger() && callee_access == aro::modifies_sql) {

@@ -332,8 +332,9 @@ class RoadClient {
   }
 
   // A compile request: code 118 (the text in its national form) with `option`, the
-  // statement described by its reply. `capacity` bounds the reply area (0: the block's).
-  Prepared prepare(std::string_view sql, std::int32_t option = 3, std::int32_t code = 118) {
+  // statement described by its reply; `scroll` 1 asks for the scrollable form.
+  Prepared prepare(std::string_view sql, std::int32_t option = 3, std::int32_t code = 118,
+                   std::int32_t scroll = 0) {
     const auto characters = static_cast<std::int32_t>(sql.size());
     const std::int32_t width = code == 118 ? 3 : 1;
     const std::int32_t record_words = crec::header_words + (width * characters + 3) / 4;
@@ -347,6 +348,7 @@ class RoadClient {
     record[crec::text_length] = characters;
     record[crec::options] = option;
     record[crec::statement] = -1;
+    record[crec::scroll] = scroll;
     auto* text = reinterpret_cast<std::uint8_t*>(record + crec::header_words);
     for (std::size_t k = 0; k < sql.size(); ++k) {
       text[static_cast<std::size_t>(width) * (k + 1) - 1] = static_cast<std::uint8_t>(sql[k]);

@@ -771,8 +771,14 @@ TEST_F(RequestRoad, ACreateProcedureThatNoCallCouldCompileIsRefused) {
 
 // A CALL of a result-set procedure sent by itself is a cursor, compiled with early execution
 // or without: it describes the procedure's result column, and its fetches take the rows the
-// procedure returns, by the argument given as a literal or as a parameter.
+// procedure returns, by the argument given as a literal or as a parameter. Those rows come
+// once and none can be read again: asked for as a scrollable cursor, the CALL is refused at its
+// compile as a statement that cannot scroll, which tells a client to ask for the forward-only
+// cursor, and so is a stored statement's scrollable form of it; none of it is an internal
+// error.
 TEST_F(RequestRoad, ADirectCallOfAResultProcedureFetchesItsRows) {
+  constexpr std::int32_t not_scrollable = -12646;
+  const EngineEventLines events(library_);
   ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RD"));
   ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE RD.T (K INTEGER PRIMARY KEY, V VARCHAR(10))"));
   for (const std::string_view row : {"1, 'a'", "2, 'b'", "3, 'c'"}) {
@@ -797,6 +803,10 @@ TEST_F(RequestRoad, ADirectCallOfAResultProcedureFetchesItsRows) {
                         {"CALL RD.ABOVE(?)", 7, {std::string("3")}, {}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.call) + " option " + std::to_string(c.option));
+    EXPECT_EQ(road().prepare(c.call, c.option, 118, 1).status, not_scrollable)
+        << road().first_message().second;
+    EXPECT_EQ(road().first_message().first, not_scrollable);
+    ASSERT_EQ(road().end_transaction(road_rollback), 0);
     const Prepared p = road().prepare(c.call, c.option);
     ASSERT_EQ(p.status, 0) << road().first_message().second;
     EXPECT_EQ(p.class_word, statement_type::select_cursor);
@@ -807,6 +817,15 @@ TEST_F(RequestRoad, ADirectCallOfAResultProcedureFetchesItsRows) {
     EXPECT_EQ(road().release(p), 0);
     ASSERT_EQ(road().end_transaction(road_commit), 0);
   }
+  // The stored forms that compile the scrollable form: the scrollable one alone, and both.
+  for (const std::string_view create :
+       {"CREATE SCROLL STATEMENT RD.S CALL RD.KEYS()", "CREATE STATEMENT RD.S CALL RD.KEYS()"}) {
+    SCOPED_TRACE(create);
+    EXPECT_EQ(road().prepare(create, 3).status, not_scrollable) << road().first_message().second;
+    EXPECT_EQ(road().first_message().first, not_scrollable);
+    ASSERT_EQ(road().end_transaction(road_rollback), 0);
+  }
+  EXPECT_EQ(EngineEventLines::lines().find("<Error>"), std::string::npos) << EngineEventLines::lines();
 }
 
 // A result-set procedure of several result items returns, at each fetch, the row its RETURN

@@ -10,8 +10,9 @@
 
 #include "psm/ccb_layout.h"
 #include "psm/psm_records.h"
-#include "psm/spgci3.h"
 #include "psm/spatt3.h"
+#include "psm/spgci3.h"
+#include "psm/spsem3.h"
 #include "runtime/parse/memory_pool.h"
 
 namespace tavik::psm {
@@ -40,9 +41,11 @@ struct NodeCode {
     *status = status_internal;
   }
   // A called routine failed: the compile ends for want of pool space, unless the routine
-  // found the compile's own records inconsistent.
+  // found the compile's own records inconsistent or refused the user's text as the semantic
+  // pass does (a routine stored unchecked), whose status stands.
   void called_failed() const {
-    if (*status != 0 && *status != status_internal) *status = status_out_of_memory;
+    if (*status != 0 && *status != status_internal && !is_check_status(*status))
+      *status = status_out_of_memory;
   }
 
   // One instruction; nothing after a failure, which stays the compile's status.

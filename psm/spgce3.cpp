@@ -460,8 +460,7 @@ void gce_operation(const GceNode& n) {
 
 void gce_control(const GceNode& n) {
   generate_control(n.status, n.pool, n.ccb, n.program, n.node, n.kind);
-  // A diagnostics size refused there is the user's text, reported as it is.
-  if (*n.status != status_diagnostics_size) n.called_failed();
+  n.called_failed();
 }
 
 void gce_sql_statement(const GceNode& n) {

@@ -20,6 +20,7 @@
 #include "psm/spgen3.h"
 #include "psm/sprsr3.h"
 #include "psm/spsas3.h"
+#include "psm/spsem3.h"
 #include "psm/spsym3.h"
 #include "psm/sptra3.h"
 #include "psm/sptypes3.h"
@@ -214,6 +215,13 @@ void spicr3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   std::int32_t description = 0;
   if (routine != 0) spgsa3_c(pool, routine, attribute::routine, &description);
   if (q == 0 || description == 0) return g.fail("SPICR3: No routine for the cursor");
+  // The check refuses a SCROLL cursor over the CALL; a routine stored without it reaches
+  // this generation with one, which ends with the check's status rather than rows read
+  // from the wrong position.
+  if (rd(pool, access, access_word::scroll) == 1) {
+    *status = status_not_scrollable;
+    return;
+  }
   const std::int32_t invoker = rd(pool, ccb, ccb::cursor_statement);
   if ((invoker == 147 || invoker == 148) && !cached) {
     spcal3_c(status, pool, ccb, routine, description, rd(pool, access, access_word::scroll), rd(pool, procedure, node::kind));

@@ -15,6 +15,7 @@
 #include "psm/spatt3.h"
 #include "psm/spcal3.h"
 #include "psm/sprsr3.h"
+#include "psm/spsem3.h"
 #include "psm/spsym3.h"
 #include "runtime/pool/sql_pool.h"
 
@@ -163,6 +164,25 @@ TEST_F(CursorSetUp, AResultProcedureWithAnOutParameterIsRefused) {
   spicr3_c(&status, &pool_, ccb_, &program_, node);
   EXPECT_EQ(status, status_internal);
   EXPECT_TRUE(logged("SPICR3: Unexpected out paramaters"));
+}
+
+// A routine stored without the check may hold a SCROLL cursor over a result procedure's
+// CALL, whose rows come once each: its OPEN and its FETCH end with the check's status, not an
+// internal error, and register and emit nothing.
+TEST_F(CursorSetUp, AScrollCursorOverAResultProcedureEndsWithTheChecksStatus) {
+  const std::int32_t routine = variable("rp", symbol_type::procedure);
+  set(routine, symbol::attributes, attribute_of(attribute::routine));
+  const std::int32_t node = op(146);
+  refer(node, routine, 1);
+  for (const std::int32_t invoker : {147, 148}) {
+    current_cursor(invoker, 1);
+    std::int32_t status = 0;
+    spicr3_c(&status, &pool_, ccb_, &program_, node);
+    EXPECT_EQ(status, status_not_scrollable) << invoker;
+  }
+  EXPECT_EQ(called_records(), 0);
+  EXPECT_EQ(mnemonics(), "");
+  EXPECT_FALSE(logged("SPICR3"));
 }
 
 // The row number of a scrollable FETCH by orientation, then its check; LAST before the end

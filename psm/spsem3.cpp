@@ -18,6 +18,7 @@
 #include "psm/spdlk3.h"
 #include "psm/spgen3.h"
 #include "psm/spgst3.h"
+#include "psm/spics3.h"
 #include "psm/spsis3.h"
 #include "psm/spsym3.h"
 #include "psm/sptra3.h"
@@ -72,7 +73,6 @@ constexpr std::int32_t sem_requires_access = -12775;
 constexpr std::int32_t sem_not_in_before = -12839;
 constexpr std::int32_t sem_not_in_trigger = -12841;
 constexpr std::int32_t sem_not_supported = -12800;
-constexpr std::int32_t sem_not_scrollable = -12646;  // "Precompiled statement is not scrollable"
 
 std::int32_t sem_get(const MemPool* pool, std::int32_t r, std::int32_t k) { return rd(pool, r, k); }
 
@@ -925,6 +925,15 @@ void sem_call(SemWalk& w, std::int32_t n, std::int32_t kind) {
   }
 }
 
+// Whether the CALL's rows are asked to scroll: a client's CALL compiled in its scrollable
+// form, or the CALL of a routine's SCROLL cursor.
+bool sem_call_scrolls(const SemWalk& w, std::int32_t owner_type) {
+  if (w.implicit()) return sem_get(w.pool, w.ccb, ccb::scroll_form) != 0;
+  if (owner_type != sem_cursor) return false;
+  const std::int32_t access = sem_symbol_attribute(w.pool, w.owner, sem_kind_cursor);
+  return access != 0 && sem_get(w.pool, access, access_word::scroll) == 1;
+}
+
 void sem_procedure_call(SemWalk& w, std::int32_t n) {
   MemPool* pool = w.pool;
   const std::int32_t ccb = w.ccb;
@@ -941,12 +950,9 @@ void sem_procedure_call(SemWalk& w, std::int32_t n) {
   if ((owner_type == sem_procedure || owner_type == sem_function || owner_type == sem_handler) && result_set &&
       !w.implicit()) {
     sem_report_name(pool, ccb, -12725, callee);
-  } else if (result_set && w.implicit() && sem_get(pool, ccb, ccb::scroll_form) != 0) {
-    // A client's CALL of a result-set procedure hands on each row once, as the procedure
-    // returns it, and no row can be read again: asked for as a scrollable cursor, it is
-    // refused as a statement that cannot scroll, which a client answers by asking for the
-    // forward-only cursor instead.
-    w.report(sem_not_scrollable, "");
+  } else if (result_set && sem_call_scrolls(w, owner_type)) {
+    // A client answers this by asking for the forward-only cursor instead.
+    w.report(status_not_scrollable, "");
   } else if (owner_type == sem_cursor && !result_set) {
     sem_report_name(pool, ccb, -12732, callee);
   } else if (owner_type == sem_trigger && w.before_trigger() && callee_access == aro::modifies_sql) {

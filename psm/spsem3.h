@@ -26,6 +26,17 @@ struct DiagnosticsSize {
 };
 DiagnosticsSize diagnostics_size_of(MemPool* pool, std::int32_t s);
 
+// A result-set procedure hands on each row once, as it returns it, and no row can be read
+// again: a CALL of one asked to scroll, as a client's cursor or as a routine's SCROLL cursor,
+// is refused with this status, by the pass and by the code generation of a routine stored
+// unchecked.
+inline constexpr std::int32_t status_not_scrollable = -12646;  // "Precompiled statement is not scrollable"
+// The statuses above: what the pass reports of the user's text, which a code generation
+// that meets the same text ends with as it is, never as a fault of its own.
+constexpr bool is_check_status(std::int32_t status) {
+  return status == status_diagnostics_size || status == status_not_scrollable;
+}
+
 TAVIK_API void spsem3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
 // Checks one symbol and the attributes on its chain; marks it done (+8 := 1).
 TAVIK_API void spssc3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t symbol);

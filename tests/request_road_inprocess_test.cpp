@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <span>
@@ -110,6 +111,34 @@ class RequestRoad : public ::testing::Test {
       EXPECT_EQ(road().release(p), 0) << sql;
     }
     ASSERT_EQ(road().end_transaction(road_commit), 0) << sql;
+  }
+  // A CALL compiled with early execution and without (options 7 and 3), and run when the
+  // compile leaves it to run, is refused with `code`, by its compile or by its run.
+  void refused_call(const std::string& call, std::int32_t code) {
+    for (const std::int32_t option : {7, 3}) {
+      SCOPED_TRACE(option);
+      const Prepared p = road().prepare(call, option);
+      std::int32_t status = p.status;
+      if (status == 0) {
+        status = road().execute(p).status;
+        EXPECT_EQ(road().release(p), 0);
+      }
+      EXPECT_NE(status, 0);
+      EXPECT_EQ(road().first_message().first, code) << road().first_message().second;
+      ASSERT_EQ(road().end_transaction(road_rollback), 0);
+    }
+  }
+  // Schema `schema` with table T (K, V) of the rows (1, 'a'), (2, 'b'), (3, 'c'), and the
+  // result-set procedure KEYS() that returns its keys in order.
+  void keys_procedure(const std::string& schema) {
+    ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA " + schema));
+    ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE " + schema + ".T (K INTEGER PRIMARY KEY, V VARCHAR(10))"));
+    for (const std::string_view row : {"1, 'a'", "2, 'b'", "3, 'c'"}) {
+      ASSERT_NO_FATAL_FAILURE(run("INSERT INTO " + schema + ".T VALUES (" + std::string(row) + ")"));
+    }
+    ASSERT_NO_FATAL_FAILURE(run("CREATE PROCEDURE " + schema +
+                                ".KEYS() VALUES (INTEGER) READS SQL DATA BEGIN FOR R AS SELECT K FROM " +
+                                schema + ".T ORDER BY K DO RETURN K; END FOR; END"));
   }
   // The same statement in SQLite, its `?` bound to texts: its rows as texts, or the rows it
   // changed as a one-value row.
@@ -779,14 +808,7 @@ TEST_F(RequestRoad, ACreateProcedureThatNoCallCouldCompileIsRefused) {
 TEST_F(RequestRoad, ADirectCallOfAResultProcedureFetchesItsRows) {
   constexpr std::int32_t not_scrollable = -12646;
   const EngineEventLines events(library_);
-  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RD"));
-  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE RD.T (K INTEGER PRIMARY KEY, V VARCHAR(10))"));
-  for (const std::string_view row : {"1, 'a'", "2, 'b'", "3, 'c'"}) {
-    ASSERT_NO_FATAL_FAILURE(run(std::string("INSERT INTO RD.T VALUES (").append(row).append(")")));
-  }
-  ASSERT_NO_FATAL_FAILURE(
-      run("CREATE PROCEDURE RD.KEYS() VALUES (INTEGER) READS SQL DATA "
-          "BEGIN FOR R AS SELECT K FROM RD.T ORDER BY K DO RETURN K; END FOR; END"));
+  ASSERT_NO_FATAL_FAILURE(keys_procedure("RD"));
   ASSERT_NO_FATAL_FAILURE(
       run("CREATE PROCEDURE RD.ABOVE(IN LOW INTEGER) VALUES (VARCHAR(10)) READS SQL DATA "
           "BEGIN FOR R AS SELECT K, V FROM RD.T WHERE K > LOW ORDER BY K DO RETURN V; END FOR; END"));
@@ -825,6 +847,50 @@ TEST_F(RequestRoad, ADirectCallOfAResultProcedureFetchesItsRows) {
     EXPECT_EQ(road().first_message().first, not_scrollable);
     ASSERT_EQ(road().end_transaction(road_rollback), 0);
   }
+  EXPECT_EQ(EngineEventLines::lines().find("<Error>"), std::string::npos) << EngineEventLines::lines();
+}
+
+// A routine's cursor over the CALL of a result-set procedure takes the procedure's rows once
+// each, in the order it returns them. No row can be read again, so a SCROLL cursor over such a
+// CALL is refused as a statement that cannot scroll: by the checked CREATE (option 7), and, for a
+// routine stored without the check (option 3), by the compile of its CALL, never with rows
+// fetched from the wrong position nor as an internal error.
+TEST_F(RequestRoad, ARoutinesCursorForACallOfAResultProcedureDoesNotScroll) {
+  constexpr std::int32_t not_scrollable = -12646;
+  const EngineEventLines events(library_);
+  ASSERT_NO_FATAL_FAILURE(keys_procedure("RC"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE RC.SEEN (N INTEGER, K INTEGER)"));
+  // Each fetch's row is recorded under its number.
+  const auto reader = [](std::string_view name, std::string_view scroll,
+                         std::initializer_list<std::string_view> fetches) {
+    std::string create = "CREATE PROCEDURE RC." + std::string(name) +
+                         "() MODIFIES SQL DATA BEGIN DECLARE X INTEGER; DECLARE C " + std::string(scroll) +
+                         "CURSOR FOR CALL RC.KEYS(); OPEN C;";
+    int n = 0;
+    for (const std::string_view fetch : fetches) {
+      create += " FETCH " + std::string(fetch) + " FROM C INTO X; INSERT INTO RC.SEEN VALUES (" +
+                std::to_string(++n) + ", X);";
+    }
+    return create + " CLOSE C; END";
+  };
+
+  const std::string forward = reader("FORWARD", "", {"NEXT", "NEXT", "NEXT"});
+  EXPECT_EQ(road().prepare(forward, 7).status, 0) << road().first_message().second;
+  ASSERT_EQ(road().end_transaction(road_rollback), 0);
+  ASSERT_NO_FATAL_FAILURE(run(forward));
+  ASSERT_NO_FATAL_FAILURE(run("CALL RC.FORWARD()"));
+  const Prepared seen = road().prepare("SELECT N, K FROM RC.SEEN ORDER BY N", 7);
+  ASSERT_EQ(seen.status, 0) << road().first_message().second;
+  EXPECT_EQ(road_in_order(road().fetch_all(seen, {}, 10).rows),
+            (std::vector<std::string>{"1|1", "2|2", "3|3"}));
+  ASSERT_EQ(road().end_transaction(road_commit), 0);
+
+  const std::string scrolls = reader("SCROLLS", "SCROLL ", {"ABSOLUTE 2", "PRIOR", "LAST", "ABSOLUTE -2"});
+  EXPECT_NE(road().prepare(scrolls, 7).status, 0);
+  EXPECT_EQ(road().first_message().first, not_scrollable) << road().first_message().second;
+  ASSERT_EQ(road().end_transaction(road_rollback), 0);
+  ASSERT_NO_FATAL_FAILURE(run(scrolls));
+  ASSERT_NO_FATAL_FAILURE(refused_call("CALL RC.SCROLLS()", not_scrollable));
   EXPECT_EQ(EngineEventLines::lines().find("<Error>"), std::string::npos) << EngineEventLines::lines();
 }
 
@@ -923,18 +989,7 @@ TEST_F(RequestRoad, ADiagnosticsSizeTheCheckRefusesIsRefusedWithItsMessage) {
     EXPECT_EQ(road().first_message().first, diagnostics_size_not_positive);
     ASSERT_EQ(road().end_transaction(road_rollback), 0);
     ASSERT_NO_FATAL_FAILURE(run(create));
-    for (const std::int32_t option : {7, 3}) {
-      SCOPED_TRACE(option);
-      const Prepared p = road().prepare("CALL " + procedure + "(5)", option);
-      std::int32_t status = p.status;
-      if (status == 0) {
-        status = road().execute(p).status;
-        EXPECT_EQ(road().release(p), 0);
-      }
-      EXPECT_NE(status, 0);
-      EXPECT_EQ(road().first_message().first, diagnostics_size_not_positive) << road().first_message().second;
-      ASSERT_EQ(road().end_transaction(road_rollback), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(refused_call("CALL " + procedure + "(5)", diagnostics_size_not_positive));
   }
 }
 

@@ -29,7 +29,6 @@ namespace {
 namespace ass_t = symbol_type;
 
 constexpr std::int32_t ass_kind_pending_marker = 16;
-constexpr std::int32_t ass_sign_word = 5;  // of the literal's data-type attribute: 1 for a leading "-"
 constexpr std::int32_t ass_sqlstate_class = 14;
 constexpr std::int32_t ass_anonymous_row = 15;
 constexpr std::int32_t ass_variable_kind = 17;  // a ROW value constructor's symbol: no storage
@@ -88,7 +87,7 @@ std::string_view ass_value(std::int32_t* status, MemPool* pool, std::int32_t ccb
     case ass_t::decimal_literal:
     case ass_t::float_literal: {
       std::string text = ass_text(pool, s);
-      if (t != 0 && rd(pool, t, ass_sign_word) == 1) text.insert(text.begin(), '-');
+      if (t != 0 && rd(pool, t, type_word::literal_sign) == 1) text.insert(text.begin(), '-');
       const std::array<std::int32_t, 3> desc = {offset, t == 0 ? 0 : rd(pool, t, 7),
                                                 type == ass_t::integer_literal ? 0 : -1};
       std::array<std::int32_t, 2> converted{};
@@ -176,7 +175,7 @@ std::string_view ass_value(std::int32_t* status, MemPool* pool, std::int32_t ccb
       }
       const std::int32_t datetime_code = code - ass_first_interval + ass_first_interval_datetime_code;
       std::int32_t conversion = ass_interval_conversion + datetime_code;
-      if (rd(pool, t, ass_sign_word) == 1) conversion = -conversion;
+      if (rd(pool, t, type_word::literal_sign) == 1) conversion = -conversion;
       const bool year_month = code == psm_type::interval_year || code == psm_type::interval_month ||
                               code == psm_type::interval_year_to_month;
       std::array<std::int32_t, 4> desc = {offset, rd(pool, t, attribute::type_length), rd(pool, t, attribute::type_scale),

@@ -15,6 +15,9 @@ namespace tavik::psm {
 
 namespace type_word {
 inline constexpr std::int32_t usage = 4;
+// Of a literal's type (a number or an interval): 1 when it was written with a leading "-",
+// the rest of it standing in the literal's name.
+inline constexpr std::int32_t literal_sign = 5;
 inline constexpr std::int32_t code = 6;
 inline constexpr std::int32_t length = 7;
 inline constexpr std::int32_t scale = 8;

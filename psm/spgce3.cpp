@@ -22,7 +22,6 @@
 #include "psm/spgpg3.h"
 #include "psm/spgst3.h"
 #include "psm/spsas3.h"
-#include "psm/spsem3.h"
 #include "psm/spsym3.h"
 #include "psm/sptra3.h"
 #include "psm/sptypes3.h"

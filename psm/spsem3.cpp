@@ -1362,9 +1362,8 @@ DiagnosticsSize diagnostics_size_of(MemPool* pool, std::int32_t s) {
     if (c >= '0' && c <= '9' && size.value < 1000000000000) size.value = 10 * size.value + (c - '0');
   }
   // A literal written with a minus sign keeps its digits in the name and the sign in its type.
-  constexpr std::int32_t negative_word = 5;
   const std::int32_t type = sem_symbol_attribute(pool, s, attribute::data_type);
-  if (type != 0 && sem_get(pool, type, negative_word) == 1) {
+  if (type != 0 && sem_get(pool, type, type_word::literal_sign) == 1) {
     size.fault = DiagnosticsSize::Fault::negative;
   } else if (size.value == 0) {
     size.fault = DiagnosticsSize::Fault::zero;

@@ -277,6 +277,78 @@ TEST_F(InProcessRoad, RequestNumberWrapsPastZero) {
   dsncc0(record.data());
 }
 
+// A request may arrive as consecutive writes from one buffer, or as one write from two
+// buffers: the engine reads the whole of it. Each transfer puts its whole outcome into the
+// record: result, OS word and count.
+TEST_F(InProcessRoad, RequestsInPiecesReachTheEngineWhole) {
+  auto record = open();
+  ASSERT_EQ(shake(record), 45);
+  const auto outcome = [&record](std::int32_t count) {
+    EXPECT_EQ(record[cr::result], 0);
+    EXPECT_EQ(record[cr::os_word], -1);
+    EXPECT_EQ(record[cr::count], count);
+    record[cr::result] = record[cr::os_word] = record[cr::count] = 7;
+  };
+  record[cr::os_word] = 7;
+  auto connect = connect_block("SYSADM", "secret");
+  const auto bytes = static_cast<std::int32_t>(4 * connect.size());
+  auto* b = reinterpret_cast<std::uint8_t*>(connect.data());
+  dsncs0_c(record.data(), b, 0, 40);
+  outcome(40);
+  dsncs0_c(record.data(), b, 40, bytes - 40);
+  outcome(bytes - 40);
+  dsncr0_c(record.data(), b, 0, bytes, 0);
+  outcome(32);
+  const std::int32_t session = connect[3];
+  EXPECT_EQ((std::vector<std::int32_t>(connect.begin(), connect.begin() + 4)),
+            (std::vector<std::int32_t>{32, 95, -19009, session}));
+
+  // The disconnect's last two words from a second buffer (here the rest of the same block).
+  std::vector<std::int32_t> bye{5, 88, 0, session, 0};
+  b = reinterpret_cast<std::uint8_t*>(bye.data());
+  dsncs2_c(record.data(), b, 0, 12, b, 12, 8);
+  outcome(20);
+  dsncr0_c(record.data(), b, 0, 20, 0);
+  outcome(12);
+  EXPECT_EQ((std::vector<std::int32_t>(bye.begin(), bye.begin() + 4)),
+            (std::vector<std::int32_t>{12, 88, 0, 0}));
+  EXPECT_EQ(dsncd0(record.data()), 0);
+  dsncc0(record.data());
+}
+
+// A channel that the kernel closed without giving its number back keeps its type: its
+// transfers are refused by the closed mark, and its receive runs nothing on the engine that
+// a later channel started.
+TEST_F(InProcessRoad, TransfersOnAChannelClosedButKeptAreRefused) {
+  auto kept = open();
+  ASSERT_EQ(shake(kept), 45);
+  std::int32_t s[2] = {0, -1};
+  CKClose0(s, kept[cr::chid]);
+  ASSERT_EQ(s[0], 0);
+  auto running = open();
+  ASSERT_EQ(running[cr::result], 0);
+  ASSERT_NE(running[cr::chid], kept[cr::chid]);
+  ASSERT_EQ(shake(running), 45);
+  const std::int32_t next_request = pctx().Mapstate;
+
+  std::vector<std::int32_t> commit{5, 47, 0, 0, 0};
+  auto* b = reinterpret_cast<std::uint8_t*>(commit.data());
+  dsncs0_c(kept.data(), b, 0, 20);
+  EXPECT_EQ(kept[cr::result], code::channel_closed);
+  EXPECT_EQ(kept[cr::os_word], os_word::write_bad_channel);
+  dsncr0_c(kept.data(), b, 0, 20, 0);
+  EXPECT_EQ(kept[cr::result], code::channel_closed);
+  EXPECT_EQ(kept[cr::os_word], os_word::read_bad_channel);
+  EXPECT_EQ(dsncd0(kept.data()), 1);
+  EXPECT_EQ(pctx().Mapstate, next_request);
+  EXPECT_EQ(commit[1], 47);
+
+  dsncc0(running.data());
+  EXPECT_EQ(running[cr::result], 0);
+  dsncc0(kept.data());
+  EXPECT_EQ(kept[cr::result], 0);
+}
+
 // The client calls find the channel's entry with their own slot; the kernel's checks of the
 // entry still refuse a transfer on a channel closed by the caller, and one on a number the
 // tables do not hold.

@@ -104,6 +104,13 @@ void client_fail(std::int32_t* record, std::int32_t code, std::int32_t os = -1) 
   record[cr::os_word] = os;
 }
 
+// The outcome of a transfer into the record.
+void client_outcome(std::int32_t* record, std::int32_t status, std::int32_t os, std::int32_t count) {
+  record[cr::result] = status;
+  record[cr::os_word] = os;
+  record[cr::count] = count;
+}
+
 // Waits for the transfer on the descriptor to complete and puts its outcome into the
 // record. The in-process channel completes inside the starting call; a transfer still
 // running has no completer in this build.
@@ -123,9 +130,7 @@ void dscom0(std::int32_t* record, ClientSlot& slot, Rqb& rqb, bool send) {
     return;
   }
   const std::int32_t status = rqb.status;
-  record[cr::result] = status;
-  record[cr::os_word] = rqb.oscode;
-  record[cr::count] = rqb.bytes;
+  client_outcome(record, status, rqb.oscode, rqb.bytes);
   rqb.buf = nullptr;
   if (status != 0) slot.broken = 1;
 }
@@ -142,11 +147,13 @@ ClientSlot* client_record_slot(std::int32_t* record) {
 // slot holds for the entry, and the transfer starts past the kernel's own.
 ChannelEntry& client_entry(std::int32_t chid) { return ncctx.channels.get()[chid]; }
 
-// A send and a receive take the kernel's start of their transfer, and the in-process
+// The kernel's road of a send and of a receive: the transfer started on the channel's
+// entry and waited for. They take the kernel's start of their transfer, and the in-process
 // channel's part of it, into their own body where the compiler sees them (one batch of the
 // module): past the call of the engine, only the event routine is called through.
-[[gnu::flatten]] void client_send(std::int32_t* record, std::uint8_t* buffer, std::int32_t length,
-                                  std::uint8_t* buffer2, std::int32_t length2) {
+[[gnu::noinline, gnu::flatten]] void client_send_started(std::int32_t* record, std::uint8_t* buffer,
+                                                         std::int32_t length, std::uint8_t* buffer2,
+                                                         std::int32_t length2) {
   ClientSlot* slot = client_record_slot(record);
   if (slot == nullptr) return;
   Rqb& rqb = slot->write_desc;
@@ -164,8 +171,9 @@ ChannelEntry& client_entry(std::int32_t chid) { return ncctx.channels.get()[chid
   dscom0(record, *slot, rqb, true);
 }
 
-[[gnu::flatten]] void client_receive(std::int32_t* record, std::uint8_t* buffer, std::int32_t maximum,
-                                     std::uint8_t* buffer2, std::int32_t maximum2) {
+[[gnu::noinline, gnu::flatten]] void client_receive_started(std::int32_t* record, std::uint8_t* buffer,
+                                                            std::int32_t maximum, std::uint8_t* buffer2,
+                                                            std::int32_t maximum2) {
   ClientSlot* slot = client_record_slot(record);
   if (slot == nullptr) return;
   Rqb& rqb = slot->read_desc;
@@ -180,6 +188,47 @@ ChannelEntry& client_entry(std::int32_t chid) { return ncctx.channels.get()[chid
     start_read_on(client_entry(record[cr::chid]), rqb);
   }
   dscom0(record, *slot, rqb, false);
+}
+
+// The slot of a channel whose descriptor of the direction holds no transfer left over, now in
+// the phase of the transfer starting (either road starts it there); null otherwise.
+ClientSlot* client_starting(std::int32_t chid, Rqb ClientSlot::*desc, std::uint8_t phase) {
+  ClientSlot* slot = client_slot(chid);
+  if (slot == nullptr || (slot->*desc).buf != nullptr) return nullptr;
+  slot->phase = phase;
+  return slot;
+}
+
+// A transfer on the in-process channel completes inside its start, on the caller's thread,
+// so none of the channel's is ever left pending. Where it can only complete with status 0
+// (image_open, image_running), a send and a receive with no transfer of their own left over
+// run the exchange's half themselves and put that outcome into the record. The kernel's road
+// would leave the same words there and, past the descriptor's fields that only it reads, the
+// same slot and entry: the event routine clears the busy flag it set, and the pending mark
+// is gone before the start returns. Everything else takes that road.
+[[gnu::flatten]] void client_send(std::int32_t* record, std::uint8_t* buffer, std::int32_t length,
+                                  std::uint8_t* buffer2, std::int32_t length2) {
+  const std::int32_t chid = record[cr::chid];
+  if (client_starting(chid, &ClientSlot::write_desc, channel_phase::sending) != nullptr &&
+      image_open(client_entry(chid))) {
+    const std::int32_t pdu = length + length2;
+    image_take(pctx(), buffer2 == nullptr ? buffer : nullptr, pdu);
+    return client_outcome(record, 0, -1, pdu);
+  }
+  client_send_started(record, buffer, length, buffer2, length2);
+}
+
+[[gnu::flatten]] void client_receive(std::int32_t* record, std::uint8_t* buffer, std::int32_t maximum,
+                                     std::uint8_t* buffer2, std::int32_t maximum2) {
+  const std::int32_t chid = record[cr::chid];
+  ProcessContext& p = pctx();
+  if (client_starting(chid, &ClientSlot::read_desc, channel_phase::receiving) != nullptr &&
+      image_open(client_entry(chid)) && image_running(p)) {
+    // The engine puts the reply's bytes straight into the record's count.
+    client_outcome(record, 0, -1, 0);
+    return image_run(p, buffer, record[cr::count]);
+  }
+  client_receive_started(record, buffer, maximum, buffer2, maximum2);
 }
 
 }  // namespace

@@ -224,6 +224,17 @@ void image_write(ChannelEntry& e, Rqb& rqb);
 void image_read(ChannelEntry& e, Rqb& rqb);
 void image_close(std::int32_t chid);
 
+// The in-process exchange in its two halves, which the channel's write and read run and,
+// where such a transfer can only complete at once with status 0, the client calls run
+// themselves: a write on an open in-process channel (image_open), a read there once its
+// engine runs (image_running). The write's half records a request of `bytes` (`single`: its
+// buffer when it has only one, else null); the read's half runs the recorded request on the
+// block and puts the reply's bytes into `bytes`.
+bool image_open(ChannelEntry& e);
+bool image_running(const ProcessContext& p);
+void image_take(ProcessContext& p, const std::uint8_t* single, std::int32_t bytes);
+void image_run(ProcessContext& p, std::uint8_t* block, std::int32_t& bytes);
+
 // The library the in-process channel loads by its bare name: the loader's own search finds
 // it, never a folder that the kernel names.
 inline constexpr const char* engine_library = "libtavdbs.so";

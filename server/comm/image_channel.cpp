@@ -3,6 +3,7 @@
 // that follows runs the engine on that same buffer and returns with the reply in place.
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "runtime/platform/status.h"
@@ -83,13 +84,34 @@ void image_connect(std::int32_t* status, std::int32_t* chid, const char* locatio
   set_status(status, 0);
 }
 
-void image_write(ChannelEntry& e, Rqb& rqb) {
-  ProcessContext& p = pctx();
+bool image_open(ChannelEntry& e) {
+  return e.type == channel_type::single && std::atomic_ref<std::int32_t>(e.in_use).load() != 0;
+}
+
+bool image_running(const ProcessContext& p) { return p.Mapstate >= map_state::first_request; }
+
+void image_take(ProcessContext& p, const std::uint8_t* single, std::int32_t bytes) {
   // A request longer than the channel's send size arrives as consecutive writes from one
   // buffer; together they are the request the engine reads.
-  const bool continues = rqb.buf2 == nullptr && rqb.buf != nullptr && rqb.buf == p.image_write_end;
-  p.image_reqlen = continues ? p.image_reqlen + rqb.pdu : rqb.pdu;
-  p.image_write_end = rqb.buf2 == nullptr && rqb.buf != nullptr ? rqb.buf + rqb.pdu : nullptr;
+  const bool continues = single != nullptr && single == p.image_write_end;
+  p.image_reqlen = continues ? p.image_reqlen + bytes : bytes;
+  p.image_write_end = single != nullptr ? single + bytes : nullptr;
+}
+
+void image_run(ProcessContext& p, std::uint8_t* block, std::int32_t& bytes) {
+  const std::int32_t request = p.Mapstate;
+  // After the last number the count goes on at 5: it never passes through 0, which the
+  // engine would not take for a request.
+  const std::int32_t next = request >= map_state::last_request ? map_state::wrapped_request : request + 1;
+  // The engine reads no further into the block than the bytes it was given: the request's.
+  bytes = p.image_reqlen;
+  p.image_write_end = nullptr;
+  p.dsgmd4(p.engine_channel, request, reinterpret_cast<std::int32_t*>(block), &bytes);
+  p.Mapstate = next;
+}
+
+void image_write(ChannelEntry& e, Rqb& rqb) {
+  image_take(pctx(), rqb.buf2 == nullptr ? rqb.buf : nullptr, rqb.pdu);
   rqb.bytes = rqb.pdu;
   complete_pending(e.write_rqb, rqb, 0, -1);
 }
@@ -99,14 +121,7 @@ void image_read(ChannelEntry& e, Rqb& rqb) {
   if (p.Mapstate < map_state::opened)
     return complete_pending(e.read_rqb, rqb, code::channel_closed, os_word::read_not_started);
   if (p.Mapstate == map_state::opened) return image_first_exchange(p, e, rqb);
-  // The engine reads no further into the block than the bytes it was given: the request's.
-  rqb.bytes = p.image_reqlen;
-  p.image_write_end = nullptr;
-  const std::int32_t request = p.Mapstate;
-  p.dsgmd4(p.engine_channel, request, reinterpret_cast<std::int32_t*>(rqb.buf), &rqb.bytes);
-  // After the last number the count goes on at 5: it never passes through 0, which the
-  // engine would not take for a request.
-  p.Mapstate = request >= map_state::last_request ? map_state::wrapped_request : request + 1;
+  image_run(p, rqb.buf, rqb.bytes);
   complete_pending(e.read_rqb, rqb, 0, -1);
 }
 

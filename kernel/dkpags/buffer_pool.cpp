@@ -919,6 +919,7 @@ struct PageName {
   std::int32_t page_bytes;
   std::int32_t databank;
   std::int32_t page;
+  bool operator==(const PageName&) const = default;
 };
 
 // Whether a ring walk of flush mode 1, 2, 4, 6 or 7 takes b (mode 5 goes by the index of
@@ -1108,20 +1109,26 @@ void write_set_aside(std::int32_t* block, const PageName& name) {
   }
 }
 
+PageName page_name(std::int32_t pool_desc, std::int32_t b) {
+  return {field(pool_desc, pool::page_bytes), field(b, bcb::databank), field(b, bcb::io_page_id)};
+}
+
 // The pages a flush selected: a page with no dependents joins the batch; a page that
 // others depend on is set aside (at most set_aside_limit per pass, `again` when more were
-// met) and written after the batch, its own dependents first.
+// met) and written after the batch, its own dependents first. The BCBs of the pages set
+// aside are kept as they were at the selection, for the walk of their dependents.
 struct Selection {
   std::vector<PageName> batch;
   std::vector<PageName> set_aside;
+  std::vector<std::int32_t> set_aside_bcbs;
   bool again = false;
 
   void add(std::int32_t pool_desc, std::int32_t b) {
-    const PageName name{field(pool_desc, pool::page_bytes), field(b, bcb::databank), field(b, bcb::io_page_id)};
     if (count_of(b, bcb::dependent_count) == 0) {
-      batch.push_back(name);
+      batch.push_back(page_name(pool_desc, b));
     } else if (set_aside.size() < set_aside_limit) {
-      set_aside.push_back(name);
+      set_aside.push_back(page_name(pool_desc, b));
+      set_aside_bcbs.push_back(b);
     } else {
       again = true;
     }
@@ -1137,6 +1144,32 @@ std::int32_t pool_of_frame(std::int32_t b) {
   return b >= first && (b - first) % bcb_words() == 0 ? p : 0;
 }
 
+// The pool of BCB b, an entry of the index of dependents, when b is one of the area's
+// BCBs in pool `only_pool` (0: any), else 0.
+std::int32_t dependent_pool(std::int32_t b, std::int32_t only_pool) {
+  const std::int32_t p = pool_of_frame(b);
+  return p != 0 && (only_pool == 0 || p == only_pool) ? p : 0;
+}
+
+// Adds to the batch of `selection` the pages that must reach the disk before a page it
+// set aside and need no page before themselves. A page with no dependents may reach the
+// disk at any time (the pool's replacement writes such pages whenever it needs room), so
+// these go with the batch and share its syncs: the write of the page set aside then finds
+// its dependents on the disk, instead of writing and syncing them alone before itself.
+void add_dependents_of_set_aside(Selection& selection) {
+  for (const std::int32_t named : selection.set_aside_bcbs) {
+    for (const std::int32_t b : indexed_dependents(named)) {
+      const std::int32_t p = dependent_pool(b, 0);
+      if (p == 0) continue;
+      PartitionLock lock(p);
+      if (dependency_of(b) != named || count_of(b, bcb::dependent_count) != 0) continue;
+      const PageName name = page_name(p, b);
+      if (std::find(selection.batch.begin(), selection.batch.end(), name) == selection.batch.end())
+        selection.batch.push_back(name);
+    }
+  }
+}
+
 // Flush mode 5: writes the pages whose write dependency names the BCB of block word 7,
 // in the pool of block word 2 (every pool when 0 or no pool has that size). They are
 // taken from the index of dependents rather than from a walk of every ring; a chain of
@@ -1149,8 +1182,8 @@ void flush_dependents_of(std::int32_t* block, bool unforced = false) {
   while (again) {
     Selection selection;
     for (const std::int32_t b : indexed_dependents(named)) {
-      const std::int32_t p = pool_of_frame(b);
-      if (p == 0 || (only_pool != 0 && p != only_pool)) continue;
+      const std::int32_t p = dependent_pool(b, only_pool);
+      if (p == 0) continue;
       {
         PartitionLock lock(p);
         if (dependency_of(b) == named) selection.add(p, b);
@@ -1270,6 +1303,8 @@ TAVIK_API std::int32_t dkpag0_c(std::int32_t* block, std::int32_t mode) {
   bool again = true;
   while (again) {
     Selection selection;
+    // The pages of every pool go in one batch, written once the walk is over (or when it
+    // fills), so that the pages of one file that several pools hold share one sync.
     for (std::int32_t p = kw(area::first_pool); p != 0; p = field(p, pool::next)) {
       const std::int32_t ring_size = field(p, pool::configured_pages);
       const std::int32_t part = partition_of(p);
@@ -1283,10 +1318,14 @@ TAVIK_API std::int32_t dkpag0_c(std::int32_t* block, std::int32_t mode) {
             if (selected(mode, block, b)) selection.add(p, b);
           }
         }
-        write_batch(block, selection.batch);
-        selection.batch.clear();
+        if (selection.batch.size() >= batch_limit) {
+          write_batch(block, selection.batch);
+          selection.batch.clear();
+        }
       }
     }
+    add_dependents_of_set_aside(selection);
+    write_batch(block, selection.batch);
     for (const PageName& name : selection.set_aside) write_set_aside(block, name);
     again = selection.again;
   }

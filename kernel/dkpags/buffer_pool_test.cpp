@@ -452,6 +452,39 @@ TEST_F(BufferPoolTest, AFlushWaitsForItsWritesTogetherAQuarterOfThePoolAtATime) 
   EXPECT_EQ(bank.counter(dbce::count_write), 4);
 }
 
+// A flush writes the pages that must precede a page it sets aside with its batch, so that
+// they share the batch's sync; the page set aside still waits for a sync of its own after
+// them. Page 2 and page 3 are of the commit group flushed, page 4 only precedes page 3:
+// the batch (2 and 4) takes the first sync, page 3 the second, which fails here.
+TEST_F(BufferPoolTest, AFlushWritesThePagesThatPrecedeAPageSetAsideWithItsBatch) {
+  TestArea area(PoolSizes{16, 4, 0});
+  ::unsetenv("TAVIK_BOOSTIO");
+  TestDatabank bank(32);
+  ::setenv("TAVIK_BOOSTIO", "1", 1);
+  std::vector<std::int32_t> buffers;
+  for (std::int32_t page = 2; page < 5; ++page) {
+    auto block = bank.block(page);
+    const std::int32_t buffer = dkget0_c(block.data(), get_mode::change);
+    ASSERT_GT(buffer, 0);
+    // A page with dependents is an index page: its word 1 is positive.
+    std::fill(buffer_bytes(buffer).begin() + 4, buffer_bytes(buffer).end(),
+              static_cast<std::uint8_t>(0x20 + page));
+    if (page != 4) dkmrk0_c(1, mark_code::join_commit, buffer);
+    buffers.push_back(buffer);
+  }
+  dkmrk0_c(buffers[1], mark_code::precede, buffers[2]);
+  for (const std::int32_t buffer : buffers) dkput0_c(put_mode::changed, buffer);
+
+  arm_io_failure(IoKind::sync, 2, EIO);
+  auto flush = bank.block(0);
+  flush[request::group] = 1;
+  EXPECT_EQ(dkpag0_c(flush.data(), flush_mode::groups_upto), err::io_error);
+  disarm_io_faults();
+  EXPECT_EQ(bank.counter(dbce::count_write), 2);
+  EXPECT_EQ(bank.read_page(2)[10], 0x22);
+  EXPECT_EQ(bank.read_page(4)[10], 0x24);
+}
+
 TEST_F(BufferPoolTest, CommitGroupsAreFlushedBySequence) {
   TestArea area(PoolSizes{16, 4, 0});
   TestDatabank bank(32);

@@ -45,13 +45,17 @@ constexpr auto stop_at_every_action = [](std::int32_t) { return true; };
 // run goes on where stop_at answers false. Counts reductions. Built into its callers: a
 // parse calls it for every token and again after every action, and a call of its own cost
 // about as much as the work of a reduction.
+// The stack grows only by a shift or by the reduction of an empty rule: the room for the
+// entry of the current state is made at the start, after those reductions and after an
+// action, not at every step.
 template <class StopAt>
 [[gnu::always_inline]] inline Step run(Parser* p, std::int32_t token, bool actions, bool accept,
                                        std::int32_t* reductions, std::int32_t* action, StopAt stop_at) {
+  if (p->stack_pointer >= p->capacity - 1) grow(p);
   for (;;) {
-    if (p->stack_pointer >= p->capacity - 1) grow(p);
-    p->states[p->stack_pointer] = p->state;
-    const std::int32_t target = p->value[p->tbase[p->state] + token];
+    const std::int32_t state = p->state;
+    p->states[p->stack_pointer] = state;
+    const std::int32_t target = p->value[p->tbase[state] + token];
     if (p->check[target] == token) {
       p->continuation = 0;
       if (token == tavik::token_end && accept) return Step::accepted;
@@ -59,11 +63,10 @@ template <class StopAt>
       p->state = target;
       return Step::shifted;
     }
-    if (p->continuation == 0 && p->state < p->continuation_count &&
-        p->tcont[p->state] > 0) {
-      p->continuation = p->tcont[p->state];
+    if (p->continuation == 0 && state < p->continuation_count && p->tcont[state] > 0) {
+      p->continuation = p->tcont[state];
     }
-    std::int32_t d = p->tdefv[p->state];
+    std::int32_t d = p->tdefv[state];
     if (d < -1) {
       std::int32_t j = -d;
       while (p->check[j] != token && p->check[j] != 0) ++j;
@@ -71,18 +74,23 @@ template <class StopAt>
     }
     if (d == 0) return Step::stopped;
     if (d < 0) return Step::error;
-    p->production_length = p->rsize[d];
-    p->stack_pointer -= p->rsize[d];
+    const std::int32_t size = p->rsize[d];
+    const std::int32_t below = p->stack_pointer - size;
     const std::int32_t lhs = p->lside[d];
-    std::int32_t go = p->value[p->states[p->stack_pointer] + p->nbase[lhs]];
+    std::int32_t go = p->value[p->states[below] + p->nbase[lhs]];
     if (p->check[go] != -lhs) go = p->ndefv[lhs];
-    p->stack_pointer += 1;
+    p->production_length = size;
+    p->stack_pointer = below + 1;
     p->state = go;
     *reductions += 1;
     if (actions && p->rules[d] != 0) {
       *action = p->rules[d];
       p->action_stack_pointer = p->stack_pointer;
       if (stop_at(*action)) return Step::action;
+      // The action may have moved the parser (a check of a token puts it back).
+      if (p->stack_pointer >= p->capacity - 1) grow(p);
+    } else if (size == 0 && p->stack_pointer >= p->capacity - 1) {
+      grow(p);
     }
   }
 }

@@ -8,9 +8,14 @@
 #include <cstring>
 
 #include "runtime/parse/parser_internal.h"
+#include "runtime/parse/parser_run.h"
 
 using tavik::ErrRecord;
 using tavik::Parser;
+using tavik::prs_run::run;
+using tavik::prs_run::settle;
+using tavik::prs_run::Step;
+using tavik::prs_run::stop_at_every_action;
 
 namespace {
 
@@ -21,7 +26,9 @@ std::int32_t* alloc_words(tavik::MemPool* pool, std::int32_t* old, std::int32_t 
       MemAlloc(pool, old, n * static_cast<std::int32_t>(sizeof(std::int32_t))));
 }
 
-void grow(Parser* p) {
+}  // namespace
+
+void tavik::prs_grow(Parser* p) {
   const std::int32_t old_capacity = p->capacity;
   p->capacity += stack_step;
   p->states = alloc_words(p->pool, p->states, p->capacity);
@@ -32,95 +39,6 @@ void grow(Parser* p) {
     saved.stack = alloc_words(p->pool, saved.stack, p->capacity);
   }
 }
-
-// What one run of the automaton on a token ended with.
-enum class Step { shifted, accepted, stopped, action, error };
-
-// Stops the run at every semantic action: PrsParse returns each to its caller.
-constexpr auto stop_at_every_action = [](std::int32_t) { return true; };
-
-// Runs the automaton on token until it is shifted, accepted, stopped, rejected or (when
-// actions is set) a reduction with a semantic action is made on which stop_at(action)
-// holds; the parser stands then as PrsParse leaves it after returning an action, and the
-// run goes on where stop_at answers false. Counts reductions. Built into its callers: a
-// parse calls it for every token and again after every action, and a call of its own cost
-// about as much as the work of a reduction.
-// The stack grows only by a shift or by the reduction of an empty rule: the room for the
-// entry of the current state is made at the start, after those reductions and after an
-// action, not at every step.
-template <class StopAt>
-[[gnu::always_inline]] inline Step run(Parser* p, std::int32_t token, bool actions, bool accept,
-                                       std::int32_t* reductions, std::int32_t* action, StopAt stop_at) {
-  if (p->stack_pointer >= p->capacity - 1) grow(p);
-  for (;;) {
-    const std::int32_t state = p->state;
-    p->states[p->stack_pointer] = state;
-    const std::int32_t target = p->value[p->tbase[state] + token];
-    if (p->check[target] == token) {
-      p->continuation = 0;
-      if (token == tavik::token_end && accept) return Step::accepted;
-      p->stack_pointer += 1;
-      p->state = target;
-      return Step::shifted;
-    }
-    if (p->continuation == 0 && state < p->continuation_count && p->tcont[state] > 0) {
-      p->continuation = p->tcont[state];
-    }
-    std::int32_t d = p->tdefv[state];
-    if (d < -1) {
-      std::int32_t j = -d;
-      while (p->check[j] != token && p->check[j] != 0) ++j;
-      d = p->tdefv[j];
-    }
-    if (d == 0) return Step::stopped;
-    if (d < 0) return Step::error;
-    const std::int32_t size = p->rsize[d];
-    const std::int32_t below = p->stack_pointer - size;
-    const std::int32_t lhs = p->lside[d];
-    std::int32_t go = p->value[p->states[below] + p->nbase[lhs]];
-    if (p->check[go] != -lhs) go = p->ndefv[lhs];
-    p->production_length = size;
-    p->stack_pointer = below + 1;
-    p->state = go;
-    *reductions += 1;
-    if (actions && p->rules[d] != 0) {
-      *action = p->rules[d];
-      p->action_stack_pointer = p->stack_pointer;
-      if (stop_at(*action)) return Step::action;
-      // The action may have moved the parser (a check of a token puts it back).
-      if (p->stack_pointer >= p->capacity - 1) grow(p);
-    } else if (size == 0 && p->stack_pointer >= p->capacity - 1) {
-      grow(p);
-    }
-  }
-}
-
-// What PrsParse answers for the step a run on token ended with (the action, when it
-// stopped at one), before the action hook sees it.
-[[gnu::always_inline]] inline std::int32_t settle(Parser* p, Step step, std::int32_t action) {
-  switch (step) {
-    case Step::accepted:
-      p->values[0] = p->values[1];
-      tavik::prs_reset(p);
-      return 0;
-    case Step::stopped:
-      return 0;
-    case Step::error:
-      p->error_state = p->state;
-      tavik::prs_restore_current(p);
-      return -1;
-    case Step::action:
-      return action;
-    case Step::shifted:
-      p->shifts += 1;
-      p->saved_current = 1 - p->saved_current;
-      tavik::prs_save_current(p);
-      return 0;
-  }
-  return 0;
-}
-
-}  // namespace
 
 namespace tavik {
 
@@ -175,7 +93,7 @@ Parser* PrsCreate(tavik::MemPool* pool, const tavik::PrsTableSet* t) {
   p->tcont = t->tcont;
   p->terminal_count = t->pinfo[0];
   p->continuation_count = t->pinfo[1];
-  grow(p);
+  tavik::prs_grow(p);
   tavik::prs_reset(p);
   return p;
 }
@@ -202,21 +120,7 @@ std::int32_t PrsParse(Parser* p, std::int32_t token) {
 }
 
 std::int32_t tavik::PrsParseActing(Parser* p, std::int32_t token, PrsActing act, void* context) {
-  if (p->hook != nullptr) {
-    // The hook sees each result of PrsParse, as it would with the caller's own loop.
-    for (;;) {
-      const std::int32_t result = PrsParse(p, token);
-      if (result <= 0 || act(context, result)) return result;
-    }
-  }
-  if (token < 0) return 0;
-  if (token >= p->terminal_count) token = tavik::token_error;
-  p->last_token = token;
-  std::int32_t reductions = 0;
-  std::int32_t action = 0;
-  const auto stop_at = [act, context](std::int32_t a) { return act(context, a); };
-  const Step step = run(p, token, p->repairing == 0, p->repairing == 0, &reductions, &action, stop_at);
-  return settle(p, step, action);
+  return prs_parse_acting(p, token, [act, context](std::int32_t a) { return act(context, a); });
 }
 
 std::int32_t PrsCheck(Parser* p, std::int32_t token) {

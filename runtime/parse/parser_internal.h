@@ -5,6 +5,9 @@
 
 namespace tavik {
 
+// Gives the state stack, the value stack and the saved configurations room for another
+// stack_step entries.
+void prs_grow(Parser* p);
 // Writes the current configuration into the ring record after the last shift.
 void prs_save_current(Parser* p);
 // Goes back to the configuration of the ring record after the last shift.

@@ -48,11 +48,41 @@ std::int32_t* prs_copy_stack(Parser* p, std::int32_t* copy, std::int32_t n) {
 }
 
 void prs_save_current(Parser* p) {
+  p->continuation_tracked = 0;
   p->states[p->stack_pointer] = p->state;
   PrsSaved& saved = p->saved[p->saved_current];
   saved.state = p->state;
   saved.stack_pointer = p->stack_pointer;
   prs_copy_stack(p, saved.stack, p->stack_pointer + 1);
+}
+
+void prs_find_continuation(Parser* p, std::int32_t token) {
+  if (p->continuation != 0 || p->continuation_tracked != 0) return;
+  // The steps of the runs since the last shift, from its configuration: the same states as
+  // they passed, with their stack entries written as they wrote them, to where they ended.
+  prs_restore_current(p);
+  std::int32_t found = 0;
+  // Never reached: the runs made the room that their steps take.
+  while (p->stack_pointer < p->capacity - 1) {
+    const std::int32_t state = p->state;
+    p->states[p->stack_pointer] = state;
+    if (p->check[p->value[p->tbase[state] + token]] == token) break;
+    if (found == 0 && state < p->continuation_count && p->tcont[state] > 0) found = p->tcont[state];
+    std::int32_t d = p->tdefv[state];
+    if (d < -1) {
+      std::int32_t j = -d;
+      while (p->check[j] != token && p->check[j] != 0) ++j;
+      d = p->tdefv[j];
+    }
+    if (d <= 0) break;
+    const std::int32_t below = p->stack_pointer - p->rsize[d];
+    const std::int32_t lhs = p->lside[d];
+    std::int32_t go = p->value[p->states[below] + p->nbase[lhs]];
+    if (p->check[go] != -lhs) go = p->ndefv[lhs];
+    p->stack_pointer = below + 1;
+    p->state = go;
+  }
+  p->continuation = found;
 }
 
 void prs_restore_current(Parser* p) {
@@ -67,6 +97,7 @@ void prs_reset(Parser* p) {
   p->state = 0;
   p->stack_pointer = 0;
   p->shifts = 0;
+  p->continuation_tracked = 0;
   p->states[0] = 0;
   for (PrsSaved& saved : p->saved) {
     saved.state = 0;
@@ -108,8 +139,9 @@ std::int32_t PrsParse(Parser* p, std::int32_t token) {
   std::int32_t action = 0;
   const Step step =
       run(p, token, p->repairing == 0, p->repairing == 0, &reductions, &action, stop_at_every_action);
-  if (step == Step::accepted || step == Step::stopped || step == Step::error) return settle(p, step, action);
-  std::int32_t result = settle(p, step, action);
+  if (step == Step::accepted || step == Step::stopped || step == Step::error)
+    return settle(p, step, action, token);
+  std::int32_t result = settle(p, step, action, token);
   if (p->hook != nullptr) {
     const tavik::PrsActionHook hook = p->hook;
     p->hook = nullptr;
@@ -130,7 +162,8 @@ std::int32_t PrsCheck(Parser* p, std::int32_t token) {
   const std::int32_t production_length = p->production_length;
   std::int32_t reductions = 0;
   std::int32_t action = 0;
-  const Step step = run(p, token, false, false, &reductions, &action, stop_at_every_action);
+  // The continuation found on the way is not kept: no step looks for it.
+  const Step step = run<false>(p, token, false, false, &reductions, &action, stop_at_every_action);
   tavik::prs_restore_current(p);
   p->continuation = continuation;
   p->production_length = production_length;

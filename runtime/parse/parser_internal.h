@@ -14,6 +14,11 @@ void prs_save_current(Parser* p);
 void prs_restore_current(Parser* p);
 // Back to state 0 with an empty stack; both ring records hold that configuration.
 void prs_reset(Parser* p);
+// Finds the continuation token that the runs on token since the last shift have passed,
+// unless it is known or looked for step by step (continuation_tracked): the first of the
+// states the run visits from the configuration after the last shift. Those runs are made
+// again, without actions, and leave the parser where they ended.
+void prs_find_continuation(Parser* p, std::int32_t token);
 // Copies n state-stack entries into a pool buffer of at least the parser's capacity.
 std::int32_t* prs_copy_stack(Parser* p, std::int32_t* copy, std::int32_t n);
 

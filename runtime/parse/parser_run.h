@@ -28,7 +28,9 @@ constexpr auto stop_at_every_action = [](std::int32_t) { return true; };
 // The stack grows only by a shift or by the reduction of an empty rule: the room for the
 // entry of the current state is made at the start, after those reductions and after an
 // action, not at every step.
-template <class StopAt>
+// The continuation token is looked for at every step only when Track is set (after a run
+// that stopped): otherwise a run that ends without a shift finds it afterwards (settle).
+template <bool Track, class StopAt>
 [[gnu::always_inline]] inline Step run(Parser* p, std::int32_t token, bool actions, bool accept,
                                        std::int32_t* reductions, std::int32_t* action, StopAt stop_at) {
   if (p->stack_pointer >= p->capacity - 1) prs_grow(p);
@@ -43,7 +45,7 @@ template <class StopAt>
       p->state = target;
       return Step::shifted;
     }
-    if (p->continuation == 0 && state < p->continuation_count && p->tcont[state] > 0) {
+    if (Track && p->continuation == 0 && state < p->continuation_count && p->tcont[state] > 0) {
       p->continuation = p->tcont[state];
     }
     std::int32_t d = p->tdefv[state];
@@ -75,18 +77,35 @@ template <class StopAt>
   }
 }
 
+// A run on token without Track, as it (or a run with Track, over the same states) would
+// have left the parser.
+template <class StopAt>
+[[gnu::always_inline]] inline Step run(Parser* p, std::int32_t token, bool actions, bool accept,
+                                       std::int32_t* reductions, std::int32_t* action, StopAt stop_at) {
+  return p->continuation_tracked != 0 ? run<true>(p, token, actions, accept, reductions, action, stop_at)
+                                      : run<false>(p, token, actions, accept, reductions, action, stop_at);
+}
+
 // What PrsParse answers for the step a run on token ended with (the action, when it
-// stopped at one), before the action hook sees it.
-[[gnu::always_inline]] inline std::int32_t settle(Parser* p, Step step, std::int32_t action) {
+// stopped at one), before the action hook sees it. A run that ends without a shift has
+// its continuation found now, as a run with Track would have found it.
+[[gnu::always_inline]] inline std::int32_t settle(Parser* p, Step step, std::int32_t action,
+                                                  std::int32_t token) {
   switch (step) {
     case Step::accepted:
       p->values[0] = p->values[1];
+      prs_find_continuation(p, token);
       prs_reset(p);
       return 0;
     case Step::stopped:
+      // The next token goes on from here, not from the configuration after the last shift:
+      // the runs until the next shift look for the continuation step by step.
+      prs_find_continuation(p, token);
+      if (p->continuation == 0) p->continuation_tracked = 1;
       return 0;
     case Step::error:
       p->error_state = p->state;
+      prs_find_continuation(p, token);
       prs_restore_current(p);
       return -1;
     case Step::action:
@@ -119,7 +138,7 @@ template <class Act>
   std::int32_t action = 0;
   const prs_run::Step step =
       prs_run::run(p, token, p->repairing == 0, p->repairing == 0, &reductions, &action, act);
-  return prs_run::settle(p, step, action);
+  return prs_run::settle(p, step, action, token);
 }
 
 }  // namespace tavik

@@ -42,20 +42,6 @@ void tavik::prs_grow(Parser* p) {
 
 namespace tavik {
 
-std::int32_t* prs_copy_stack(Parser* p, std::int32_t* copy, std::int32_t n) {
-  std::memcpy(copy, p->states, static_cast<std::size_t>(n) * sizeof(std::int32_t));
-  return copy;
-}
-
-void prs_save_current(Parser* p) {
-  p->continuation_tracked = 0;
-  p->states[p->stack_pointer] = p->state;
-  PrsSaved& saved = p->saved[p->saved_current];
-  saved.state = p->state;
-  saved.stack_pointer = p->stack_pointer;
-  prs_copy_stack(p, saved.stack, p->stack_pointer + 1);
-}
-
 void prs_find_continuation(Parser* p, std::int32_t token) {
   if (p->continuation != 0 || p->continuation_tracked != 0) return;
   // The steps of the runs since the last shift, from its configuration: the same states as

@@ -19,6 +19,7 @@
 #include "psm/spsym3.h"
 #include "runtime/parse/grammar_adaptors.h"
 #include "runtime/parse/parser_run.h"
+#include "runtime/parse/scanner_scan.h"
 
 namespace tavik::psm {
 
@@ -251,9 +252,11 @@ void spcpt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::
   ParStep step{status, pool, ccb, text, parser, 0};
   bool failed = false;
   do {
-    // The scanner's own entry and its record of the token, not the by-reference adaptors:
-    // this loop runs for every token of the routine.
-    while ((token = ScnScan(scanner)) < 0) ++newlines;
+    // The scanner's scan and its record of the token, not the by-reference adaptors, with
+    // the token hook that sphok3 installed built in: this loop runs for every token of the
+    // routine.
+    const auto hook = [scanner, parser](std::int32_t code) { return psm_token_hook(scanner, parser, code); };
+    while ((token = scn_scan(scanner, hook)) < 0) ++newlines;
     wr(pool, ccb, ccb::token_offset, offset);
     wr(pool, ccb, ccb::token_length, token_length);
     offset = scanner->cursor->offset;

@@ -126,23 +126,7 @@ void sphok3(Scanner* scanner, Parser* parser) {
 }
 
 std::int32_t psmhook(Scanner* scanner, std::intptr_t parser, std::int32_t token) {
-  switch (token) {
-    case terminal::right_parenthesis:
-      return PrsCheck(reinterpret_cast<Parser*>(parser), terminal::subquery_end) != 0 ? terminal::subquery_end
-                                                                                       : token;
-    case terminal::atomic:
-    case terminal::for_keyword: {
-      // Inside the hook the scanner hands out the raw next token; it is given back at once.
-      const std::int32_t next = ScnScan(scanner);
-      ScnRedo(scanner);
-      if (token == terminal::atomic) return next == terminal::colon ? terminal::atomic_label : token;
-      return next == terminal::each ? terminal::for_each : token;
-    }
-    case terminal::newline:
-      return -1;
-    default:
-      return token;
-  }
+  return psm_token_hook(scanner, reinterpret_cast<Parser*>(parser), token);
 }
 
 void spnor3_c(std::uint8_t* buffer, std::int32_t offset, std::int32_t room, std::int32_t length,

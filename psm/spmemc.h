@@ -90,4 +90,25 @@ inline constexpr std::int32_t for_each = 424;
 inline constexpr std::int32_t newline = 425;
 }  // namespace terminal
 
+// What psmhook answers for token, in line for the routine's parse loop, which reads every
+// token through it.
+inline std::int32_t psm_token_hook(Scanner* scanner, Parser* parser, std::int32_t token) {
+  switch (token) {
+    case terminal::right_parenthesis:
+      return PrsCheck(parser, terminal::subquery_end) != 0 ? terminal::subquery_end : token;
+    case terminal::atomic:
+    case terminal::for_keyword: {
+      // Inside the hook the scanner hands out the raw next token; it is given back at once.
+      const std::int32_t next = ScnScan(scanner);
+      ScnRedo(scanner);
+      if (token == terminal::atomic) return next == terminal::colon ? terminal::atomic_label : token;
+      return next == terminal::each ? terminal::for_each : token;
+    }
+    case terminal::newline:
+      return -1;
+    default:
+      return token;
+  }
+}
+
 }  // namespace tavik::psm

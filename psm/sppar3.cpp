@@ -6,18 +6,20 @@
 
 #include "psm/ccb_layout.h"
 #include "psm/forward_stubs.h"
-#include "psm/spcnt3.h"
-#include "psm/spd1a3.h"
-#include "psm/spiex3.h"
-#include "psm/spsql3.h"
 #include "psm/psm_records.h"
 #include "psm/spact3.h"
-#include "psm/spbrk3.h"
 #include "psm/spatt3.h"
+#include "psm/spbrk3.h"
+#include "psm/spcnt3.h"
+#include "psm/spd1a3.h"
 #include "psm/spgen3.h"
+#include "psm/spiex3.h"
 #include "psm/spmemc.h"
+#include "psm/spsql3.h"
 #include "psm/spsym3.h"
 #include "runtime/parse/grammar_adaptors.h"
+#include "runtime/parse/parser_run.h"
+#include "runtime/parse/scanner_scan.h"
 
 namespace tavik::psm {
 
@@ -250,21 +252,27 @@ void spcpt3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, const std::
   ParStep step{status, pool, ccb, text, parser, 0};
   bool failed = false;
   do {
-    // The scanner's own entry and its record of the token, not the by-reference adaptors:
-    // this loop runs for every token of the routine.
-    while ((token = ScnScan(scanner)) < 0) ++newlines;
+    // The scanner's scan and its record of the token, not the by-reference adaptors, with
+    // the token hook that sphok3 installed built in: this loop runs for every token of the
+    // routine.
+    const auto hook = [scanner, parser](std::int32_t code) { return psm_token_hook(scanner, parser, code); };
+    while ((token = scn_scan(scanner, hook)) < 0) ++newlines;
     wr(pool, ccb, ccb::token_offset, offset);
     wr(pool, ccb, ccb::token_length, token_length);
     offset = scanner->cursor->offset;
     token_length = scanner->cursor->length;
-    // Each action is taken as the parse reaches it, without leaving the parse in between.
-    result = PrsParseActing(parser, token, par_take_action, &step);
+    // Each action is taken as the parse reaches it, without leaving the parse in between
+    // and without a call through a pointer.
+    result = prs_parse_acting(parser, token,
+                              [&step](std::int32_t action) { return par_take_action(&step, action); });
     if (*status != 0) {
       failed = true;
       break;
     }
-    wr(pool, ccb, ccb::source_line, rd(pool, ccb, ccb::source_line) + newlines);
-    newlines = 0;
+    if (newlines != 0) {
+      wr(pool, ccb, ccb::source_line, rd(pool, ccb, ccb::source_line) + newlines);
+      newlines = 0;
+    }
   } while (token != token_end && result == 0);
 
   if (failed) {

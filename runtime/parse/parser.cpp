@@ -8,9 +8,14 @@
 #include <cstring>
 
 #include "runtime/parse/parser_internal.h"
+#include "runtime/parse/parser_run.h"
 
 using tavik::ErrRecord;
 using tavik::Parser;
+using tavik::prs_run::run;
+using tavik::prs_run::settle;
+using tavik::prs_run::Step;
+using tavik::prs_run::stop_at_every_action;
 
 namespace {
 
@@ -21,7 +26,9 @@ std::int32_t* alloc_words(tavik::MemPool* pool, std::int32_t* old, std::int32_t 
       MemAlloc(pool, old, n * static_cast<std::int32_t>(sizeof(std::int32_t))));
 }
 
-void grow(Parser* p) {
+}  // namespace
+
+void tavik::prs_grow(Parser* p) {
   const std::int32_t old_capacity = p->capacity;
   p->capacity += stack_step;
   p->states = alloc_words(p->pool, p->states, p->capacity);
@@ -33,100 +40,35 @@ void grow(Parser* p) {
   }
 }
 
-// What one run of the automaton on a token ended with.
-enum class Step { shifted, accepted, stopped, action, error };
+namespace tavik {
 
-// Stops the run at every semantic action: PrsParse returns each to its caller.
-constexpr auto stop_at_every_action = [](std::int32_t) { return true; };
-
-// Runs the automaton on token until it is shifted, accepted, stopped, rejected or (when
-// actions is set) a reduction with a semantic action is made on which stop_at(action)
-// holds; the parser stands then as PrsParse leaves it after returning an action, and the
-// run goes on where stop_at answers false. Counts reductions. Built into its callers: a
-// parse calls it for every token and again after every action, and a call of its own cost
-// about as much as the work of a reduction.
-template <class StopAt>
-[[gnu::always_inline]] inline Step run(Parser* p, std::int32_t token, bool actions, bool accept,
-                                       std::int32_t* reductions, std::int32_t* action, StopAt stop_at) {
-  for (;;) {
-    if (p->stack_pointer >= p->capacity - 1) grow(p);
-    p->states[p->stack_pointer] = p->state;
-    const std::int32_t target = p->value[p->tbase[p->state] + token];
-    if (p->check[target] == token) {
-      p->continuation = 0;
-      if (token == tavik::token_end && accept) return Step::accepted;
-      p->stack_pointer += 1;
-      p->state = target;
-      return Step::shifted;
-    }
-    if (p->continuation == 0 && p->state < p->continuation_count &&
-        p->tcont[p->state] > 0) {
-      p->continuation = p->tcont[p->state];
-    }
-    std::int32_t d = p->tdefv[p->state];
+void prs_find_continuation(Parser* p, std::int32_t token) {
+  if (p->continuation != 0 || p->continuation_tracked != 0) return;
+  // The steps of the runs since the last shift, from its configuration: the same states as
+  // they passed, with their stack entries written as they wrote them, to where they ended.
+  prs_restore_current(p);
+  std::int32_t found = 0;
+  // Never reached: the runs made the room that their steps take.
+  while (p->stack_pointer < p->capacity - 1) {
+    const std::int32_t state = p->state;
+    p->states[p->stack_pointer] = state;
+    if (p->check[p->value[p->tbase[state] + token]] == token) break;
+    if (found == 0 && state < p->continuation_count && p->tcont[state] > 0) found = p->tcont[state];
+    std::int32_t d = p->tdefv[state];
     if (d < -1) {
       std::int32_t j = -d;
       while (p->check[j] != token && p->check[j] != 0) ++j;
       d = p->tdefv[j];
     }
-    if (d == 0) return Step::stopped;
-    if (d < 0) return Step::error;
-    p->production_length = p->rsize[d];
-    p->stack_pointer -= p->rsize[d];
+    if (d <= 0) break;
+    const std::int32_t below = p->stack_pointer - p->rsize[d];
     const std::int32_t lhs = p->lside[d];
-    std::int32_t go = p->value[p->states[p->stack_pointer] + p->nbase[lhs]];
+    std::int32_t go = p->value[p->states[below] + p->nbase[lhs]];
     if (p->check[go] != -lhs) go = p->ndefv[lhs];
-    p->stack_pointer += 1;
+    p->stack_pointer = below + 1;
     p->state = go;
-    *reductions += 1;
-    if (actions && p->rules[d] != 0) {
-      *action = p->rules[d];
-      p->action_stack_pointer = p->stack_pointer;
-      if (stop_at(*action)) return Step::action;
-    }
   }
-}
-
-// What PrsParse answers for the step a run on token ended with (the action, when it
-// stopped at one), before the action hook sees it.
-[[gnu::always_inline]] inline std::int32_t settle(Parser* p, Step step, std::int32_t action) {
-  switch (step) {
-    case Step::accepted:
-      p->values[0] = p->values[1];
-      tavik::prs_reset(p);
-      return 0;
-    case Step::stopped:
-      return 0;
-    case Step::error:
-      p->error_state = p->state;
-      tavik::prs_restore_current(p);
-      return -1;
-    case Step::action:
-      return action;
-    case Step::shifted:
-      p->shifts += 1;
-      p->saved_current = 1 - p->saved_current;
-      tavik::prs_save_current(p);
-      return 0;
-  }
-  return 0;
-}
-
-}  // namespace
-
-namespace tavik {
-
-std::int32_t* prs_copy_stack(Parser* p, std::int32_t* copy, std::int32_t n) {
-  std::memcpy(copy, p->states, static_cast<std::size_t>(n) * sizeof(std::int32_t));
-  return copy;
-}
-
-void prs_save_current(Parser* p) {
-  p->states[p->stack_pointer] = p->state;
-  PrsSaved& saved = p->saved[p->saved_current];
-  saved.state = p->state;
-  saved.stack_pointer = p->stack_pointer;
-  prs_copy_stack(p, saved.stack, p->stack_pointer + 1);
+  p->continuation = found;
 }
 
 void prs_restore_current(Parser* p) {
@@ -141,6 +83,7 @@ void prs_reset(Parser* p) {
   p->state = 0;
   p->stack_pointer = 0;
   p->shifts = 0;
+  p->continuation_tracked = 0;
   p->states[0] = 0;
   for (PrsSaved& saved : p->saved) {
     saved.state = 0;
@@ -167,7 +110,7 @@ Parser* PrsCreate(tavik::MemPool* pool, const tavik::PrsTableSet* t) {
   p->tcont = t->tcont;
   p->terminal_count = t->pinfo[0];
   p->continuation_count = t->pinfo[1];
-  grow(p);
+  tavik::prs_grow(p);
   tavik::prs_reset(p);
   return p;
 }
@@ -182,8 +125,9 @@ std::int32_t PrsParse(Parser* p, std::int32_t token) {
   std::int32_t action = 0;
   const Step step =
       run(p, token, p->repairing == 0, p->repairing == 0, &reductions, &action, stop_at_every_action);
-  if (step == Step::accepted || step == Step::stopped || step == Step::error) return settle(p, step, action);
-  std::int32_t result = settle(p, step, action);
+  if (step == Step::accepted || step == Step::stopped || step == Step::error)
+    return settle(p, step, action, token);
+  std::int32_t result = settle(p, step, action, token);
   if (p->hook != nullptr) {
     const tavik::PrsActionHook hook = p->hook;
     p->hook = nullptr;
@@ -194,21 +138,7 @@ std::int32_t PrsParse(Parser* p, std::int32_t token) {
 }
 
 std::int32_t tavik::PrsParseActing(Parser* p, std::int32_t token, PrsActing act, void* context) {
-  if (p->hook != nullptr) {
-    // The hook sees each result of PrsParse, as it would with the caller's own loop.
-    for (;;) {
-      const std::int32_t result = PrsParse(p, token);
-      if (result <= 0 || act(context, result)) return result;
-    }
-  }
-  if (token < 0) return 0;
-  if (token >= p->terminal_count) token = tavik::token_error;
-  p->last_token = token;
-  std::int32_t reductions = 0;
-  std::int32_t action = 0;
-  const auto stop_at = [act, context](std::int32_t a) { return act(context, a); };
-  const Step step = run(p, token, p->repairing == 0, p->repairing == 0, &reductions, &action, stop_at);
-  return settle(p, step, action);
+  return prs_parse_acting(p, token, [act, context](std::int32_t a) { return act(context, a); });
 }
 
 std::int32_t PrsCheck(Parser* p, std::int32_t token) {
@@ -218,7 +148,8 @@ std::int32_t PrsCheck(Parser* p, std::int32_t token) {
   const std::int32_t production_length = p->production_length;
   std::int32_t reductions = 0;
   std::int32_t action = 0;
-  const Step step = run(p, token, false, false, &reductions, &action, stop_at_every_action);
+  // The continuation found on the way is not kept: no step looks for it.
+  const Step step = run<false>(p, token, false, false, &reductions, &action, stop_at_every_action);
   tavik::prs_restore_current(p);
   p->continuation = continuation;
   p->production_length = production_length;

@@ -95,6 +95,9 @@ struct Parser {
   std::int32_t continuation_count;  // NC
   std::int32_t shifts;              // shifts since the parser was last in state 0
   std::int32_t last_token;          // the token of the last PrsParse call
+  // Set from a run that stopped without a shift until the next: the runs look for the
+  // continuation at every step instead of afterwards.
+  std::int32_t continuation_tracked;
 };
 
 }  // namespace tavik

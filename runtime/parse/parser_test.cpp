@@ -195,6 +195,13 @@ TEST_F(ParserTest, RepairKinds) {
       {"PRINT (1)) ; PRINT 2", repair_delete, " ) ;", " ;"},
       // Nothing scores: continuation tokens are inserted until the input can go on.
       {"PRINT ( ( ( ; PRINT 2", repair_skip, " ;", " <number> ) ) ) ;"},
+      // The continuation is the first one of the states that the failing token's steps
+      // pass after the last shift: here reached only after reductions, some with actions.
+      {"PRINT ( 1 * ( 2 + 3 ; PRINT 2", repair_skip, " ;", " ) ) ;"},
+      {"PRINT ( 1 + 2 THEN THEN THEN", repair_skip, " THEN THEN THEN <end>", " ) <end>"},
+      {"WHILE x < ( 1 + 2 DO END LOOP", repair_insert, " DO", " ) DO"},
+      // The continuation inserted before the end of the input.
+      {"LET x := ( 1 + 2 * 3", repair_insert, " <end>", " ) <end>"},
   };
   for (const RepairCase& c : cases) {
     const Outcome o = parse(c.input);

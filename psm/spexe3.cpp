@@ -201,6 +201,7 @@ struct Linearizer {
   }
 
   void run(std::int32_t root);
+  void plain_call(std::int32_t root);
   std::int32_t finish(std::int32_t n, std::int32_t c1);
   std::int32_t copy_operand(std::int32_t n);
   std::int32_t subquery(std::int32_t n);
@@ -246,6 +247,22 @@ bool exe3_needs_no_walk(MemPool* pool, std::int32_t root) {
   return false;
 }
 
+// A CALL whose arguments are all plain values (a name, a marker, a literal: no operand to
+// walk into), the usual client CALL: the walk would only take each argument in turn.
+bool exe3_is_plain_call(MemPool* pool, std::int32_t root) {
+  if (rd(pool, root, node::kind) != nk::call || rd(pool, root, node::first) != 0 || rd(pool, root, node::second) != 0)
+    return false;
+  for (std::int32_t a = rd(pool, root, node::attributes); a != 0; a = rd(pool, a, attribute::next)) {
+    if (rd(pool, a, attribute::kind) != ak::item) continue;
+    const std::int32_t v = rd(pool, a, attribute::value);
+    if (v == 0 || rd(pool, v, node::kind) != nk::value || rd(pool, v, node::first) != 0 ||
+        rd(pool, v, node::second) != 0 || node_attribute_of_kind(pool, v, ak::item) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void Linearizer::run(std::int32_t root) {
   if (field(ccb::date_snapshot) != 0) append(make(nk::date_snapshot));
   if (!ok() || exe3_needs_no_walk(pool, root)) return;
@@ -254,6 +271,10 @@ void Linearizer::run(std::int32_t root) {
     set_field(k, 0);
   }
   false_label = true_label = first_operand = 0;
+  if (exe3_is_plain_call(pool, root)) {
+    plain_call(root);
+    return;
+  }
   std::int32_t cur = root;
   while (ok()) {
     const std::int32_t kind = get(cur, node::kind);
@@ -337,6 +358,21 @@ void Linearizer::run(std::int32_t root) {
     }
     cur = parent;
   }
+}
+
+// The walk's outcome for a plain CALL, step for step: each argument taken as it is, and the
+// walk stack left as deep as the walk makes it, with the words it writes there.
+void Linearizer::plain_call(std::int32_t root) {
+  if (attribute_of(root, ak::item) != 0) {
+    push(ccb::walk_stack, root);
+    push(ccb::walk_stack, tag_item);
+    pop(ccb::walk_stack);
+    pop(ccb::walk_stack);
+  }
+  for (std::int32_t item = attribute_of(root, ak::item); ok() && item != 0; item = attribute_of(root, ak::item)) {
+    take_item(root, get(item, attribute::value));
+  }
+  pop(ccb::walk_stack);
 }
 
 std::int32_t Linearizer::finish(std::int32_t n, std::int32_t c1) {

@@ -120,7 +120,8 @@ void com_declare_name(std::int32_t* status, MemPool* pool, std::int32_t ccb, std
 // (shared or failed; the status says which), -1 failure path (reported).
 std::int32_t com_shared_lookup(std::int32_t* result, MemPool* pool, std::int32_t ccb, const std::uint8_t* text,
                                std::int32_t length, const std::int32_t* request) {
-  std::array<std::uint8_t, com_key_bytes> key{};
+  // Every byte of the key is written below.
+  std::array<std::uint8_t, com_key_bytes> key;
   const std::int32_t first = rd(pool, ccb, ccb::implicit_routine);
   const std::int32_t identifier = first == 1 ? 0 : rd(pool, first, symbol::identifier);
   std::copy_n(reinterpret_cast<const std::uint8_t*>(&identifier), 4, key.begin());

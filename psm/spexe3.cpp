@@ -266,7 +266,6 @@ bool exe3_is_plain_call(MemPool* pool, std::int32_t root) {
 void Linearizer::run(std::int32_t root) {
   if (field(ccb::date_snapshot) != 0) append(make(nk::date_snapshot));
   if (!ok() || exe3_needs_no_walk(pool, root)) return;
-  push(ccb::walk_stack, tag_bottom);
   for (std::int32_t k : {ccb::logic_depth, ccb::logic_level, ccb::negations, ccb::false_level, ccb::true_level}) {
     set_field(k, 0);
   }
@@ -275,6 +274,7 @@ void Linearizer::run(std::int32_t root) {
     plain_call(root);
     return;
   }
+  push(ccb::walk_stack, tag_bottom);
   std::int32_t cur = root;
   while (ok()) {
     const std::int32_t kind = get(cur, node::kind);
@@ -360,19 +360,27 @@ void Linearizer::run(std::int32_t root) {
   }
 }
 
-// The walk's outcome for a plain CALL, step for step: each argument taken as it is, and the
-// walk stack left as deep as the walk makes it, with the words it writes there.
+// The walk's outcome for a plain CALL, in one pass over its attributes: each argument, in
+// order, becomes an argument node on the chain, and its item attribute is counted, taken
+// off the node and deleted, as take_item does it.
 void Linearizer::plain_call(std::int32_t root) {
-  if (attribute_of(root, ak::item) != 0) {
-    push(ccb::walk_stack, root);
-    push(ccb::walk_stack, tag_item);
-    pop(ccb::walk_stack);
-    pop(ccb::walk_stack);
+  const std::int32_t counter = attribute_of(root, ak::item_count);
+  std::int32_t before = root + node::attributes;
+  for (std::int32_t item = get(before, attribute::next); ok() && item != 0; item = get(before, attribute::next)) {
+    if (get(item, attribute::kind) != ak::item) {
+      before = item;
+      continue;
+    }
+    const std::int32_t v = get(item, attribute::value);
+    put(v, node::kind, nk::argument);
+    append(v);
+    put(counter, items_next, get(counter, items_next) + 1);
+    if (!ok()) return;
+    wr(pool, before, attribute::next, get(item, attribute::next));
+    wr(pool, item, attribute::next, 0);
+    put(item, attribute::value, 0);
+    spdat3_c(pool, ccb, &item);
   }
-  for (std::int32_t item = attribute_of(root, ak::item); ok() && item != 0; item = attribute_of(root, ak::item)) {
-    take_item(root, get(item, attribute::value));
-  }
-  pop(ccb::walk_stack);
 }
 
 std::int32_t Linearizer::finish(std::int32_t n, std::int32_t c1) {

@@ -250,8 +250,10 @@ bool exe3_needs_no_walk(MemPool* pool, std::int32_t root) {
 // A CALL whose arguments are all plain values (a name, a marker, a literal: no operand to
 // walk into), the usual client CALL: the walk would only take each argument in turn.
 bool exe3_is_plain_call(MemPool* pool, std::int32_t root) {
-  if (rd(pool, root, node::kind) != nk::call || rd(pool, root, node::first) != 0 || rd(pool, root, node::second) != 0)
+  if (rd(pool, root, node::kind) != nk::call || rd(pool, root, node::first) != 0 ||
+      rd(pool, root, node::second) != 0) {
     return false;
+  }
   for (std::int32_t a = rd(pool, root, node::attributes); a != 0; a = rd(pool, a, attribute::next)) {
     if (rd(pool, a, attribute::kind) != ak::item) continue;
     const std::int32_t v = rd(pool, a, attribute::value);
@@ -366,7 +368,8 @@ void Linearizer::run(std::int32_t root) {
 void Linearizer::plain_call(std::int32_t root) {
   const std::int32_t counter = attribute_of(root, ak::item_count);
   std::int32_t before = root + node::attributes;
-  for (std::int32_t item = get(before, attribute::next); ok() && item != 0; item = get(before, attribute::next)) {
+  for (std::int32_t item = get(before, attribute::next); ok() && item != 0;
+       item = get(before, attribute::next)) {
     if (get(item, attribute::kind) != ak::item) {
       before = item;
       continue;

@@ -171,9 +171,8 @@ void spdis4(MemPool* pool, std::int32_t* result, const std::uint8_t* text, std::
             const std::int32_t* parameter_types, const std::int32_t* request, const std::uint8_t* name,
             std::int32_t name_length) {
   // Step 1 and 2: the control block from the request.
+  // The message scratch slot stays empty: no routine of the compiler writes or reads it.
   const std::int32_t ccb = new_record(pool, ccb::bytes);
-  wr(pool, ccb, ccb::message_scratch, new_record(pool, ccb::message_scratch_bytes));
-  wr(pool, ccb, ccb::message_scratch + 1, ccb::slot_block);
   wr(pool, ccb, ccb::statement_holder, new_record(pool, ccb::statement_holder_bytes));
   wr(pool, ccb, ccb::statement_holder + 1, ccb::slot_block);
   *used = 0;

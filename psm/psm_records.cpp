@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "psm/ccb_layout.h"
 #include "psm/spsym3.h"
 #include "runtime/parse/grammar_adaptors.h"
 #include "runtime/pool/sql_pool.h"
@@ -35,9 +36,9 @@ thread_local const MemPool* records_closing_pool = nullptr;
 // 8-byte alignment of the pool's own blocks. A pool that counts its records (a test's) keeps
 // one heap element per record.
 constexpr std::int32_t records_head_words = 2;
-// Up to the part record of an identifier, which every name of the routine takes and gives
-// back.
-constexpr std::int32_t records_arena_max_words = part::words;
+// Up to the compile control block, which every compile takes first, and the part record of
+// an identifier, which every name of the routine takes and gives back.
+constexpr std::int32_t records_arena_max_words = std::max(ccb::words, part::words);
 constexpr std::int32_t records_first_chunk_words = 4096;
 constexpr std::int32_t records_arena_chunks = 16;
 // A chunk is cleared ahead of the records carved from it, this many words at a time: one

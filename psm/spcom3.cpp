@@ -120,7 +120,8 @@ void com_declare_name(std::int32_t* status, MemPool* pool, std::int32_t ccb, std
 // (shared or failed; the status says which), -1 failure path (reported).
 std::int32_t com_shared_lookup(std::int32_t* result, MemPool* pool, std::int32_t ccb, const std::uint8_t* text,
                                std::int32_t length, const std::int32_t* request) {
-  std::array<std::uint8_t, com_key_bytes> key{};
+  // Every byte of the key is written below.
+  std::array<std::uint8_t, com_key_bytes> key;
   const std::int32_t first = rd(pool, ccb, ccb::implicit_routine);
   const std::int32_t identifier = first == 1 ? 0 : rd(pool, first, symbol::identifier);
   std::copy_n(reinterpret_cast<const std::uint8_t*>(&identifier), 4, key.begin());
@@ -170,9 +171,8 @@ void spdis4(MemPool* pool, std::int32_t* result, const std::uint8_t* text, std::
             const std::int32_t* parameter_types, const std::int32_t* request, const std::uint8_t* name,
             std::int32_t name_length) {
   // Step 1 and 2: the control block from the request.
+  // The message scratch slot stays empty: no routine of the compiler writes or reads it.
   const std::int32_t ccb = new_record(pool, ccb::bytes);
-  wr(pool, ccb, ccb::message_scratch, new_record(pool, ccb::message_scratch_bytes));
-  wr(pool, ccb, ccb::message_scratch + 1, ccb::slot_block);
   wr(pool, ccb, ccb::statement_holder, new_record(pool, ccb::statement_holder_bytes));
   wr(pool, ccb, ccb::statement_holder + 1, ccb::slot_block);
   *used = 0;

@@ -76,8 +76,9 @@ std::span<const std::uint8_t> dlk_path(MemPool* pool, std::int32_t ccb) {
 
 // The key's name and schema as the readers take them: 128-byte buffers and lengths.
 struct DlkNames {
-  std::array<std::uint8_t, name_bytes> name{};
-  std::array<std::uint8_t, name_bytes> schema{};
+  // Both copied whole from the key.
+  std::array<std::uint8_t, name_bytes> name;
+  std::array<std::uint8_t, name_bytes> schema;
   std::int32_t name_length = 0;
   std::int32_t schema_length = 0;
   explicit DlkNames(const std::uint8_t* key) {
@@ -606,8 +607,9 @@ void spgca3_c(std::int32_t* status, std::int32_t* reference, MemPool* pool, std:
 
 void spbdo3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t symbol_index,
               std::int32_t arguments) {
-  std::array<std::uint8_t, key_bytes> key{};
-  std::array<std::uint8_t, name_bytes> column_key{};
+  // spgob3_c blanks both keys before it writes the names.
+  std::array<std::uint8_t, key_bytes> key;
+  std::array<std::uint8_t, name_bytes> column_key;
   std::int32_t table_id = 0;
   spgob3_c(status, pool, ccb, symbol_index, key.data(), column_key.data(), &table_id);
   if (*status != 0) return;

@@ -201,6 +201,7 @@ struct Linearizer {
   }
 
   void run(std::int32_t root);
+  void plain_call(std::int32_t root);
   std::int32_t finish(std::int32_t n, std::int32_t c1);
   std::int32_t copy_operand(std::int32_t n);
   std::int32_t subquery(std::int32_t n);
@@ -246,14 +247,36 @@ bool exe3_needs_no_walk(MemPool* pool, std::int32_t root) {
   return false;
 }
 
+// A CALL whose arguments are all plain values (a name, a marker, a literal: no operand to
+// walk into), the usual client CALL: the walk would only take each argument in turn.
+bool exe3_is_plain_call(MemPool* pool, std::int32_t root) {
+  if (rd(pool, root, node::kind) != nk::call || rd(pool, root, node::first) != 0 ||
+      rd(pool, root, node::second) != 0) {
+    return false;
+  }
+  for (std::int32_t a = rd(pool, root, node::attributes); a != 0; a = rd(pool, a, attribute::next)) {
+    if (rd(pool, a, attribute::kind) != ak::item) continue;
+    const std::int32_t v = rd(pool, a, attribute::value);
+    if (v == 0 || rd(pool, v, node::kind) != nk::value || rd(pool, v, node::first) != 0 ||
+        rd(pool, v, node::second) != 0 || node_attribute_of_kind(pool, v, ak::item) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void Linearizer::run(std::int32_t root) {
   if (field(ccb::date_snapshot) != 0) append(make(nk::date_snapshot));
   if (!ok() || exe3_needs_no_walk(pool, root)) return;
-  push(ccb::walk_stack, tag_bottom);
   for (std::int32_t k : {ccb::logic_depth, ccb::logic_level, ccb::negations, ccb::false_level, ccb::true_level}) {
     set_field(k, 0);
   }
   false_label = true_label = first_operand = 0;
+  if (exe3_is_plain_call(pool, root)) {
+    plain_call(root);
+    return;
+  }
+  push(ccb::walk_stack, tag_bottom);
   std::int32_t cur = root;
   while (ok()) {
     const std::int32_t kind = get(cur, node::kind);
@@ -336,6 +359,30 @@ void Linearizer::run(std::int32_t root) {
       take_item(parent, cur);
     }
     cur = parent;
+  }
+}
+
+// The walk's outcome for a plain CALL, in one pass over its attributes: each argument, in
+// order, becomes an argument node on the chain, and its item attribute is counted, taken
+// off the node and deleted, as take_item does it.
+void Linearizer::plain_call(std::int32_t root) {
+  const std::int32_t counter = attribute_of(root, ak::item_count);
+  std::int32_t before = root + node::attributes;
+  for (std::int32_t item = get(before, attribute::next); ok() && item != 0;
+       item = get(before, attribute::next)) {
+    if (get(item, attribute::kind) != ak::item) {
+      before = item;
+      continue;
+    }
+    const std::int32_t v = get(item, attribute::value);
+    put(v, node::kind, nk::argument);
+    append(v);
+    put(counter, items_next, get(counter, items_next) + 1);
+    if (!ok()) return;
+    wr(pool, before, attribute::next, get(item, attribute::next));
+    wr(pool, item, attribute::next, 0);
+    put(item, attribute::value, 0);
+    spdat3_c(pool, ccb, &item);
   }
 }
 

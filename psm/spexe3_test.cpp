@@ -103,6 +103,40 @@ TEST_F(Linearizer, ExpressionsBecomeTwoAddressAssignmentsAndJumps) {
   }
 }
 
+// A CALL's arguments become argument nodes in text order, whether they are plain values
+// taken as they stand or need steps of their own first, and the items that listed them
+// are taken off the CALL.
+TEST_F(Linearizer, ACallTakesItsArgumentsInTextOrder) {
+  struct Case {
+    const char* what;
+    std::function<std::int32_t()> tree;
+    std::string dump;
+  };
+  const auto call = [&](std::initializer_list<std::int32_t> arguments) {
+    return listed(nk::call, arguments);
+  };
+  const std::vector<Case> cases = {
+      {"plain values",
+       [&] {
+         return call({v("a"), v("1"), v("'p'")});
+       },
+       "arg a; arg 1; arg 'p'; #145"},
+      {"a computed argument",
+       [&] {
+         return call({v("a"), op(124, v("b"), v("1")), v("c")});
+       },
+       "arg a; _1 := b; _1 := (+ _1 1); arg _1; arg c; #145"},
+      {"no argument", [&] { return call({}); }, "#145"},
+  };
+  for (const Case& c : cases) {
+    restart();
+    const std::int32_t root = c.tree();
+    EXPECT_EQ(linearize(root), c.dump) << c.what;
+    EXPECT_EQ(node_attribute_of_kind(&pool_, root, attribute_kind::item), 0) << c.what;
+    EXPECT_EQ(spsiz3_c(&pool_, ccb_ + ccb::walk_stack), 0) << c.what;
+  }
+}
+
 TEST_F(Linearizer, AConditionLeavesItsFalseLabelForTheStatement) {
   linearize(op(13, op(4, v("a"), v("1")), op(6, v("b"), v("2"))));
   EXPECT_EQ(top_of(ccb::false_label_stack), 1);

@@ -129,20 +129,25 @@ Held::Held(std::int32_t* status, std::int32_t kind, std::int32_t id) : kind_(kin
   read_s_ = tip::read_s;
   KeptTablePackage& keep = kept_table_package;
   if (keep.open && keep.package != 0 && keep.table_id == id) {
+    // Lent here, not on a path shared with the lookup below: after the lookup's call the
+    // thread's keep is looked up again, which a lend would then pay for too.
     package_ = keep.package;
     status[0] = 0;
-  } else if (!keep.open || keep.lent != 0) {
+    lent_ = &keep.lent;
+    ++keep.lent;
+    return;
+  }
+  if (!keep.open || keep.lent != 0) {
     // Another table's package is being read: this one is taken and given back alone.
     package_ = ddtiplookup2_c(status, id);
     return;
-  } else {
-    // The kept package goes back before another lookup: one table package at a time.
-    if (keep.package != 0) services::cacherelease::release_use(std::exchange(keep.package, 0), tip::read_s);
-    package_ = ddtiplookup2_c(status, id);
-    if (package_ == 0) return;
-    keep.package = package_;
-    keep.table_id = id;
   }
+  // The kept package goes back before another lookup: one table package at a time.
+  if (keep.package != 0) services::cacherelease::release_use(std::exchange(keep.package, 0), tip::read_s);
+  package_ = ddtiplookup2_c(status, id);
+  if (package_ == 0) return;
+  keep.package = package_;
+  keep.table_id = id;
   lent_ = &keep.lent;
   ++keep.lent;
 }

@@ -508,16 +508,17 @@ TAVIK_API void dspmd4_c(std::int32_t* status, std::int32_t channel, std::int32_t
     b[block::status] = 0;
   } else {
     if ((rule->flags & flag::cha) != 0) b[block::status] = channel;
+    const std::int32_t system = system_record();
     if (refused_login) {
       b[block::status] = tavik::server::session::code::not_connected;
-    } else if (const std::int32_t system = system_record();
-               system != 0 && w(system, tavik::exec::sys::system_status) == tavik::services::engine::system_status::ending &&
+    } else if (system != 0 &&
+               w(system, tavik::exec::sys::system_status) == tavik::services::engine::system_status::ending &&
                c != 48 && c != 88 && c != 46) {
       // While the engine stops or restarts its work, nothing runs on its half-ended state;
       // a session may still end or read its message.
       b[block::status] = tavik::server::requests::utility::code::not_operational;
     } else if (const Handler handler = handler_of(c); handler != nullptr) {
-      const bool running = system_record() != 0;
+      const bool running = system != 0;
       handler(b, request);
       words = dispatch_reply_words(*rule, b);
       if (running && system_record() == 0) {

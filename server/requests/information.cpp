@@ -92,11 +92,21 @@ constexpr std::array items{
     Item{28, Rule::transaction_timeout},
 };
 
+// The place of each item in the list by its number (-1: none): a request's rule is one look
+// away instead of a walk down the list.
+static_assert(items.size() <= 127, "a place fits its byte");
+constexpr auto item_places = [] {
+  std::array<std::int8_t, std::ranges::max(items, {}, &Item::item).item + 1> places{};
+  places.fill(-1);
+  for (std::size_t k = 0; k < items.size(); ++k)
+    places[static_cast<std::size_t>(items[k].item)] = static_cast<std::int8_t>(k);
+  return places;
+}();
+
 constexpr const Item* find_item(std::int32_t item) {
-  for (const Item& i : items) {
-    if (i.item == item) return &i;
-  }
-  return nullptr;
+  const auto at = static_cast<std::size_t>(item);
+  if (at >= item_places.size() || item_places[at] < 0) return nullptr;
+  return &items[static_cast<std::size_t>(item_places[at])];
 }
 
 // The words of a one-text reply from word 4 on.

@@ -46,6 +46,11 @@ bool ordinary_by_first_word(const std::uint8_t* text, std::int32_t start, std::i
   std::int32_t i = 0;
   while (i < length && (at(i) == ' ' || at(i) == '\t' || at(i) == '\n' || at(i) == '\r')) ++i;
   if (i >= length || !(letter(at(i)) || at(i) == '_')) return false;
+  // A word that starts as no classified form does is ordinary without being read further.
+  const std::uint32_t initial = at(i);
+  const auto upper = static_cast<char>(initial >= 'a' && initial <= 'z' ? initial - ('a' - 'A') : initial);
+  if (std::ranges::none_of(leading_words, [upper](std::string_view w) { return w.front() == upper; }))
+    return true;
   std::array<char, longest_leading_word> word{};
   std::size_t n = 0;
   for (; i < length; ++i, ++n) {

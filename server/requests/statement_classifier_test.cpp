@@ -98,6 +98,9 @@ TEST_F(ClassifierTest, TheFirstWordShortcutAgreesWithTheParser) {
   };
   const std::u32string_view texts[] = {
       U"INSERT INTO t VALUES (1)",
+      U"update t set a = 1",
+      U"d",
+      U"Insert\u00E9 x",
       U"  \t\r\nselect 1",
       U"SETX = 1",
       U"sets",

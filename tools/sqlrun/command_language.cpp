@@ -1,6 +1,8 @@
 // The command language's parser, scanner and item actions (see command_language.h).
 #include "tools/sqlrun/command_language.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -33,6 +35,9 @@ constexpr std::int32_t whenever_continue = 11;
 constexpr std::int32_t whenever_exit = 12;
 constexpr std::array<std::int32_t, 4> whenever_values{whenever_continue, whenever_exit, 13, 14};
 
+// The slots of the item list written since its last clear, from the first: those after
+// them hold zero words. Most lines are no command of the tool and write none.
+std::int32_t items_written = 0;
 
 // Appends an item; false (command result -1) when the list is full.
 bool add_item(ParseContext& c, std::int32_t kind, std::int32_t offset, std::int32_t length, std::int32_t value) {
@@ -42,6 +47,7 @@ bool add_item(ParseContext& c, std::int32_t kind, std::int32_t offset, std::int3
     return false;
   }
   const std::size_t i = slot(b.item_count++);
+  items_written = std::max(items_written, b.item_count);
   b.item_kind[i] = kind;
   b.item_offset[i] = offset;
   b.item_length[i] = length;
@@ -126,6 +132,18 @@ void whenever_action(ParseContext& c, std::int32_t value) {
 }
 
 }  // namespace
+
+void clear_items() {
+  ControlBlock& b = iomb2;
+  b.item_count = 0;
+  b.item_suppress = 0;
+  const auto written = static_cast<std::size_t>(items_written);
+  for (std::array<std::int32_t, max_items>* items :
+       {&b.item_kind, &b.item_offset, &b.item_length, &b.item_value}) {
+    std::fill_n(items->begin(), written, 0);
+  }
+  items_written = 0;
+}
 
 void record_item(ParseContext& c, std::uint8_t* text) {
   ControlBlock& b = iomb2;

@@ -49,6 +49,10 @@ struct ParseContext {
   std::int32_t command_result;
 };
 
+// Empties the item list for the next command: the count and the suppression go to 0 and
+// every slot written since the last clear to 0 words, which leaves the whole list zero.
+void clear_items();
+
 // Runs item action 48..126 on the command text (8-bit, changed in place where names are
 // upper-cased and strings joined).
 void record_item(ParseContext& context, std::uint8_t* text);

@@ -225,6 +225,14 @@ void PasswordMask::scan(std::span<const std::uint32_t> line, std::vector<std::ui
     // "-" or ";", which go the long way (a string or a comment may hold a ";").
     if (out == nullptr && stage_ == Stage::other) {
       const auto rest = line.subspan(i);
+      // Without a ";" the rest cannot end the command, and a line's only ";" at its end (blanks
+      // after it aside) ends it whatever strings or comments precede it: both are settled by
+      // the end-of-line rule below without a walk through the rest.
+      const auto semicolon = std::ranges::find(rest, std::uint32_t{';'});
+      if (semicolon == rest.end() ||
+          std::all_of(semicolon + 1, rest.end(), [](std::uint32_t u) { return u == ' '; })) {
+        break;
+      }
       const auto special = std::ranges::find_if(
           rest, [](std::uint32_t u) { return u == '\'' || u == '"' || u == '-' || u == ';'; });
       i += static_cast<std::size_t>(special - rest.begin());

@@ -264,6 +264,11 @@ TEST_F(SqlrunTerminalIo, FollowedLinesLeaveTheMaskWhereLoggedOnesWould) {
       {{"select 1 from t", "where a = 'x;';", "  select 2 from t;"},
        "connect to 'db' using 'pw';",
        "connect to 'db' using '****';"},
+      {{"insert into t values (1, 'x;');  "}, "connect to 'db' using 'pw';", "connect to 'db' using '****';"},
+      {{"select 'open;"}, "connect to 'db' using 'pw';", "connect to 'db' using '****';"},
+      {{"select 1 -- ;"}, "connect to 'db' using 'pw';", "connect to 'db' using '****';"},
+      {{"select 1;\t"}, "connect to 'db' using 'pw';", "connect to 'db' using '****';"},
+      {{"select 'a' from t"}, "using 'pw';", "using 'pw';"},
   };
   for (const Case& c : cases) {
     for (const bool follow : {true, false}) {

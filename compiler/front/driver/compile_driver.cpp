@@ -72,18 +72,22 @@ thread_local ThreadContext thread_context;
 
 class ContextLease {
  public:
+  // The thread's context is found once: each look for a thread variable with a destructor
+  // also tests its initialisation.
   ContextLease() {
-    if (!thread_context.busy) {
-      if (!thread_context.block) thread_context.block = std::make_unique<ContextBlock>();
-      thread_context.busy = true;
-      block_ = thread_context.block.get();
+    ThreadContext& mine = thread_context;
+    if (!mine.busy) {
+      if (!mine.block) mine.block = std::make_unique<ContextBlock>();
+      mine.busy = true;
+      busy_ = &mine.busy;
+      block_ = mine.block.get();
     } else {
       own_ = std::make_unique<ContextBlock>();
       block_ = own_.get();
     }
   }
   ~ContextLease() {
-    if (!own_) thread_context.busy = false;
+    if (busy_ != nullptr) *busy_ = false;
   }
   ContextLease(const ContextLease&) = delete;
   ContextLease& operator=(const ContextLease&) = delete;
@@ -94,6 +98,7 @@ class ContextLease {
  private:
   std::unique_ptr<ContextBlock> own_;
   ContextBlock* block_ = nullptr;
+  bool* busy_ = nullptr;  // the thread's context's flag when the lease holds that context
 };
 
 // The arguments of one call of dqsqm2.

@@ -47,6 +47,21 @@ std::int32_t code_point(const CompileContext* context, const ScannerState& st, s
   return p[0] << 16 | p[1] << 8 | p[2];
 }
 
+// Whether a character at raw indexes [from, to) of the token lies beyond U+00FF in the
+// statement's 3-byte text (code_point of each, taken in one pass).
+bool beyond_latin1(const CompileContext* context, const ScannerState& st, std::int32_t from,
+                   std::int32_t to) {
+  if (context->text3 == nullptr) return false;
+  const std::int32_t first = std::max(st.token_start + from, 0);
+  const std::int32_t last = std::min(st.token_start + to, st.length);
+  std::uint8_t high = 0;
+  for (std::int32_t at = first; at < last; ++at) {
+    const std::uint8_t* p = context->text3 + 3 * static_cast<std::ptrdiff_t>(at);
+    high |= p[0] | p[1];
+  }
+  return high != 0;
+}
+
 constexpr bool is_whitespace(std::int32_t c) { return c == 0 || (c >= 9 && c <= 13) || c == ' '; }
 
 constexpr std::int32_t hex_digit(std::int32_t c) {
@@ -348,15 +363,27 @@ void qfcpst(CompileContext* context) {
   token.length = 0;
   bool wide = false;
   bool too_long = false;
-  tc::for_each_quoted(st, '\'', [&](std::uint8_t c, std::int32_t at) {
-    if (token.length == tc::token_text_bytes) {
-      too_long = true;
-      return false;
-    }
-    if (tc::code_point(context, st, at) > 0xFF) wide = true;
-    token.text[static_cast<std::size_t>(token.length++)] = c;
-    return true;
-  });
+  // Without a doubled quote inside, the value is the run between the quotes, taken at once.
+  const std::uint8_t* const raw = st.raw.data();
+  const std::int32_t open = static_cast<std::int32_t>(std::find(raw, raw + st.raw_length, '\'') - raw) + 1;
+  const std::int32_t close = st.raw_length - 1;
+  if (open <= close && std::find(raw + open, raw + close, '\'') == raw + close) {
+    const std::int32_t kept = std::min(close - open, tc::token_text_bytes);
+    std::copy_n(raw + open, kept, token.text.data());
+    token.length = kept;
+    too_long = close - open > kept;
+    wide = tc::beyond_latin1(context, st, open, open + kept);
+  } else {
+    tc::for_each_quoted(st, '\'', [&](std::uint8_t c, std::int32_t at) {
+      if (token.length == tc::token_text_bytes) {
+        too_long = true;
+        return false;
+      }
+      if (tc::code_point(context, st, at) > 0xFF) wide = true;
+      token.text[static_cast<std::size_t>(token.length++)] = c;
+      return true;
+    });
+  }
   token.text[static_cast<std::size_t>(token.length)] = 0;
   if (too_long) tc::report_scan_error(context, tc::err::string_too_long);
   if (wide) tc::report_scan_error(context, tc::err::literal_not_ascii);

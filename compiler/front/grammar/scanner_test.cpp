@@ -256,6 +256,47 @@ TEST(Scanner, CharactersBeyondLatin1) {
   EXPECT_EQ(s.reported(), (std::vector<std::int32_t>{err::literal_not_ascii, err::delimited_name_not_ascii}));
 }
 
+// A character literal's value and its check of the 3-byte text, with and without a doubled
+// quote, and around the value's length limit: only the characters kept are checked.
+TEST(Scanner, CharacterLiteralsCheckTheCharactersTheyKeep) {
+  const auto literal = [](std::vector<std::int32_t> inside) {
+    inside.insert(inside.begin(), '\'');
+    inside.push_back('\'');
+    return inside;
+  };
+  const std::int32_t wide = 0x4E2D;
+  const std::vector<std::int32_t> long_run(token_text_bytes, 'x');
+  std::vector<std::int32_t> wide_kept = long_run;
+  wide_kept[token_text_bytes - 1] = wide;
+  std::vector<std::int32_t> wide_cut = long_run;
+  wide_cut.push_back(wide);
+  std::vector<std::int32_t> wide_last_kept = wide_kept;
+  wide_last_kept.push_back('y');
+  struct Case {
+    std::vector<std::int32_t> inside;
+    std::size_t value_length;
+    std::vector<std::int32_t> errors;
+  };
+  const Case cases[] = {
+      {{'a', 'b'}, 2, {}},
+      {{wide, 'b'}, 2, {err::literal_not_ascii}},
+      {{'a', '\'', '\'', wide}, 3, {err::literal_not_ascii}},
+      {{'a', '\'', '\'', 'b'}, 3, {}},
+      {long_run, token_text_bytes, {}},
+      {wide_kept, token_text_bytes, {err::literal_not_ascii}},
+      {wide_cut, token_text_bytes, {err::string_too_long}},
+      {wide_last_kept, token_text_bytes, {err::string_too_long, err::literal_not_ascii}},
+  };
+  for (const Case& c : cases) {
+    ScannerHarness s;
+    s.start(literal(c.inside));
+    const std::vector<ScannedToken> t = s.rest();
+    ASSERT_EQ(codes(t), (std::vector<std::int32_t>{tok::string_literal, tok::end})) << c.inside.size();
+    EXPECT_EQ(t[0].text.size(), c.value_length) << c.inside.size();
+    EXPECT_EQ(s.reported(), c.errors) << c.inside.size();
+  }
+}
+
 // Random statements built from the characters that start, continue or break tokens,
 // some far beyond the raw and value limits: every token keeps to the record's limits,
 // positions advance inside the text, and the end token comes once the text is used up.

@@ -2,9 +2,11 @@
 // the statement frame, names and identifiers, column-identifier lists, and the statement
 // types. The other grammar areas fill their productions' entries through their
 // registration functions (actions_internal.h).
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <iterator>
 
 #include "compiler/front/grammar/sql_grammar.h"
 #include "compiler/front/parser/actions_internal.h"
@@ -354,11 +356,21 @@ constexpr FixedType fixed_types[] = {
     {397, st::delete_current},
 };
 
-constexpr std::int32_t fixed_type(std::int32_t production) {
-  for (const FixedType& f : fixed_types) {
-    if (f.production == production) return f.type;
+// The type of each production of the list, by production (0: none): a statement's type is
+// one load instead of a walk down the list, at whose end the INSERTs stand. The list is read
+// from its end so that a production listed twice keeps its first type, as the walk did.
+constexpr auto fixed_type_table = [] {
+  constexpr std::int16_t last = std::ranges::max(fixed_types, {}, &FixedType::production).production;
+  std::array<std::int16_t, last + 1> by_production{};
+  for (auto f = std::rbegin(fixed_types); f != std::rend(fixed_types); ++f) {
+    by_production[static_cast<std::size_t>(f->production)] = f->type;
   }
-  return 0;
+  return by_production;
+}();
+
+constexpr std::int32_t fixed_type(std::int32_t production) {
+  const auto at = static_cast<std::size_t>(production);
+  return at < fixed_type_table.size() ? fixed_type_table[at] : 0;
 }
 
 void set_type(const Rhs& rhs, std::int32_t production) {

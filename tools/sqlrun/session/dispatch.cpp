@@ -457,16 +457,10 @@ CommandGrammar& ready_grammar(MemPool* pool, std::uint8_t* bytes, std::int32_t n
 
 // Scans and parses the 8-bit text, running the actions; the command result.
 std::int32_t run_parse(std::int32_t* mv, std::uint8_t* bytes, std::int32_t n, MemPool* pool) {
-  ControlBlock& b = iomb2;
   CommandGrammar& g = ready_grammar(pool, bytes, n);
   Parser* parser = g.parser;
   Scanner* scanner = g.scanner;
-  b.item_count = 0;
-  b.item_suppress = 0;
-  b.item_kind.fill(0);
-  b.item_offset.fill(0);
-  b.item_length.fill(0);
-  b.item_value.fill(0);
+  clear_items();
   parsed_length() = n;
   ParseContext c{};
   std::int32_t result = command_done;

@@ -229,6 +229,24 @@ TEST_F(SqlrunReader, ACommandErrorIsMarkedUnderItsTokenOnItsLine) {
   }
 }
 
+// Each command finds an empty item list: whatever a command with more items left behind,
+// every slot past the count of the one parsed last holds zero words.
+TEST_F(SqlrunReader, EachCommandsItemsEndInZeroWords) {
+  for (const std::string text :
+       {"whenever sqlerror exit, rollback", "set linewidth 90", "insert into t values (1, 'a')",
+        "whenever sqlwarning continue", "select 1 from t", "set linewidth 2"}) {
+    std::vector<std::uint32_t> wide_text = wide(text);
+    wide_text.resize(wide_text.size() + 1);
+    std::int32_t result = 0;
+    paemb2(&result, status(), wide_text.data(), static_cast<std::int32_t>(text.size()), &grammar_pool());
+    for (const auto* items : {&iomb2.item_kind, &iomb2.item_offset, &iomb2.item_length, &iomb2.item_value}) {
+      EXPECT_TRUE(std::all_of(items->begin() + iomb2.item_count, items->end(), [](std::int32_t w) {
+        return w == 0;
+      })) << text;
+    }
+  }
+}
+
 // The parse driver keeps its parser and scanner from one input to the next: an input that
 // stopped part-way, one refused at its first word and a destroyed pool leave nothing behind.
 TEST_F(SqlrunReader, EveryInputParsesAsIfItCameFirst) {

@@ -48,11 +48,6 @@ std::int32_t databank_by_id(std::int32_t id) {
   return e > 0 ? e : 0;
 }
 
-bool databank_usable(std::int32_t e) {
-  return is_databank(e) && dbce_word(e, dbce::file_slot) != 0 && dbce_word(e, dbce::error) == 0 &&
-         dbce_word(e, dbce::offline) == offline_accessible;
-}
-
 std::int32_t hold_directory(std::int32_t entry, std::int32_t mode, Page& root) {
   const std::int32_t page = te(entry, table_entry::root_page);
   if (page == table_entry::root_not_found) return err::root_entry_missing;

@@ -88,7 +88,10 @@ inline bool is_databank(std::int32_t e) {
 // The first control entry of the databank with this identifier, 0 when it is not open.
 std::int32_t databank_by_id(std::int32_t id);
 // Usable for reading and writing: open, no error, online.
-bool databank_usable(std::int32_t e);
+inline bool databank_usable(std::int32_t e) {
+  return is_databank(e) && dbce_word(e, dbce::file_slot) != 0 && dbce_word(e, dbce::error) == 0 &&
+         dbce_word(e, dbce::offline) == offline_accessible;
+}
 // The databank kind word that marks a work databank.
 inline constexpr std::int32_t kind_work = 4;
 inline constexpr std::int32_t kind_special = 7;

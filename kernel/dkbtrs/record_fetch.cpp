@@ -86,7 +86,7 @@ bool directory_shape_ok(const Table& t) {
 // Reads the table's directory record through the copy dksat0_c selects, the root page
 // held for reading in `root` (the descent releases it once its first page is held).
 std::int32_t read_table(std::int32_t handle_entry, Table& t, Page& root, std::int32_t function) {
-  t.entry = dksat0_c(handle_entry);
+  t.entry = read_copy(handle_entry);
   t.databank = te(t.entry, table_entry::databank);
   if (const std::int32_t r = hold_directory(t.entry, get_mode::read, root); r != 0) return r;
   const std::int32_t word = te(t.entry, table_entry::directory_word);
@@ -469,7 +469,7 @@ std::int32_t check_leaf_order(const Leaf& leaf, const Table& t, std::int32_t fun
 std::int32_t same_page_step(std::int32_t* block, std::int32_t mode, bool forward, std::int32_t function) {
   const std::int32_t entry = block[fetch_block::entry];
   Table t;
-  t.entry = dksat0_c(entry);
+  t.entry = read_copy(entry);
   t.databank = te(t.entry, table_entry::databank);
   t.method = te(t.entry, table_entry::compression);
   t.description = te(t.entry, table_entry::key_description);
@@ -539,7 +539,7 @@ constexpr std::int32_t descend_from_root = std::numeric_limits<std::int32_t>::mi
 // the finding, descends without the leaf being asked for (a point query's next key).
 std::int32_t fetch_in_remembered_leaf(std::int32_t* block) {
   Table t;
-  t.entry = dksat0_c(block[fetch_block::entry]);
+  t.entry = read_copy(block[fetch_block::entry]);
   RememberedPosition* seen = remembered_position(t.entry);
   if (seen == nullptr || block[fetch_block::key_length] < seen->key_length ||
       seen->epoch != table_shape_epoch.load(std::memory_order_acquire) ||
@@ -733,7 +733,7 @@ TAVIK_API void dkfms1(std::int32_t* block) {
   const std::int32_t entry = block[storage_block::entry];
   if (!valid_table_handle(entry, block[storage_block::check])) return done(err::invalid_table_id);
   if (block[storage_block::first_page] == 0) return done(fetch_not_found);
-  const std::int32_t read_from = dksat0_c(entry);
+  const std::int32_t read_from = read_copy(entry);
   const std::int32_t databank = te(read_from, table_entry::databank);
   const std::int32_t method = te(read_from, table_entry::compression);
   const std::int32_t page_bytes = block[storage_block::data_page_bytes];
@@ -821,7 +821,7 @@ std::int32_t check_exists(std::int32_t* block) {
   const std::int32_t mode = block[check_block::mode];
   const std::int32_t entry = block[check_block::entry];
   if (!valid_table_handle(entry, block[check_block::check])) return err::invalid_table_id;
-  const bool compressed = te(dksat0_c(entry), table_entry::compression) != 0;
+  const bool compressed = te(read_copy(entry), table_entry::compression) != 0;
   const std::int32_t compare_length = block[check_block::compare_length];
   if (mode == check_mode::same_record && compressed && compare_length > max_record_bytes) {
     return err::record_length_invalid;

@@ -209,7 +209,7 @@ std::int32_t reopen(std::int32_t entry, std::int32_t mode, std::int32_t key_leng
     te(entry, table_entry::access_mode) = std::min(te(entry, table_entry::access_mode), mode);
     ++te(entry, table_entry::use_count);
   }
-  const std::int32_t read_from = dksat0_c(entry);
+  const std::int32_t read_from = read_copy(entry);
   if (te(read_from, table_entry::type_digit) == type_sequential) return 0;
   Page root;
   const std::int32_t r = hold_directory(read_from, get_mode::read, root);
@@ -646,12 +646,7 @@ TAVIK_API void dkopt1(std::int32_t* block) { block[open_block::mode] = open_tabl
 
 TAVIK_API void dkclt1(std::int32_t* block) { block[close_block::mode] = close_table(block); }
 
-TAVIK_API std::int32_t dksat0_c(std::int32_t entry) {
-  const std::int32_t databank = te(entry, table_entry::databank);
-  if (!is_databank(databank) || dbce_word(databank, dbce::error) == 0 ||
-      dbce_word(databank, dbce::id) == databank_id::transdb) {
-    return entry;
-  }
+std::int32_t tavik::kernel::table_detail::usable_copy(std::int32_t entry) {
   for (std::int32_t e = te(entry, table_entry::next_copy); e > 0; e = te(e, table_entry::next_copy)) {
     const std::int32_t d = te(e, table_entry::databank);
     if (dbce_word(d, dbce::error) == 0 && dbce_word(d, dbce::offline) == offline_accessible &&
@@ -661,6 +656,8 @@ TAVIK_API std::int32_t dksat0_c(std::int32_t entry) {
   }
   return entry;
 }
+
+TAVIK_API std::int32_t dksat0_c(std::int32_t entry) { return read_copy(entry); }
 
 // --- Create -----------------------------------------------------------------------------------
 

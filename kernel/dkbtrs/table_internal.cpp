@@ -5,20 +5,6 @@
 
 namespace tavik::kernel::table_detail {
 
-std::int32_t Page::get(std::int32_t databank, std::int32_t page, std::int32_t bytes, std::int32_t mode) {
-  release();
-  block_ = {};
-  block_[request::databank] = databank;
-  block_[request::page_id] = page;
-  block_[request::page_bytes] = bytes;
-  const std::int32_t b = dkget0_c(block_.data(), mode);
-  buffer_ = b > 0 ? b : 0;
-  if (b < 0) return b;
-  release_mode_ = mode == get_mode::read || mode == get_mode::read_if_held ? put_mode::read_release
-                                                                            : put_mode::change_release;
-  return 0;
-}
-
 std::int32_t Page::write(std::int32_t mode) {
   const std::int32_t r = dkwrp0_c(block_.data(), mode, buffer_);
   // A failed write gives the hold back in every mode, as these modes do anyway.
@@ -56,19 +42,10 @@ RememberedPosition* remembered_position(std::int32_t entry) {
   return nullptr;
 }
 
-bool is_databank(std::int32_t e) {
-  return e > 0 && e >= kw(area::first_databank_entry) && e <= kw(area::last_databank_entry);
-}
-
 std::int32_t databank_by_id(std::int32_t id) {
   if (id == 0) return 0;
   const std::int32_t e = dkhml0_c(kw(area::databank_hash), id);
   return e > 0 ? e : 0;
-}
-
-bool databank_usable(std::int32_t e) {
-  return is_databank(e) && dbce_word(e, dbce::file_slot) != 0 && dbce_word(e, dbce::error) == 0 &&
-         dbce_word(e, dbce::offline) == offline_accessible;
 }
 
 std::int32_t hold_directory(std::int32_t entry, std::int32_t mode, Page& root) {

@@ -30,8 +30,21 @@ class Page {
   Page& operator=(const Page&) = delete;
 
   // Holds the page: 0, or the pool's kernel error (nothing held). Get mode 5 may hold
-  // nothing with result 0 (held() tells).
-  std::int32_t get(std::int32_t databank, std::int32_t page, std::int32_t bytes, std::int32_t mode);
+  // nothing with result 0 (held() tells). Inline: a scan holds a page for every row it
+  // steps to, and a read-set append another for every row it records.
+  std::int32_t get(std::int32_t databank, std::int32_t page, std::int32_t bytes, std::int32_t mode) {
+    release();
+    block_ = {};
+    block_[request::databank] = databank;
+    block_[request::page_id] = page;
+    block_[request::page_bytes] = bytes;
+    const std::int32_t b = dkget0_c(block_.data(), mode);
+    buffer_ = b > 0 ? b : 0;
+    if (b < 0) return b;
+    release_mode_ = mode == get_mode::read || mode == get_mode::read_if_held ? put_mode::read_release
+                                                                             : put_mode::change_release;
+    return 0;
+  }
   bool held() const { return buffer_ > 0; }
   std::int32_t buffer() const { return buffer_; }
   std::int32_t id() const { return block_[request::page_id]; }
@@ -69,11 +82,16 @@ class Page {
 
 inline std::int32_t& dbce_word(std::int32_t e, std::int32_t word) { return kw(e + word); }
 inline std::int32_t dbce_key_table(std::int32_t e) { return kw(e + dbce_layout(multi_user()).key_table_entry); }
-bool is_databank(std::int32_t e);
+inline bool is_databank(std::int32_t e) {
+  return e > 0 && e >= kw(area::first_databank_entry) && e <= kw(area::last_databank_entry);
+}
 // The first control entry of the databank with this identifier, 0 when it is not open.
 std::int32_t databank_by_id(std::int32_t id);
 // Usable for reading and writing: open, no error, online.
-bool databank_usable(std::int32_t e);
+inline bool databank_usable(std::int32_t e) {
+  return is_databank(e) && dbce_word(e, dbce::file_slot) != 0 && dbce_word(e, dbce::error) == 0 &&
+         dbce_word(e, dbce::offline) == offline_accessible;
+}
 // The databank kind word that marks a work databank.
 inline constexpr std::int32_t kind_work = 4;
 inline constexpr std::int32_t kind_special = 7;
@@ -143,6 +161,19 @@ std::int32_t walk_directory(std::int32_t databank, std::int32_t first_page, std:
 // --- Open-table entries ------------------------------------------------------------------
 
 inline std::int32_t& te(std::int32_t entry, std::int32_t word) { return kw(entry + word); }
+// The first usable copy along the entry's chain, the entry itself when there is none.
+std::int32_t usable_copy(std::int32_t entry);
+// The copy a read of `entry` takes (dksat0_c): the entry itself, or usable_copy while its
+// own databank is in error (outside TRANSDB). In line for the usual answer: a scan asks
+// for every row it steps to.
+inline std::int32_t read_copy(std::int32_t entry) {
+  const std::int32_t databank = te(entry, table_entry::databank);
+  if (!is_databank(databank) || dbce_word(databank, dbce::error) == 0 ||
+      dbce_word(databank, dbce::id) == databank_id::transdb) {
+    return entry;
+  }
+  return usable_copy(entry);
+}
 // The root page and directory record of the entry (databank, page, word), read from a
 // root page held with `mode`: 0, or an error (-50 when the entry has no root page).
 std::int32_t hold_directory(std::int32_t entry, std::int32_t mode, Page& root);

@@ -16,14 +16,13 @@ namespace {
 thread_local bool area_held = false;
 }  // namespace
 
-DatabankAreaHold::DatabankAreaHold() {
-  if (!multi_user() || area_held) return;
+void DatabankAreaHold::take() {
+  if (area_held) return;
   mdrenq(&kw(area::databank_hash_semaphore));
   area_held = taken_ = true;
 }
 
-DatabankAreaHold::~DatabankAreaHold() {
-  if (!taken_) return;
+void DatabankAreaHold::give_back() {
   area_held = false;
   mdrdeq(&kw(area::databank_hash_semaphore));
 }

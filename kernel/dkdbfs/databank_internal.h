@@ -37,12 +37,20 @@ inline std::int32_t& key_table_of(std::int32_t e) { return kw(e + entry_layout()
 // that stops it agree through the open state, changed atomically (abandon_check).
 class DatabankAreaHold {
  public:
-  DatabankAreaHold();
-  ~DatabankAreaHold();
+  // In line: the single-user build takes no semaphore, and a read-set append passes here
+  // for every row it records.
+  DatabankAreaHold() {
+    if (multi_user()) take();
+  }
+  ~DatabankAreaHold() {
+    if (taken_) give_back();
+  }
   DatabankAreaHold(const DatabankAreaHold&) = delete;
   DatabankAreaHold& operator=(const DatabankAreaHold&) = delete;
 
  private:
+  void take();
+  void give_back();
   bool taken_ = false;
 };
 

@@ -105,6 +105,7 @@ void fail_initialisation() {
       release(index);
     }
     state_storage::area_base[interface_header_word] = 0;
+    state_storage::interface_at = nullptr;
   }
   clear_sub_areas();
   c.state = interface_state::failed;
@@ -153,6 +154,7 @@ bool build_state() {
   c.pending_statement = 0;
   c.pending_kind = 0;
 
+  state_storage::interface_at = nullptr;
   if (state_storage::area_base != nullptr) release_word_array(state_storage::area_base);
   ++state_storage::frees_in_area;
   state_storage::area_base = reserve_word_array(initial_area_words);
@@ -169,6 +171,8 @@ bool build_state() {
   state_storage::area_base[interface_header_word] = index;
   std::int32_t* r = record(index);
   r[iface::self] = index;
+  if (!valid_record(index)) return false;
+  state_storage::interface_at = r;
   r[iface::trace + 1] = -1;
   r[iface::os_error] = -1;
   blank(r, iface::connection_name, name_bytes);

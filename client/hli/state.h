@@ -83,6 +83,9 @@ inline Decom3 common_block{};
 // The state area lives as long as the process; only a fresh initialisation replaces it.
 inline std::int32_t* area_base = nullptr;
 inline std::uint64_t frees_in_area = 0;
+// The interface record, checked once where the initialisation makes it and forgotten where it
+// is released: nothing else moves or frees it, and every entry reads it many times a call.
+inline std::int32_t* interface_at = nullptr;
 }  // namespace state_storage
 
 // The common block.
@@ -104,12 +107,7 @@ inline bool valid_record(std::int32_t index, std::int32_t self_at = 0) {
   return base != nullptr && index > header_words && index < base[0] && base[index - 1 + self_at] == index;
 }
 // The interface record, or null when the area has none.
-inline std::int32_t* interface_record() {
-  const std::int32_t* base = state_storage::area_base;
-  if (base == nullptr) return nullptr;
-  const std::int32_t index = base[interface_header_word];
-  return valid_record(index) ? record(index) : nullptr;
-}
+inline std::int32_t* interface_record() { return state_storage::interface_at; }
 // The limit's value and its three-word descriptor.
 std::span<const std::uint8_t> limit_bytes();
 std::array<std::int32_t, 3> limit_descriptor(Limit limit);

@@ -238,6 +238,14 @@ class KeyDescriptionTest : public ::testing::Test {
     d[key_desc::segment_word(n)] = key_desc::end_mark;
     return r;
   }
+  // A table entry of the kernel area (made by the test's PoolArea) whose handle check is
+  // `check`: its index.
+  std::int32_t table_entry_checked_by(std::int32_t check) {
+    const std::int32_t entry = dkhma0_c(kw(area::table_hash));
+    EXPECT_GT(entry, 0);
+    kw(entry + table_entry::key) = check;
+    return entry;
+  }
   // The default collation, loaded into the pool: its handle.
   std::int32_t default_collation() {
     CompiledCollation* c = nullptr;
@@ -362,9 +370,7 @@ TEST_F(KeyDescriptionTest, KeyFill) {
 TEST_F(KeyDescriptionTest, RecordAgainstKeyAnswersTwoThreeFour) {
   fixture::PoolArea area({8, 0, 0}, build_single_user, "KEYTEST");
   ASSERT_TRUE(area.ok());
-  const std::int32_t entry = dkhma0_c(kw(area::table_hash));
-  ASSERT_GT(entry, 0);
-  kw(entry + table_entry::key) = 77;
+  const std::int32_t entry = table_entry_checked_by(77);
   kw(entry + table_entry::key_description) = describe({{-1, 4, 0}});
   std::array<std::int32_t, 12> block{};
   block[compare_block::entry] = entry;
@@ -392,9 +398,7 @@ TEST_F(KeyDescriptionTest, RecordAgainstKeyAnswersTwoThreeFour) {
 TEST_F(KeyDescriptionTest, KeysAreEqualAsBytesOnlyWhereTheComparisonIsPlain) {
   fixture::PoolArea area({8, 0, 0}, build_single_user, "KEYTEST");
   ASSERT_TRUE(area.ok());
-  const std::int32_t entry = dkhma0_c(kw(area::table_hash));
-  ASSERT_GT(entry, 0);
-  kw(entry + table_entry::key) = 77;
+  const std::int32_t entry = table_entry_checked_by(77);
   const std::int32_t collation = default_collation();
   const struct {
     std::string_view name;

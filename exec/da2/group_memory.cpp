@@ -103,7 +103,8 @@ bool grow(std::int32_t& slot) {
 }
 
 // The buffer in `slot` back to the words AGB made it with, without groups (a grown buffer is
-// kept when the pool has no record for the smaller one).
+// kept when the pool has no record for the smaller one: its chains are emptied, or a key
+// would find an entry of the groups before).
 void shrink(std::int32_t& slot) {
   std::int32_t* b = pool_record(slot);
   b[gb::memory_groups] = 0;
@@ -111,7 +112,10 @@ void shrink(std::int32_t& slot) {
   if (b[gb::memory_room] == 0) return;
   const std::int32_t base = b[gb::memory_base];
   std::int32_t fresh = 0;
-  if (dgspa2_c(dbdyn2, &fresh, 4 * base) == 0) return;
+  if (dgspa2_c(dbdyn2, &fresh, 4 * base) == 0) {
+    std::fill_n(b + base, heads_of(b[gb::memory_room]), 0);
+    return;
+  }
   std::int32_t* small = pool_record(fresh);
   std::memcpy(small, pool_record(slot), 4 * static_cast<std::size_t>(base));
   small[gb::memory_room] = 0;

@@ -15,6 +15,7 @@
 #include "exec/da2/row_layer_test_support.h"
 #include "exec/records/row_access_layout.h"
 #include "kernel/dkbtrs/btree_test_support.h"
+#include "runtime/pool/sql_pool_layout.h"
 
 namespace tavik::exec {
 namespace {
@@ -294,6 +295,35 @@ TEST_F(GroupChange, AFailedWriteStops) {
   EXPECT_EQ(buffer_words(), empty);
   EXPECT_EQ(row(1), 0);
   EXPECT_EQ(row(2), err::primary_key_violation);
+}
+
+// A run that stops before AGE (an error on the way) leaves its groups in the buffer. The next
+// run's AGB empties it even when the pool has no record for the smaller buffer and the grown
+// one stays: no group of the run before is found again, and the counts start afresh.
+TEST_F(GroupChange, ANextRunFindsNoGroupOfTheRunBeforeWhenThePoolIsShort) {
+  start(group_buffer::write_insert);
+  for (std::uint64_t key = 1; key <= 20; ++key) ASSERT_EQ(row(key), 0);
+  const std::int32_t grown = buffer_words();
+  {
+    // The pool refuses every record of the buffer's first size while AGB runs.
+    std::int32_t& budget = dbdyn2[sql_pool::at_budget];
+    const std::int32_t saved = budget;
+    budget = 0;
+    std::vector<std::int32_t> fillers;
+    for (std::int32_t r = 0; dgspa2_c(dbdyn2, &r, group_buffer::bytes(8)) != 0; r = 0) fillers.push_back(r);
+    start(group_buffer::write_insert);
+    for (const std::int32_t r : fillers) pool_free(r);
+    budget = saved;
+  }
+  ASSERT_EQ(buffer_words(), grown);
+  std::vector<std::int32_t> results;
+  for (const std::uint64_t key : {1, 2, 3, 2, 1}) results.push_back(row(key));
+  EXPECT_EQ(results, (std::vector<std::int32_t>{0, 0, 0, 1, 1}));
+  ASSERT_EQ(finish(), 0);
+  EXPECT_EQ(rows_stored(1), 2u);
+  EXPECT_EQ(rows_stored(2), 2u);
+  EXPECT_EQ(rows_stored(3), 1u);
+  EXPECT_EQ(rows_stored(4), 0u);
 }
 
 // AGB keeps a slot's buffer when a later AGB names another table: AGH refuses a key longer

@@ -108,9 +108,13 @@ std::uint8_t* save_area(std::int32_t* buffer, std::int32_t position) {
   return reinterpret_cast<std::uint8_t*>(buffer + group_buffer::save_areas) + position;
 }
 
-// The words of the group buffer named by AGH's slot, 0 when the slot names no record.
+// The words of the group buffer named by AGH's slot up to the groups kept in memory (the
+// words AGB made it with), 0 when the slot names no record.
 std::int32_t buffer_words(const std::int32_t* data_area, const std::int32_t* ins) {
-  return dbdyn2 != nullptr ? sql_pool_record_words(dbdyn2, data_area[ins[1] - 1]) : 0;
+  const std::int32_t p = data_area[ins[1] - 1];
+  const std::int32_t words = dbdyn2 != nullptr ? sql_pool_record_words(dbdyn2, p) : 0;
+  if (words <= group_buffer::memory_base) return words;
+  return std::clamp(pool_record(p)[group_buffer::memory_base], 0, words);
 }
 
 // Whether the save areas of a key of n bytes fit the buffer's words: AGB sized it for the

@@ -207,6 +207,19 @@ class GroupChange : public kernel::testing::TableTest {
     return n;
   }
   std::int32_t buffer_words() { return sql_pool_record_words(dbdyn2, run_.data()[slot - 1]); }
+  // Runs `step` while the pool refuses every record of the size AGB first makes a buffer of
+  // an 8-byte key, so that a grown buffer cannot be made small again.
+  template <typename Step>
+  void with_short_pool(Step step) {
+    std::int32_t& budget = dbdyn2[sql_pool::at_budget];
+    const std::int32_t saved = budget;
+    budget = 0;
+    std::vector<std::int32_t> fillers;
+    for (std::int32_t r = 0; dgspa2_c(dbdyn2, &r, group_buffer::bytes(8)) != 0; r = 0) fillers.push_back(r);
+    step();
+    for (const std::int32_t r : fillers) pool_free(r);
+    budget = saved;
+  }
   std::int32_t count_of(std::string_view routine) const {
     std::int32_t n = 0;
     for (const testing::RowCall& c : layer_.calls()) n += c.routine == routine ? 1 : 0;
@@ -304,17 +317,7 @@ TEST_F(GroupChange, ANextRunFindsNoGroupOfTheRunBeforeWhenThePoolIsShort) {
   start(group_buffer::write_insert);
   for (std::uint64_t key = 1; key <= 20; ++key) ASSERT_EQ(row(key), 0);
   const std::int32_t grown = buffer_words();
-  {
-    // The pool refuses every record of the buffer's first size while AGB runs.
-    std::int32_t& budget = dbdyn2[sql_pool::at_budget];
-    const std::int32_t saved = budget;
-    budget = 0;
-    std::vector<std::int32_t> fillers;
-    for (std::int32_t r = 0; dgspa2_c(dbdyn2, &r, group_buffer::bytes(8)) != 0; r = 0) fillers.push_back(r);
-    start(group_buffer::write_insert);
-    for (const std::int32_t r : fillers) pool_free(r);
-    budget = saved;
-  }
+  with_short_pool([&] { start(group_buffer::write_insert); });
   ASSERT_EQ(buffer_words(), grown);
   std::vector<std::int32_t> results;
   for (const std::uint64_t key : {1, 2, 3, 2, 1}) results.push_back(row(key));
@@ -351,6 +354,23 @@ TEST_F(GroupChange, KeysBeyondTheBufferOrTheDataAreaAreRefused) {
     run_.run();
     EXPECT_EQ(run_.status(rvec::rcode), err::invalid_program);
   }
+}
+
+// A grown buffer that could not be made small again keeps its groups' room behind the save
+// areas: a key longer than the buffer was made for is refused as before, not saved over it.
+TEST_F(GroupChange, ALongerKeyIsRefusedByABufferThatStayedGrown) {
+  constexpr std::int32_t wide = 200;  // a TDA of 40-byte keys
+  run_.data()[tda::word_of(wide, tda::key_length)] = 40;
+  start(group_buffer::write_insert);
+  for (std::uint64_t key = 1; key <= 20; ++key) ASSERT_EQ(row(key), 0);
+  Assembler a;
+  a.add("AGB", {wide, slot, group_buffer::write_insert});
+  const std::int32_t agh = a.add("AGH", {slot, 0});
+  a.add("END", {0});
+  a.branch(agh, 2, a.add("END", {1}));
+  run_.load(a);
+  with_short_pool([&] { run_.run(); });
+  EXPECT_EQ(run_.status(rvec::rcode), err::invalid_program);
 }
 
 }  // namespace

@@ -1724,6 +1724,83 @@ TEST_F(OrderedSqlEndToEnd, GroupedCountsAndAveragesOfAColumnAgreeWithTheOracle) 
   }
 }
 
+// A grouping keeps its groups in memory while its rows are read and hands them to its table
+// at the end; past the memory's limit of groups the groups beyond go through the table as they
+// are met. Either way the groups and their order are the table's: NULL a group of its own,
+// groups of several columns, of texts, of decimals, with DISTINCT, HAVING and ORDER BY,
+// inside a subquery, over no rows and without GROUP BY.
+TEST_F(OrderedSqlEndToEnd, GroupsKeptInMemoryAgreeWithTheOracle) {
+  ASSERT_NO_FATAL_FAILURE(
+      define("CREATE TABLE GR (ID INTEGER PRIMARY KEY, A INTEGER, B VARCHAR(8), C CHAR(3), D DECIMAL(9,2), V "
+             "INTEGER)"));
+  for (int id = 1; id <= 40; ++id) {
+    const std::string a = id % 5 == 0 ? "NULL" : std::to_string(id % 7);
+    const std::string b = id % 6 == 0 ? "NULL" : id % 3 == 0 ? "'x'" : id % 3 == 1 ? "'y'" : "'xy'";
+    const std::string d = id % 4 == 0 ? "NULL" : id % 4 == 1 ? "1.25" : id % 4 == 2 ? "-3.50" : "1.20";
+    const std::string v = id % 9 == 0 ? "NULL" : std::to_string(id * 37 % 11);
+    const std::string insert = "INSERT INTO GR (ID, A, B, C, D, V) VALUES (" + std::to_string(id) + ", " + a +
+                               ", " + b + ", " + b + ", " + d + ", " + v + ")";
+    both(insert);
+    run_sql(insert);
+  }
+  // An average over integers is an integer here, a NULL decimal no text there.
+  const struct {
+    std::string_view ours, theirs;  // theirs empty: the same text
+  } grouped[] = {
+      {"SELECT A, COUNT(*), SUM(V), MIN(V), MAX(V), COUNT(V), AVG(V) FROM GR GROUP BY A",
+       "SELECT A, COUNT(*), SUM(V), MIN(V), MAX(V), COUNT(V), CAST(AVG(V) AS INTEGER) FROM GR GROUP BY A"},
+      {"SELECT A, C, COUNT(*), SUM(V) FROM GR GROUP BY A, C", ""},
+      {"SELECT C, COUNT(*), MIN(A), MAX(B) FROM GR GROUP BY C", ""},
+      {"SELECT D, COUNT(*), SUM(V) FROM GR GROUP BY D",
+       "SELECT CASE WHEN D IS NULL THEN NULL ELSE printf('%.2f', D) END, COUNT(*), SUM(V) FROM GR GROUP BY "
+       "D"},
+      {"SELECT A, SUM(D), MAX(D) FROM GR WHERE D IS NOT NULL GROUP BY A",
+       "SELECT A, printf('%.2f', SUM(D)), printf('%.2f', MAX(D)) FROM GR WHERE D IS NOT NULL GROUP BY A"},
+      {"SELECT A, COUNT(DISTINCT V) FROM GR GROUP BY A", ""},
+      {"SELECT A, SUM(V) FROM GR GROUP BY A HAVING COUNT(*) > 5", ""},
+      {"SELECT A, COUNT(*) FROM GR WHERE ID < 0 GROUP BY A", ""},
+      {"SELECT COUNT(*), SUM(V), MIN(B) FROM GR", ""},
+      {"SELECT COUNT(*), SUM(V) FROM GR WHERE ID < 0", ""},
+      {"SELECT ID FROM GR WHERE V IN (SELECT COUNT(*) FROM GR GROUP BY A)", ""},
+  };
+  for (const auto& q : grouped) {
+    const std::string_view theirs = q.theirs.empty() ? q.ours : q.theirs;
+    EXPECT_EQ(multiset(run_sql(q.ours)), multiset(oracle_rows(oracle_, theirs))) << q.ours;
+  }
+  for (const std::string_view sql : {
+           "SELECT A, C, COUNT(*) FROM GR WHERE A IS NOT NULL AND C IS NOT NULL GROUP BY A, C ORDER BY 3 "
+           "DESC, 1, 2",
+           "SELECT A, SUM(V) FROM GR WHERE A IS NOT NULL GROUP BY A ORDER BY A DESC",
+       }) {
+    EXPECT_EQ(ordered_rows_shown(run_sql(sql)), ordered_rows_shown(oracle_rows(oracle_, sql))) << sql;
+  }
+
+  // 5,000 groups of two rows, met in two rounds: more groups than the memory keeps.
+  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE DIGIT (N INTEGER PRIMARY KEY)"));
+  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE BIG (ID INTEGER PRIMARY KEY, G INTEGER, V INTEGER)"));
+  for (int n = 0; n < 10; ++n) {
+    const std::string insert = "INSERT INTO DIGIT (N) VALUES (" + std::to_string(n) + ")";
+    both(insert);
+    run_sql(insert);
+  }
+  for (const std::string_view round : {"0", "5000"}) {
+    const std::string insert =
+        "INSERT INTO BIG (ID, G, V) SELECT " + std::string(round) +
+        " + P.N * 1000 + Q.N * 100 + R.N * 10 + S.N, P.N * 1000 + Q.N * 100 + R.N * 10 + S.N, S.N + " +
+        std::string(round) + " FROM DIGIT P, DIGIT Q, DIGIT R, DIGIT S WHERE P.N < 5";
+    both(insert);
+    run_sql(insert);
+  }
+  EXPECT_EQ(multiset(run_sql("SELECT G, COUNT(*), SUM(V), MIN(V) FROM BIG GROUP BY G")),
+            multiset(oracle_rows(oracle_, "SELECT G, COUNT(*), SUM(V), MIN(V) FROM BIG GROUP BY G")));
+  // The groups come in the order of their table's key.
+  EXPECT_EQ(ordered_rows_shown(run_sql("SELECT G, MAX(V) FROM BIG GROUP BY G")),
+            ordered_rows_shown(oracle_rows(oracle_, "SELECT G, MAX(V) FROM BIG GROUP BY G ORDER BY G")));
+  EXPECT_EQ(ordered_rows_shown(run_sql("SELECT G, COUNT(*) FROM BIG WHERE V > 2 GROUP BY G ORDER BY 1 DESC")),
+            ordered_rows_shown(
+                oracle_rows(oracle_, "SELECT G, COUNT(*) FROM BIG WHERE V > 2 GROUP BY G ORDER BY 1 DESC")));
+}
+
 // INSERT ... SELECT DISTINCT inserts each distinct row once: the rows meet in a temporary
 // table keyed on the whole row, and the insert takes its values from the rows read back.
 TEST_F(OrderedSqlEndToEnd, DistinctRowsAreInsertedOnce) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "exec/da2/group_memory.h"
 #include "exec/da2/handlers.h"
 #include "exec/da2/instructions.h"
 #include "exec/da2/interpreter.h"
@@ -277,7 +278,9 @@ TAVIK_API void daagb2(const std::int32_t* instruction, std::int32_t* data_area, 
       return daerr2_c(instruction, data_area, pc, err::pool_exhausted);
     }
     buffer = record;
+    pool_record(buffer)[group_buffer::memory_base] = group_buffer::bytes(key_length) / 4;
   }
+  group_memory::start(buffer);
   std::int32_t* b = pool_record(buffer);
   b[group_buffer::mode] = mode;
   b[group_buffer::pending] = group_buffer::opened;
@@ -287,30 +290,16 @@ TAVIK_API void daagb2(const std::int32_t* instruction, std::int32_t* data_area, 
 
 TAVIK_API void daage2_c(const std::int32_t* instruction, std::int32_t* data_area, std::int32_t* pc,
                         std::int32_t* session, std::intptr_t thread) {
-  std::int32_t* b = pool_record(data_area[instruction[1] - 1]);
+  std::int32_t& slot = data_area[instruction[1] - 1];
+  std::int32_t* b = pool_record(slot);
   if (b == nullptr || b[group_buffer::pending] != group_buffer::waiting) {
     *pc += instruction_info(op::age).length;
     return;
   }
   std::int32_t* tda = data_area + tda::word_of(b[group_buffer::tda], 0);
-  const RowAccessLayer& du = row_access_layer();
-  switch (b[group_buffer::mode]) {
-    case group_buffer::write_insert:
-      du.duins1_c(tda, session, thread);
-      break;
-    case group_buffer::write_load:
-      du.duloa1(tda, session);
-      break;
-    case group_buffer::write_update:
-      du.duupd1_c(tda, session, thread);
-      break;
-    default:
-      tda[tda::status] = 1;
-      break;
-  }
-  const std::int32_t status = tda[tda::status];
+  const std::int32_t status = group_memory::hand_over(slot, tda, session, thread);
   if (status == 0) {
-    b[group_buffer::pending] = group_buffer::written;
+    pool_record(slot)[group_buffer::pending] = group_buffer::written;
     *pc += instruction_info(op::age).length;
     return;
   }

@@ -5,13 +5,14 @@
 // The count of non-NULL rows is an internal decimal number that SIV advances; SUM and AVG
 // accumulate internal decimal numbers, MIN and MAX keep a value in its byte-comparable
 // stored form (or, under a collation, compare by characters). AGH keeps the current group's
-// record in one of two save areas of its group buffer (row_access_layout.h) and writes a
-// finished group through the row access layer.
+// key in one of two save areas of its group buffer (row_access_layout.h); a finished group
+// goes into the groups kept in memory (group_memory.h) or through the row access layer.
 #include <algorithm>
 #include <cstring>
 
 #include "exec/da2/function_handlers.h"
 #include "exec/da2/function_support.h"
+#include "exec/da2/group_memory.h"
 #include "exec/da2/handlers.h"
 #include "exec/da2/interpreter.h"
 #include "exec/da2/mae_codes.h"
@@ -107,9 +108,13 @@ std::uint8_t* save_area(std::int32_t* buffer, std::int32_t position) {
   return reinterpret_cast<std::uint8_t*>(buffer + group_buffer::save_areas) + position;
 }
 
-// The words of the group buffer named by AGH's slot, 0 when the slot names no record.
+// The words of the group buffer named by AGH's slot up to the groups kept in memory (the
+// words AGB made it with), 0 when the slot names no record.
 std::int32_t buffer_words(const std::int32_t* data_area, const std::int32_t* ins) {
-  return dbdyn2 != nullptr ? sql_pool_record_words(dbdyn2, data_area[ins[1] - 1]) : 0;
+  const std::int32_t p = data_area[ins[1] - 1];
+  const std::int32_t words = dbdyn2 != nullptr ? sql_pool_record_words(dbdyn2, p) : 0;
+  if (words <= group_buffer::memory_base) return words;
+  return std::clamp(pool_record(p)[group_buffer::memory_base], 0, words);
 }
 
 // Whether the save areas of a key of n bytes fit the buffer's words: AGB sized it for the
@@ -120,23 +125,14 @@ bool key_fits(std::int32_t words, std::int32_t n) {
   return end <= 4 * std::int64_t{words};
 }
 
-// Writes the TDA's record by the buffer's mode; the row layer's status.
-std::int32_t write_group(std::int32_t* buffer, std::int32_t* tda, std::int32_t* session, std::intptr_t thread) {
-  const RowAccessLayer& du = row_access_layer();
-  switch (buffer[group_buffer::mode]) {
-    case group_buffer::write_insert: du.duins1_c(tda, session, thread); break;
-    case group_buffer::write_load: du.duloa1(tda, session); break;
-    case group_buffer::write_update: du.duupd1_c(tda, session, thread); break;
-    default: tda[tda::status] = 1; break;
-  }
-  return tda[tda::status];
-}
-
-// The group change of AGH over a group buffer of `words` words (0: no buffer).
+// The group change of AGH over a group buffer of `words` words (0: no buffer). `data_bytes`
+// bounds the TDA's record in the data area (below 0: unknown, and no group is kept in memory).
 void change_group(const std::int32_t* ins, std::int32_t* data_area, std::int32_t* pc, std::int32_t* session,
-                  std::intptr_t thread, std::int32_t words) {
+                  std::intptr_t thread, std::int32_t words, std::int64_t data_bytes) {
+  namespace gm = group_memory;
   if (words == 0) return daerr2_c(ins, data_area, pc, err::invalid_program);
-  std::int32_t* buffer = pool_record(data_area[ins[1] - 1]);
+  std::int32_t& slot = data_area[ins[1] - 1];
+  std::int32_t* buffer = pool_record(slot);
   const std::int32_t t = buffer[group_buffer::tda];
   std::int32_t* tda = data_area + tda::word_of(t, 0);
   // The save areas hold the key: its length is a data-area word.
@@ -148,24 +144,51 @@ void change_group(const std::int32_t* ins, std::int32_t* data_area, std::int32_t
     buffer[group_buffer::pending] = group_buffer::waiting;
     buffer[group_buffer::current_area] = 0;
     std::memcpy(save_area(buffer, 0), record, length);
+    gm::choose(buffer, tda, data_bytes);
+    if (gm::kept(buffer)) gm::add(slot, record);
     return fn::next(ins, pc);
   }
+  // Kept groups are equal exactly when their keys' bytes are; their key length is the one
+  // the entries were made with.
+  const bool kept = gm::kept(buffer);
+  if (kept && n != buffer[group_buffer::memory_key_length])
+    return daerr2_c(ins, data_area, pc, err::invalid_program);
   const std::int32_t current = buffer[group_buffer::current_area];
-  const std::int32_t r = dkctk1(tda + tda::status, save_area(buffer, current));
-  if (r < 0) return daerr2_c(ins, data_area, pc, r + err::kernel_band);
-  if (r == result_equal) {
-    *pc += ins[2];
-    return;
+  if (kept) {
+    if (std::memcmp(record, save_area(buffer, current), length) == 0) {
+      *pc += ins[2];
+      return;
+    }
+  } else {
+    const std::int32_t r = dkctk1(tda + tda::status, save_area(buffer, current));
+    if (r < 0) return daerr2_c(ins, data_area, pc, r + err::kernel_band);
+    if (r == result_equal) {
+      *pc += ins[2];
+      return;
+    }
   }
-  // A new key: the finished group goes out, the new row becomes the current group.
+  // A new key: the finished group goes out (into memory or the work table), the new row
+  // becomes the current group.
   const std::int32_t other = current == 0 ? group_buffer::second_area(n) : 0;
   std::memcpy(save_area(buffer, other), record, length);
-  std::memcpy(record, save_area(buffer, current), length);
-  if (const std::int32_t s = write_group(buffer, tda, session, thread); s != 0) {
-    return daerr2_c(ins, data_area, pc, s > 0 ? err::primary_key_violation : s);
+  if (const std::int32_t entry = kept ? buffer[group_buffer::memory_current] : 0; entry != 0) {
+    gm::store(buffer, entry, record);
+  } else {
+    std::memcpy(record, save_area(buffer, current), length);
+    if (const std::int32_t s = gm::write_group(buffer, tda, session, thread); s != 0) {
+      return daerr2_c(ins, data_area, pc, s > 0 ? err::primary_key_violation : s);
+    }
+    std::memcpy(record, save_area(buffer, other), length);
   }
-  std::memcpy(record, save_area(buffer, other), length);
   buffer[group_buffer::current_area] = other;
+  if (kept) {
+    buffer[group_buffer::memory_current] = gm::find(buffer, record);
+    if (const std::int32_t entry = buffer[group_buffer::memory_current]; entry != 0) {
+      gm::load(buffer, entry, record);
+      *pc += ins[2];
+      return;
+    }
+  }
   if (buffer[group_buffer::mode] == group_buffer::write_load) return fn::next(ins, pc);
   // An earlier group of the same key continues in update mode.
   const RowAccessLayer& du = row_access_layer();
@@ -183,6 +206,8 @@ void change_group(const std::int32_t* ins, std::int32_t* data_area, std::int32_t
     return;
   }
   buffer[group_buffer::mode] = group_buffer::write_insert;
+  // A group of a key the work table has not got is kept in memory while there is room.
+  if (kept) gm::add(slot, record);
   fn::next(ins, pc);
 }
 
@@ -202,7 +227,7 @@ bool group_key_inside(const Run& run, const std::int32_t* ins, std::int32_t word
 void run_group_change(Run& run, const std::int32_t* ins, std::int32_t* pc) {
   const std::int32_t words = buffer_words(run.words, ins);
   if (!group_key_inside(run, ins, words)) return daerr2_c(ins, run.words, pc, err::invalid_program);
-  change_group(ins, run.words, pc, run.session, run.thread, words);
+  change_group(ins, run.words, pc, run.session, run.thread, words, run.program.storage().data_bytes);
 }
 
 }  // namespace tavik::exec
@@ -303,5 +328,5 @@ TAVIK_API void dasex2(const std::int32_t* ins, std::int32_t* data_area, std::int
 // --- Group change --------------------------------------------------------------------------------
 TAVIK_API void daagh2_c(const std::int32_t* ins, std::int32_t* data_area, std::int32_t* pc, std::int32_t* session,
                         std::intptr_t thread) {
-  change_group(ins, data_area, pc, session, thread, buffer_words(data_area, ins));
+  change_group(ins, data_area, pc, session, thread, buffer_words(data_area, ins), -1);
 }

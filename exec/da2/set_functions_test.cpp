@@ -15,6 +15,7 @@
 #include "exec/da2/row_layer_test_support.h"
 #include "exec/records/row_access_layout.h"
 #include "kernel/dkbtrs/btree_test_support.h"
+#include "runtime/pool/sql_pool_layout.h"
 
 namespace tavik::exec {
 namespace {
@@ -149,39 +150,84 @@ class GroupChange : public kernel::testing::TableTest {
 
   void SetUp() override {
     TableTest::SetUp();
-    ASSERT_NO_FATAL_FAILURE(make_table({.key_length = 8, .record_length = 8, .pages = 40}));
+    ASSERT_NO_FATAL_FAILURE(make_table({.key_length = 8, .record_length = record_length, .pages = 400}));
     word(tda::handle) = entry_;
     word(tda::handle_second) = check_;
     word(tda::key_length) = 8;
-    word(tda::record_length) = 8;
+    word(tda::record_length) = record_length;
     Assembler a;
     const std::int32_t agh = a.add("AGH", {slot, 0});
     a.add("END", {0});
     a.branch(agh, 2, a.add("END", {1}));
     agh_.code() = a.code();
+    age_.add("AGE", {slot});
+    age_.add("END", {0});
   }
-  std::int32_t& word(std::int32_t k) { return run_.data()[tda::word_of(t, k)]; }
-  std::int32_t* buffer() { return dbdyn2 + (run_.data()[slot - 1] - 1); }
-
-  // AGB with the write mode, then AGH for each row's key (eight equal letters); the runs'
-  // results (0 a new group, 1 into the current one).
-  std::vector<std::int32_t> group(std::int32_t mode, std::string_view keys) {
+  // The record: an 8-byte key and a count of the group's rows behind it, which the test
+  // advances as a set function's handle would.
+  static constexpr std::int32_t record_length = 12;
+  std::uint8_t* record() { return run_.bytes() + 4 * tda::word_of(t, tda::key_area); }
+  std::uint32_t rows() {
+    std::uint32_t n;
+    std::memcpy(&n, record() + 8, sizeof n);
+    return n;
+  }
+  void set_rows(std::uint32_t n) { std::memcpy(record() + 8, &n, sizeof n); }
+  // AGH for a row of `key` (big-endian, as TableTest's keys), then the count: 1 for a new
+  // group, one more in the current one. AGH's result (0 a new group, 1 a group going on, or
+  // the error code).
+  std::int32_t row(std::uint64_t key) {
+    for (std::int32_t i = 0; i < 8; ++i) record()[i] = static_cast<std::uint8_t>(key >> (8 * (7 - i)));
+    run_.load(agh_);
+    run_.run();
+    const std::int32_t r = run_.status(rvec::rcode);
+    if (r >= 0) set_rows(r == 0 ? 1 : rows() + 1);
+    return r;
+  }
+  void start(std::int32_t mode) {
     Assembler agb;
     agb.add("AGB", {t, slot, mode});
     agb.add("END", {0});
     run_.load(agb);
     run_.run();
-    EXPECT_EQ(run_.status(rvec::rcode), 0);
-    run_.load(agh_);
-    std::vector<std::int32_t> results;
-    for (const char k : keys) {
-      std::memset(run_.bytes() + 4 * tda::word_of(t, tda::key_area), k, 8);
-      run_.run();
-      EXPECT_EQ(run_.status(rvec::action), action::end);
-      results.push_back(run_.status(rvec::rcode));
-    }
-    return results;
+    ASSERT_EQ(run_.status(rvec::rcode), 0);
   }
+  // AGE's error code (0 when the groups went out).
+  std::int32_t finish() {
+    run_.load(age_);
+    run_.run();
+    return run_.status(rvec::rcode);
+  }
+  // The count the work table holds for `key` (0 when it holds no such group).
+  std::uint32_t rows_stored(std::uint64_t key) const {
+    kernel::testing::Bytes found;
+    if (fetch_by_key(key, &found) != 0) return 0;
+    std::uint32_t n;
+    std::memcpy(&n, found.data() + 8, sizeof n);
+    return n;
+  }
+  std::int32_t buffer_words() { return sql_pool_record_words(dbdyn2, run_.data()[slot - 1]); }
+  // Runs `step` while the pool refuses every record of the size AGB first makes a buffer of
+  // an 8-byte key, so that a grown buffer cannot be made small again.
+  template <typename Step>
+  void with_short_pool(Step step) {
+    std::int32_t& budget = dbdyn2[sql_pool::at_budget];
+    const std::int32_t saved = budget;
+    budget = 0;
+    std::vector<std::int32_t> fillers;
+    for (std::int32_t r = 0; dgspa2_c(dbdyn2, &r, group_buffer::bytes(8)) != 0; r = 0) fillers.push_back(r);
+    step();
+    for (const std::int32_t r : fillers) pool_free(r);
+    budget = saved;
+  }
+  std::int32_t count_of(std::string_view routine) const {
+    std::int32_t n = 0;
+    for (const testing::RowCall& c : layer_.calls()) n += c.routine == routine ? 1 : 0;
+    return n;
+  }
+  std::int32_t& word(std::int32_t k) { return run_.data()[tda::word_of(t, k)]; }
+  std::int32_t* buffer() { return dbdyn2 + (run_.data()[slot - 1] - 1); }
+
   std::vector<std::string_view> routines() const {
     std::vector<std::string_view> r;
     for (const testing::RowCall& c : layer_.calls()) r.push_back(c.routine);
@@ -190,31 +236,97 @@ class GroupChange : public kernel::testing::TableTest {
 
   MaeRun run_;  // made before the kernel fixture sets up: its pool is the process's
   testing::FixtureRowLayer layer_;
-  Assembler agh_;
+  Assembler agh_, age_;
 };
 
-TEST_F(GroupChange, KeysABAWriteAThenBAndContinueAInUpdateMode) {
-  EXPECT_EQ(group(group_buffer::write_insert, "AABA"), (std::vector<std::int32_t>{0, 1, 0, 1}));
-  // A written, B not found (insert mode); B written, A found again (update mode).
-  EXPECT_EQ(routines(), (std::vector<std::string_view>{"duins1_c", "dugnr1_c", "duins1_c", "dugnr1_c"}));
+// An insert-mode grouping keeps its groups in memory: a new key is looked up once in the
+// work table (which has none of this run's groups yet), a key met again is found in memory,
+// and every group reaches the work table at AGE with the count it ended with.
+TEST_F(GroupChange, GroupsMetAgainAreKeptInMemoryUntilTheEnd) {
+  start(group_buffer::write_insert);
+  const std::int32_t empty = buffer_words();
+  std::vector<std::int32_t> results;
+  for (const std::uint64_t key : {1, 1, 2, 1, 3, 2, 2, 1}) results.push_back(row(key));
+  EXPECT_EQ(results, (std::vector<std::int32_t>{0, 1, 0, 1, 0, 1, 1, 1}));
+  EXPECT_EQ(routines(), (std::vector<std::string_view>{"dugnr1_c", "dugnr1_c"}));
+  EXPECT_EQ(rows(), 4u);  // the current group's row stays in the record buffer
+  ASSERT_EQ(finish(), 0);
+  EXPECT_EQ(count_of("duins1_c"), 3);
+  EXPECT_EQ(rows_stored(1), 4u);
+  EXPECT_EQ(rows_stored(2), 3u);
+  EXPECT_EQ(rows_stored(3), 1u);
+  EXPECT_EQ(rows(), 4u);
+  EXPECT_EQ(buffer()[group_buffer::pending], group_buffer::written);
+  // The buffer gave its room back.
+  EXPECT_EQ(buffer_words(), empty);
+}
+
+// Past the memory's limit a new group goes through the work table as every group did before:
+// written when the group changes, looked up and continued in update mode when met again.
+TEST_F(GroupChange, GroupsBeyondTheLimitGoThroughTheWorkTable) {
+  constexpr std::uint64_t limit = group_buffer::memory_group_limit;
+  start(group_buffer::write_insert);
+  for (std::uint64_t key = 1; key <= limit; ++key) ASSERT_EQ(row(key), 0);
+  EXPECT_EQ(count_of("duins1_c"), 0);
+  const std::uint64_t beyond = limit + 1;
+  EXPECT_EQ(row(beyond), 0);  // no room: insert mode
+  EXPECT_EQ(row(1), 1);       // in memory; the group beyond is inserted
+  EXPECT_EQ(count_of("duins1_c"), 1);
+  EXPECT_EQ(row(beyond), 1);  // found in the work table: update mode
   EXPECT_EQ(buffer()[group_buffer::mode], group_buffer::write_update);
-  EXPECT_EQ(buffer()[group_buffer::pending], group_buffer::waiting);
-  EXPECT_EQ(layer_.fetched(), (std::vector<std::vector<std::uint8_t>>{std::vector<std::uint8_t>(8, 'A')}));
-  // The current group's row stays in the record buffer for the aggregate code.
-  EXPECT_EQ(run_.bytes()[4 * tda::word_of(t, tda::key_area)], 'A');
+  EXPECT_EQ(row(2), 1);
+  EXPECT_EQ(count_of("duupd1_c"), 1);
+  ASSERT_EQ(finish(), 0);
+  EXPECT_EQ(count_of("duins1_c"), static_cast<std::int32_t>(limit) + 1);
+  EXPECT_EQ(rows_stored(1), 2u);
+  EXPECT_EQ(rows_stored(2), 2u);
+  EXPECT_EQ(rows_stored(3), 1u);
+  EXPECT_EQ(rows_stored(limit), 1u);
+  EXPECT_EQ(rows_stored(beyond), 2u);
 }
 
 TEST_F(GroupChange, LoadModeWritesWithoutLookingBack) {
-  EXPECT_EQ(group(group_buffer::write_load, "ABB"), (std::vector<std::int32_t>{0, 0, 1}));
+  start(group_buffer::write_load);
+  EXPECT_EQ(row(1), 0);
+  EXPECT_EQ(row(2), 0);
+  EXPECT_EQ(row(2), 1);
   EXPECT_EQ(routines(), (std::vector<std::string_view>{"duloa1"}));
 }
 
+// A write that fails, at a change of group or when the groups are handed over at the end,
+// stops the run with its error; the next run's AGB gives the room of the groups back.
 TEST_F(GroupChange, AFailedWriteStops) {
-  layer_.script(1);  // the row layer reports a duplicate
-  group(group_buffer::write_insert, "A");
-  std::memset(run_.bytes() + 4 * tda::word_of(t, tda::key_area), 'B', 8);
-  run_.run();
-  EXPECT_EQ(run_.status(rvec::rcode), err::primary_key_violation);
+  start(group_buffer::write_insert);
+  const std::int32_t empty = buffer_words();
+  row(1);
+  row(2);
+  layer_.script(1);  // from here the row layer reports a duplicate
+  EXPECT_EQ(finish(), err::primary_key_violation);
+  EXPECT_EQ(buffer()[group_buffer::pending], group_buffer::waiting);
+  EXPECT_GT(buffer_words(), empty);
+  start(group_buffer::write_load);
+  EXPECT_EQ(buffer_words(), empty);
+  EXPECT_EQ(row(1), 0);
+  EXPECT_EQ(row(2), err::primary_key_violation);
+}
+
+// A run that stops before AGE (an error on the way) leaves its groups in the buffer. The next
+// run's AGB empties it even when the pool has no record for the smaller buffer and the grown
+// one stays: no group of the run before is found again, and the counts start afresh.
+TEST_F(GroupChange, ANextRunFindsNoGroupOfTheRunBeforeWhenThePoolIsShort) {
+  start(group_buffer::write_insert);
+  for (std::uint64_t key = 1; key <= 20; ++key) ASSERT_EQ(row(key), 0);
+  const std::int32_t grown = buffer_words();
+  with_short_pool([&] { start(group_buffer::write_insert); });
+  ASSERT_EQ(buffer_words(), grown);
+  std::vector<std::int32_t> results;
+  for (const std::uint64_t key : {1, 2, 3, 2, 1}) results.push_back(row(key));
+  EXPECT_EQ(results, (std::vector<std::int32_t>{0, 0, 0, 1, 1}));
+  ASSERT_EQ(finish(), 0);
+  EXPECT_EQ(rows_stored(1), 2u);
+  EXPECT_EQ(rows_stored(2), 2u);
+  EXPECT_EQ(rows_stored(3), 1u);
+  EXPECT_EQ(rows_stored(4), 0u);
 }
 
 // AGB keeps a slot's buffer when a later AGB names another table: AGH refuses a key longer
@@ -242,6 +354,23 @@ TEST_F(GroupChange, KeysBeyondTheBufferOrTheDataAreaAreRefused) {
     run_.run();
     EXPECT_EQ(run_.status(rvec::rcode), err::invalid_program);
   }
+}
+
+// A grown buffer that could not be made small again keeps its groups' room behind the save
+// areas: a key longer than the buffer was made for is refused as before, not saved over it.
+TEST_F(GroupChange, ALongerKeyIsRefusedByABufferThatStayedGrown) {
+  constexpr std::int32_t wide = 200;  // a TDA of 40-byte keys
+  run_.data()[tda::word_of(wide, tda::key_length)] = 40;
+  start(group_buffer::write_insert);
+  for (std::uint64_t key = 1; key <= 20; ++key) ASSERT_EQ(row(key), 0);
+  Assembler a;
+  a.add("AGB", {wide, slot, group_buffer::write_insert});
+  const std::int32_t agh = a.add("AGH", {slot, 0});
+  a.add("END", {0});
+  a.branch(agh, 2, a.add("END", {1}));
+  run_.load(a);
+  with_short_pool([&] { run_.run(); });
+  EXPECT_EQ(run_.status(rvec::rcode), err::invalid_program);
 }
 
 }  // namespace

@@ -71,16 +71,29 @@ constexpr std::int32_t word_of(std::int32_t w, std::int32_t k) { return w - 1 + 
 
 // The group buffer of AGB, AGH and AGE: an SQL-pool record named by a one-word slot of the
 // data area (0 before the first AGB), its words counted from 0. Words 0 to 2 are shared by
-// the three instructions; the rest belongs to AGH.
+// the three instructions; the rest belongs to AGH, and the groups kept in memory to AGH and
+// AGE. The record lives in memory only; the buffer grows (a new record in the slot) as the
+// groups in memory need room, and AGE gives the room back.
 namespace tavik::exec::group_buffer {
 
 inline constexpr std::int32_t mode = 0;     // write mode, values below
 inline constexpr std::int32_t pending = 1;  // 1 after AGB, 0 while a group waits, -1 written
 inline constexpr std::int32_t tda = 2;      // the TDA's word index
 // AGH's words: the byte position (from save_areas) of the save area holding the current
-// group's record, 0 or second_area(k), and from word 4 the two save areas of a k-byte key.
+// group's key, 0 or second_area(k), and from save_areas the two save areas of a k-byte key.
 inline constexpr std::int32_t current_area = 3;
-inline constexpr std::int32_t save_areas = 4;
+// The groups in memory: an insert-mode grouping whose keys are equal exactly when their
+// bytes are keeps each new group's record in the buffer (up to the limits below) and hands
+// the groups to the work table at AGE; a group that finds no room goes through the work
+// table at once.
+inline constexpr std::int32_t memory_state = 4;    // values below
+inline constexpr std::int32_t memory_groups = 5;   // groups in memory
+inline constexpr std::int32_t memory_room = 6;     // groups the buffer has room for
+inline constexpr std::int32_t memory_current = 7;  // 1-based entry of the current group, 0: in the table
+inline constexpr std::int32_t memory_key_length = 8;
+inline constexpr std::int32_t memory_record_length = 9;  // bytes of a group's record (the TDA's)
+inline constexpr std::int32_t memory_base = 10;          // the words AGB made the buffer with
+inline constexpr std::int32_t save_areas = 11;
 constexpr std::int32_t second_area(std::int32_t key_length) { return 4 * (key_length / 4) + 4; }
 
 inline constexpr std::int32_t write_insert = 1;
@@ -91,10 +104,30 @@ inline constexpr std::int32_t opened = 1;
 inline constexpr std::int32_t waiting = 0;
 inline constexpr std::int32_t written = -1;
 
+// Values of memory_state: not yet chosen (AGB), groups kept in memory, not kept this run.
+inline constexpr std::int32_t memory_unchosen = 0;
+inline constexpr std::int32_t memory_kept = 1;
+inline constexpr std::int32_t memory_off = -1;
+
 // Bytes of the buffer for a key of `key_length` bytes: two save areas of the key's whole
-// words and six words.
-constexpr std::int32_t bytes(std::int32_t key_length) { return 8 * (key_length / 4) + 24; }
-static_assert(bytes(10) == 4 * save_areas + 2 * second_area(10), "AGH's save areas fill the buffer AGB sizes");
+// words behind the header words.
+constexpr std::int32_t bytes(std::int32_t key_length) { return 4 * save_areas + 2 * second_area(key_length); }
+static_assert(bytes(10) == 8 * (10 / 4) + 8 + 4 * save_areas, "AGH's save areas fill the buffer AGB sizes");
+
+// Behind the buffer's memory_base words once it has room for groups: the heads of the hash
+// chains (the room rounded up to a power of two), then the entries, each its chain link
+// (1-based entry, 0 ends), its key's hash and the group's record in whole words.
+inline constexpr std::int32_t entry_next = 0;
+inline constexpr std::int32_t entry_hash = 1;
+inline constexpr std::int32_t entry_record = 2;
+constexpr std::int32_t entry_words(std::int32_t record_length) {
+  return entry_record + (record_length + 3) / 4;
+}
+
+// The limits of the groups in memory: a number of groups and the bytes of their entries.
+inline constexpr std::int32_t memory_group_limit = 4096;
+inline constexpr std::int32_t memory_byte_limit = 1 << 20;
+inline constexpr std::int32_t memory_first_room = 16;  // the room of the first growth
 
 }  // namespace tavik::exec::group_buffer
 

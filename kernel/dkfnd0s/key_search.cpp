@@ -466,6 +466,28 @@ TAVIK_API void dkigr1(std::int32_t* block) {
                                       0, block[range_block::from], block[range_block::to]);
 }
 
+bool tavik::kernel::keys_equal_as_bytes(const std::int32_t* block, std::int32_t length) {
+  const std::int32_t entry = block[compare_block::entry];
+  if (length < 0 || !valid_table_handle(entry, block[compare_block::check])) return false;
+  const std::int32_t* d = key_description_words(key_description_of(entry));
+  if (d == nullptr) return true;
+  // A segment reaching past the length is still compared whole, one ending before it leaves
+  // the bytes behind it uncompared: only segments ending at the length keep equality plain.
+  std::int32_t at = 0;
+  for (std::int32_t word = key_desc::first_segment; at < length; word += key_desc::segment_words) {
+    const Segment s = segment_at(d, word);
+    if (s.kind == key_desc::end_mark) return false;
+    const std::int32_t width = key_desc::segment_width(s.kind, s.length);
+    if (width == 0) return false;
+    if (std::abs(s.kind) != key_desc::kind_bytes &&
+        (s.handle != 0 || d[word + key_desc::collation_id] >= key_desc::first_collation_id)) {
+      return false;
+    }
+    at += width;
+  }
+  return at == length;
+}
+
 TAVIK_API std::int32_t dkctk1(std::int32_t* block, const std::uint8_t* key) {
   const std::int32_t entry = block[compare_block::entry];
   if (!valid_table_handle(entry, block[compare_block::check])) return err::invalid_table_id;

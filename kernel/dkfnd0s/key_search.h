@@ -54,6 +54,11 @@ inline constexpr std::int32_t record = 10;
 // The words of the key description at SQL pool index `index` (null for 0).
 const std::int32_t* key_description_words(std::int32_t index);
 
+// Whether two keys of `length` bytes of the table whose handle a comparison block holds
+// (dkctk1's block) compare equal exactly when their bytes are the same: no segment compares
+// under a collation, and the segments end at the key's length. False for an invalid handle.
+bool keys_equal_as_bytes(const std::int32_t* block, std::int32_t length);
+
 // --- Keys of plain bytes ------------------------------------------------------------------------
 // Compared as unsigned numbers whose order is the bytes' order (the engine runs on
 // little-endian hosts only).

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "kernel/dkhmrs/kernel_errors.h"
@@ -237,6 +238,14 @@ class KeyDescriptionTest : public ::testing::Test {
     d[key_desc::segment_word(n)] = key_desc::end_mark;
     return r;
   }
+  // A table entry of the kernel area (made by the test's PoolArea) whose handle check is
+  // `check`: its index.
+  std::int32_t table_entry_checked_by(std::int32_t check) {
+    const std::int32_t entry = dkhma0_c(kw(area::table_hash));
+    EXPECT_GT(entry, 0);
+    kw(entry + table_entry::key) = check;
+    return entry;
+  }
   // The default collation, loaded into the pool: its handle.
   std::int32_t default_collation() {
     CompiledCollation* c = nullptr;
@@ -361,9 +370,7 @@ TEST_F(KeyDescriptionTest, KeyFill) {
 TEST_F(KeyDescriptionTest, RecordAgainstKeyAnswersTwoThreeFour) {
   fixture::PoolArea area({8, 0, 0}, build_single_user, "KEYTEST");
   ASSERT_TRUE(area.ok());
-  const std::int32_t entry = dkhma0_c(kw(area::table_hash));
-  ASSERT_GT(entry, 0);
-  kw(entry + table_entry::key) = 77;
+  const std::int32_t entry = table_entry_checked_by(77);
   kw(entry + table_entry::key_description) = describe({{-1, 4, 0}});
   std::array<std::int32_t, 12> block{};
   block[compare_block::entry] = entry;
@@ -383,6 +390,40 @@ TEST_F(KeyDescriptionTest, RecordAgainstKeyAnswersTwoThreeFour) {
   EXPECT_EQ(dkctk1(block.data(), be_key(40).data()), err::invalid_table_id);
   dkgcv1(block.data(), &value);
   EXPECT_EQ(block[compare_block::result], err::invalid_table_id);
+}
+
+// Keys kept apart by their bytes alone (a grouping's groups in memory) must be kept apart
+// exactly as the table's comparison keeps them: not under a collation, and not where the
+// segments leave bytes of the key uncompared or compare bytes beyond it.
+TEST_F(KeyDescriptionTest, KeysAreEqualAsBytesOnlyWhereTheComparisonIsPlain) {
+  fixture::PoolArea area({8, 0, 0}, build_single_user, "KEYTEST");
+  ASSERT_TRUE(area.ok());
+  const std::int32_t entry = table_entry_checked_by(77);
+  const std::int32_t collation = default_collation();
+  const struct {
+    std::string_view name;
+    std::int32_t description;
+    std::int32_t length;
+    bool plain;
+  } cases[] = {
+      {"no description", 0, 8, true},
+      {"byte segments, one descending", describe({{1, 4, 0}, {-1, 4, 0}}), 8, true},
+      {"a character segment without a collation", describe({{2, 3, 0}, {1, 4, 0}}), 8, true},
+      {"a character segment under a collation", describe({{1, 4, 0}, {2, 3, collation}}), 8, false},
+      {"segments ending before the key does", describe({{1, 6, 0}}), 8, false},
+      {"a segment reaching past the key", describe({{1, 6, 0}, {1, 4, 0}}), 8, false},
+  };
+  std::array<std::int32_t, 12> block{};
+  block[compare_block::entry] = entry;
+  block[compare_block::check] = 77;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kw(entry + table_entry::key_description) = c.description;
+    EXPECT_EQ(keys_equal_as_bytes(block.data(), c.length), c.plain);
+  }
+  kw(entry + table_entry::key_description) = 0;
+  block[compare_block::check] = 78;
+  EXPECT_FALSE(keys_equal_as_bytes(block.data(), 8)) << "an invalid handle";
 }
 
 }  // namespace

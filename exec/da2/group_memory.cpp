@@ -145,7 +145,9 @@ void choose(std::int32_t* buffer, std::int32_t* tda, std::int64_t data_bytes) {
   buffer[gb::memory_record_length] = record_length;
 }
 
-bool kept(const std::int32_t* buffer) { return buffer[gb::memory_state] == gb::memory_kept; }
+bool kept(const std::int32_t* buffer) {
+  return buffer[gb::memory_state] == gb::memory_kept || buffer[gb::memory_state] == gb::memory_full;
+}
 
 std::int32_t find(const std::int32_t* buffer, const std::uint8_t* record) {
   if (buffer[gb::memory_groups] == 0) return 0;
@@ -179,7 +181,12 @@ bool add(std::int32_t& slot, const std::uint8_t* record) {
   std::int32_t* b = pool_record(slot);
   b[gb::memory_current] = 0;
   if (b[gb::memory_groups] == b[gb::memory_room]) {
-    if (!grow(slot)) return false;
+    // A refusal is not asked again this run: each refused record logs a memory error.
+    if (b[gb::memory_state] == gb::memory_full) return false;
+    if (!grow(slot)) {
+      b[gb::memory_state] = gb::memory_full;
+      return false;
+    }
     b = pool_record(slot);
   }
   const std::int32_t e = ++b[gb::memory_groups];

@@ -104,10 +104,13 @@ inline constexpr std::int32_t opened = 1;
 inline constexpr std::int32_t waiting = 0;
 inline constexpr std::int32_t written = -1;
 
-// Values of memory_state: not yet chosen (AGB), groups kept in memory, not kept this run.
+// Values of memory_state: not yet chosen (AGB), groups kept in memory, not kept this run,
+// groups kept without asking for more room until the next AGB (the pool or the limits
+// refused it once).
 inline constexpr std::int32_t memory_unchosen = 0;
 inline constexpr std::int32_t memory_kept = 1;
 inline constexpr std::int32_t memory_off = -1;
+inline constexpr std::int32_t memory_full = 2;
 
 // Bytes of the buffer for a key of `key_length` bytes: two save areas of the key's whole
 // words behind the header words.

@@ -384,6 +384,25 @@ TEST_F(GroupChange, ARunWhoseBufferThePoolRefusedStopsAskingForRoom) {
   EXPECT_EQ(count_of("duins1_c"), inserts);
 }
 
+// AGE hands the groups in memory over through the TDA's record and leaves the current
+// group's record there as it was, also when that group went through the work table.
+TEST_F(GroupChange, TheHandOverLeavesTheCurrentGroupInTheRecord) {
+  start(group_buffer::write_insert);
+  row(5);
+  ASSERT_EQ(finish(), 0);
+  start(group_buffer::write_insert);
+  row(1);
+  row(2);
+  EXPECT_EQ(row(5), 1);  // the earlier group, found in the work table: update mode
+  row(5);
+  ASSERT_EQ(finish(), 0);
+  EXPECT_EQ(record()[7], 5);
+  EXPECT_EQ(rows(), 3u);
+  EXPECT_EQ(rows_stored(1), 1u);
+  EXPECT_EQ(rows_stored(2), 1u);
+  EXPECT_EQ(rows_stored(5), 3u);
+}
+
 // A grown buffer that could not be made small again keeps its groups' room behind the save
 // areas: a key longer than the buffer was made for is refused as before, not saved over it.
 TEST_F(GroupChange, ALongerKeyIsRefusedByABufferThatStayedGrown) {

@@ -119,7 +119,8 @@ static_assert(bytes(10) == 8 * (10 / 4) + 8 + 4 * save_areas, "AGH's save areas 
 
 // Behind the buffer's memory_base words once it has room for groups: the heads of the hash
 // chains (the room rounded up to a power of two), then the entries, each its chain link
-// (1-based entry, 0 ends), its key's hash and the group's record in whole words.
+// (1-based entry, 0 ends), its key's hash and the group's record in whole words, and the
+// room of one entry more, where AGE keeps the TDA's record while it hands the groups over.
 inline constexpr std::int32_t entry_next = 0;
 inline constexpr std::int32_t entry_hash = 1;
 inline constexpr std::int32_t entry_record = 2;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <vector>
 
 #include "exec/da2/row_access_layer.h"
 #include "exec/records/row_access_layout.h"
@@ -65,9 +64,9 @@ std::int32_t room_limit(std::int32_t record_length) {
   return std::min(gb::memory_group_limit, gb::memory_byte_limit / (4 * gb::entry_words(record_length)));
 }
 
-// The buffer in `slot` with room for twice its groups (the first room at first): false when
-// the limits or the pool refuse it. The new record keeps the buffer's words, its groups
-// chained again by their hashes.
+// The buffer in `slot` with room for twice its groups (the first room at first) and one
+// spare entry: false when the limits or the pool refuse it. The new record keeps the
+// buffer's words, its groups chained again by their hashes.
 bool grow(std::int32_t& slot) {
   const std::int32_t* old = pool_record(slot);
   const std::int32_t old_room = old[gb::memory_room];
@@ -79,7 +78,7 @@ bool grow(std::int32_t& slot) {
   const std::int32_t heads = heads_of(room);
   const std::int32_t size = entry_size(old);
   std::int32_t fresh = 0;
-  if (dgspa2_c(dbdyn2, &fresh, 4 * (base + heads + room * size)) == 0) return false;
+  if (dgspa2_c(dbdyn2, &fresh, 4 * (base + heads + (room + 1) * size)) == 0) return false;
   std::int32_t* b = pool_record(fresh);
   old = pool_record(slot);
   std::memcpy(b, old, 4 * static_cast<std::size_t>(base));
@@ -145,7 +144,9 @@ void choose(std::int32_t* buffer, std::int32_t* tda, std::int64_t data_bytes) {
   buffer[gb::memory_record_length] = record_length;
 }
 
-bool kept(const std::int32_t* buffer) { return buffer[gb::memory_state] == gb::memory_kept; }
+bool kept(const std::int32_t* buffer) {
+  return buffer[gb::memory_state] == gb::memory_kept || buffer[gb::memory_state] == gb::memory_full;
+}
 
 std::int32_t find(const std::int32_t* buffer, const std::uint8_t* record) {
   if (buffer[gb::memory_groups] == 0) return 0;
@@ -179,7 +180,12 @@ bool add(std::int32_t& slot, const std::uint8_t* record) {
   std::int32_t* b = pool_record(slot);
   b[gb::memory_current] = 0;
   if (b[gb::memory_groups] == b[gb::memory_room]) {
-    if (!grow(slot)) return false;
+    // A refusal is not asked again this run: each refused record logs a memory error.
+    if (b[gb::memory_state] == gb::memory_full) return false;
+    if (!grow(slot)) {
+      b[gb::memory_state] = gb::memory_full;
+      return false;
+    }
     b = pool_record(slot);
   }
   const std::int32_t e = ++b[gb::memory_groups];
@@ -224,15 +230,17 @@ std::int32_t hand_over(std::int32_t& slot, std::int32_t* tda, std::int32_t* sess
   }
   const std::int32_t groups = b[gb::memory_groups];
   if (groups == 0) return 0;
+  // The record waits in the spare entry behind the groups: the hand-over takes no memory.
   const auto length = static_cast<std::size_t>(b[gb::memory_record_length]);
-  const std::vector<std::uint8_t> current(record, record + length);
+  std::uint8_t* current = entry_record(entry_at(b, b[gb::memory_room] + 1));
+  std::memcpy(current, record, length);
   const RowAccessLayer& du = row_access_layer();
   for (std::int32_t e = 1; e <= groups; ++e) {
     std::memcpy(record, entry_record(entry_at(b, e)), length);
     du.duins1_c(tda, session, thread);
     if (const std::int32_t s = tda[tda::status]; s != 0) return s;
   }
-  std::memcpy(record, current.data(), length);
+  std::memcpy(record, current, length);
   shrink(slot);
   return 0;
 }

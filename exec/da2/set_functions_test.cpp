@@ -356,6 +356,53 @@ TEST_F(GroupChange, KeysBeyondTheBufferOrTheDataAreaAreRefused) {
   }
 }
 
+// Once the pool refuses the buffer room for more groups, the run asks for none until its next
+// AGB: one memory-error event however many new groups follow, and those groups go through
+// the work table with the right counts. The next run keeps its groups in memory again.
+TEST_F(GroupChange, ARunWhoseBufferThePoolRefusedStopsAskingForRoom) {
+  constexpr std::uint64_t first_room = group_buffer::memory_first_room;
+  start(group_buffer::write_insert);
+  for (std::uint64_t key = 1; key <= first_room; ++key) ASSERT_EQ(row(key), 0);
+  std::int32_t refusals = 0;
+  with_short_pool([&] {
+    lines().clear();  // the short pool logged its own refusal
+    for (std::uint64_t key = first_room + 1; key <= first_room + 4; ++key) EXPECT_EQ(row(key), 0);
+    EXPECT_EQ(row(first_room + 1), 1);  // found in the work table
+    EXPECT_EQ(row(1), 1);               // found in memory
+    for (const std::string& line : text_lines())
+      refusals += line.starts_with("OS memory allocation error") ? 1 : 0;
+  });
+  EXPECT_EQ(refusals, 1);
+  ASSERT_EQ(finish(), 0);
+  EXPECT_EQ(rows_stored(1), 2u);
+  EXPECT_EQ(rows_stored(first_room), 1u);
+  EXPECT_EQ(rows_stored(first_room + 1), 2u);
+  EXPECT_EQ(rows_stored(first_room + 4), 1u);
+  start(group_buffer::write_insert);
+  const std::int32_t inserts = count_of("duins1_c");
+  for (std::uint64_t key = 101; key <= 100 + 2 * first_room; ++key) ASSERT_EQ(row(key), 0);
+  EXPECT_EQ(count_of("duins1_c"), inserts);
+}
+
+// AGE hands the groups in memory over through the TDA's record and leaves the current
+// group's record there as it was, also when that group went through the work table.
+TEST_F(GroupChange, TheHandOverLeavesTheCurrentGroupInTheRecord) {
+  start(group_buffer::write_insert);
+  row(5);
+  ASSERT_EQ(finish(), 0);
+  start(group_buffer::write_insert);
+  row(1);
+  row(2);
+  EXPECT_EQ(row(5), 1);  // the earlier group, found in the work table: update mode
+  row(5);
+  ASSERT_EQ(finish(), 0);
+  EXPECT_EQ(record()[7], 5);
+  EXPECT_EQ(rows(), 3u);
+  EXPECT_EQ(rows_stored(1), 1u);
+  EXPECT_EQ(rows_stored(2), 1u);
+  EXPECT_EQ(rows_stored(5), 3u);
+}
+
 // A grown buffer that could not be made small again keeps its groups' room behind the save
 // areas: a key longer than the buffer was made for is refused as before, not saved over it.
 TEST_F(GroupChange, ALongerKeyIsRefusedByABufferThatStayedGrown) {

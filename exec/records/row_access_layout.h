@@ -104,10 +104,13 @@ inline constexpr std::int32_t opened = 1;
 inline constexpr std::int32_t waiting = 0;
 inline constexpr std::int32_t written = -1;
 
-// Values of memory_state: not yet chosen (AGB), groups kept in memory, not kept this run.
+// Values of memory_state: not yet chosen (AGB), groups kept in memory, not kept this run,
+// groups kept without asking for more room until the next AGB (the pool or the limits
+// refused it once).
 inline constexpr std::int32_t memory_unchosen = 0;
 inline constexpr std::int32_t memory_kept = 1;
 inline constexpr std::int32_t memory_off = -1;
+inline constexpr std::int32_t memory_full = 2;
 
 // Bytes of the buffer for a key of `key_length` bytes: two save areas of the key's whole
 // words behind the header words.
@@ -116,7 +119,8 @@ static_assert(bytes(10) == 8 * (10 / 4) + 8 + 4 * save_areas, "AGH's save areas 
 
 // Behind the buffer's memory_base words once it has room for groups: the heads of the hash
 // chains (the room rounded up to a power of two), then the entries, each its chain link
-// (1-based entry, 0 ends), its key's hash and the group's record in whole words.
+// (1-based entry, 0 ends), its key's hash and the group's record in whole words, and the
+// room of one entry more, where AGE keeps the TDA's record while it hands the groups over.
 inline constexpr std::int32_t entry_next = 0;
 inline constexpr std::int32_t entry_hash = 1;
 inline constexpr std::int32_t entry_record = 2;

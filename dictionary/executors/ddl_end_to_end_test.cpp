@@ -1680,6 +1680,94 @@ TEST_F(OrderedSqlEndToEnd, GroupedQueriesAgreeWithTheOracle) {
   }
 }
 
+// GROUP BY on varying-length values: equal values make one group whatever length the row
+// before left in the buffer, NULLs one group, the empty text its own. A text's groups follow
+// the comparison of WHERE, which pads the shorter text with blanks: 'apple' and 'apple '
+// are one group here, where SQLite keeps them apart, so its side groups the texts without
+// their trailing blanks (and sorts NULLs last, as the key order here does).
+TEST_F(SqlEndToEnd, GroupsOnVaryingLengthValuesAgreeWithTheOracle) {
+  ASSERT_NO_FATAL_FAILURE(
+      define("CREATE TABLE P (ID INTEGER PRIMARY KEY, NAME VARCHAR(12), CITY VARCHAR(10), AGE INTEGER, "
+             "CODE CHAR(3), NOTE VARCHAR(400), UNAME NVARCHAR(8), TAG VARBINARY(6))"));
+  // Long values that share their first 390 characters.
+  const std::string prefix(390, 'k');
+  for (const std::string& insert : std::vector<std::string>{
+           "INSERT INTO P VALUES (1, 'apple pie', 'rome', 30, 'ab', '" + prefix + "x', 'ann', X'0102')",
+           "INSERT INTO P VALUES (2, 'apple', 'oslo', 25, 'ab', '" + prefix + "y', 'bo', X'01')",
+           "INSERT INTO P VALUES (3, NULL, 'rome', 40, 'cd', NULL, NULL, NULL)",
+           "INSERT INTO P VALUES (4, 'apple', 'rome', 25, 'cd', '" + prefix + "x', 'ann', X'0102')",
+           "INSERT INTO P VALUES (5, 'fig', NULL, NULL, 'ab', '" + prefix + "x', 'bo', X'01')",
+           "INSERT INTO P VALUES (6, NULL, NULL, 30, 'ab', 'short', 'ann', NULL)",
+           "INSERT INTO P VALUES (7, 'fig', 'rome', 30, 'cd', '" + prefix + "y', NULL, X'0102')",
+           "INSERT INTO P VALUES (8, 'apple ', 'oslo', 20, 'ab', NULL, 'bo', X'01')",
+           "INSERT INTO P VALUES (9, '', 'oslo', 20, 'ab', 'short', 'bo', X'01')",
+           "INSERT INTO P VALUES (10, 'x', 'oslo', 20, 'ab', 'short ', 'bo  ', X'01')",
+       }) {
+    both(insert);
+    run_sql(insert);
+  }
+  const struct {
+    std::string_view ours;
+    std::string_view oracle;  // empty: the same text
+    bool ordered;
+  } cases[] = {
+      {"SELECT ID FROM P WHERE NAME = 'apple'", "SELECT ID FROM P WHERE RTRIM(NAME) = 'apple'", false},
+      {"SELECT NAME, COUNT(*) FROM P GROUP BY NAME",
+       "SELECT RTRIM(NAME), COUNT(*) FROM P GROUP BY RTRIM(NAME)", false},
+      {"SELECT COUNT(*) FROM P GROUP BY NAME", "SELECT COUNT(*) FROM P GROUP BY RTRIM(NAME)", false},
+      {"SELECT UPPER(NAME), COUNT(*) FROM P GROUP BY NAME",
+       "SELECT UPPER(RTRIM(NAME)), COUNT(*) FROM P GROUP BY RTRIM(NAME)", false},
+      // Several grouping columns, the varying ones first, last and between others.
+      {"SELECT NAME, CITY, COUNT(*), SUM(AGE) FROM P GROUP BY NAME, CITY",
+       "SELECT RTRIM(NAME), CITY, COUNT(*), SUM(AGE) FROM P GROUP BY RTRIM(NAME), CITY", false},
+      {"SELECT CITY, AGE, MIN(NAME) FROM P GROUP BY CITY, AGE", "", false},
+      {"SELECT AGE, NAME, COUNT(*) FROM P GROUP BY AGE, NAME",
+       "SELECT AGE, RTRIM(NAME), COUNT(*) FROM P GROUP BY AGE, RTRIM(NAME)", false},
+      {"SELECT CODE, NAME, AGE, MAX(ID) FROM P GROUP BY CODE, NAME, AGE",
+       "SELECT CODE, RTRIM(NAME), AGE, MAX(ID) FROM P GROUP BY CODE, RTRIM(NAME), AGE", false},
+      {"SELECT NAME, COUNT(*) FROM P GROUP BY NAME HAVING COUNT(*) > 1",
+       "SELECT RTRIM(NAME), COUNT(*) FROM P GROUP BY RTRIM(NAME) HAVING COUNT(*) > 1", false},
+      {"SELECT NAME, SUM(AGE) FROM P WHERE AGE > 20 GROUP BY NAME HAVING SUM(AGE) >= 30",
+       "SELECT RTRIM(NAME), SUM(AGE) FROM P WHERE AGE > 20 GROUP BY RTRIM(NAME) HAVING SUM(AGE) >= 30",
+       false},
+      // Keys longer than most: the values differ only past their 390th character.
+      {"SELECT NOTE, COUNT(*) FROM P GROUP BY NOTE",
+       "SELECT RTRIM(NOTE), COUNT(*) FROM P GROUP BY RTRIM(NOTE)", false},
+      {"SELECT NOTE, NAME, COUNT(*) FROM P GROUP BY NOTE, NAME",
+       "SELECT RTRIM(NOTE), RTRIM(NAME), COUNT(*) FROM P GROUP BY RTRIM(NOTE), RTRIM(NAME)", false},
+      // National and binary values: each group's length is its first row's.
+      {"SELECT CHAR_LENGTH(UNAME), COUNT(*) FROM P GROUP BY UNAME",
+       "SELECT LENGTH(RTRIM(UNAME)), COUNT(*) FROM P GROUP BY RTRIM(UNAME)", false},
+      {"SELECT OCTET_LENGTH(TAG), COUNT(*) FROM P GROUP BY TAG",
+       "SELECT LENGTH(TAG), COUNT(*) FROM P GROUP BY TAG", false},
+      {"SELECT TAG, COUNT(*) FROM P GROUP BY TAG",
+       "SELECT NULLIF(HEX(TAG), ''), COUNT(*) FROM P GROUP BY TAG", false},
+      {"SELECT CITY, TAG, MIN(AGE) FROM P GROUP BY CITY, TAG",
+       "SELECT CITY, NULLIF(HEX(TAG), ''), MIN(AGE) FROM P GROUP BY CITY, TAG", false},
+      {"SELECT NAME, COUNT(*) FROM P GROUP BY NAME ORDER BY NAME",
+       "SELECT RTRIM(NAME), COUNT(*) FROM P GROUP BY RTRIM(NAME) ORDER BY 1 NULLS LAST", true},
+      {"SELECT NAME, SUM(AGE) FROM P GROUP BY NAME HAVING COUNT(*) < 3 ORDER BY NAME DESC",
+       "SELECT RTRIM(NAME), SUM(AGE) FROM P GROUP BY RTRIM(NAME) HAVING COUNT(*) < 3 ORDER BY 1 DESC NULLS "
+       "FIRST",
+       true},
+      {"SELECT CITY, NAME, COUNT(*) FROM P GROUP BY CITY, NAME ORDER BY 1 DESC, 2",
+       "SELECT CITY, RTRIM(NAME), COUNT(*) FROM P GROUP BY CITY, RTRIM(NAME) ORDER BY 1 DESC NULLS FIRST, 2 "
+       "NULLS LAST",
+       true},
+      {"SELECT NOTE, COUNT(*) FROM P GROUP BY NOTE ORDER BY 2, 1",
+       "SELECT RTRIM(NOTE), COUNT(*) FROM P GROUP BY RTRIM(NOTE) ORDER BY 2, 1 NULLS LAST", true},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Row> ours = run_sql(c.ours);
+    const std::vector<Row> theirs = oracle_rows(oracle_, c.oracle.empty() ? c.ours : c.oracle);
+    if (c.ordered) {
+      EXPECT_EQ(in_order(ours), in_order(theirs)) << c.ours;
+    } else {
+      EXPECT_EQ(multiset(ours), multiset(theirs)) << c.ours;
+    }
+  }
+}
+
 // Set functions over a column count and average only its values: a group whose column is
 // NULL throughout counts 0 and averages to NULL. A group's accumulator and count stay in its
 // row until the row is read back, so that a group met again further on goes on from them.

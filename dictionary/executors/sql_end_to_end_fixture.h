@@ -1166,8 +1166,20 @@ class SqlEndToEnd : public DdlEndToEnd {
     return decoded_row(area, columns);
   }
 
+  // A binary value shown as SQLite's HEX() shows it.
+  static std::string hex_digits(std::string_view bytes) {
+    constexpr std::string_view digits = "0123456789ABCDEF";
+    std::string out;
+    for (const char b : bytes) {
+      const auto v = static_cast<std::uint8_t>(b);
+      out += digits[v >> 4];
+      out += digits[v & 0xF];
+    }
+    return out;
+  }
   // The values of a row's packed bytes, as a client reads a delivered row: a number with a
-  // scale as its text ("12.50"), the others as output_row says.
+  // scale as its text ("12.50"), a binary value as its hexadecimal digits, the others as
+  // output_row says.
   static Row decoded_row(std::span<const std::uint8_t> area, const std::vector<compiled_statements::Item>& columns) {
     namespace ht = tavik::host_type;
     const auto number = [&](std::size_t at, std::int32_t precision, std::int32_t scale) -> Value {
@@ -1191,8 +1203,9 @@ class SqlEndToEnd : public DdlEndToEnd {
     std::size_t at = 0;
     for (const compiled_statements::Item& c : columns) {
       const std::int32_t type = std::abs(c.type);
-      const bool varying = type == ht::varchar;
-      if (type != ht::character && !varying) {
+      const bool binary = type == ht::binary || type == ht::varbinary;
+      const bool varying = type == ht::varchar || type == ht::varbinary;
+      if (type != ht::character && !varying && !binary) {
         row.push_back(number(at, c.length, c.scale));
         at += static_cast<std::size_t>(c.length / 2 + 2);
         continue;
@@ -1218,7 +1231,11 @@ class SqlEndToEnd : public DdlEndToEnd {
       }
       std::string text(area.begin() + static_cast<std::ptrdiff_t>(at + 1),
                        area.begin() + static_cast<std::ptrdiff_t>(at + 1 + n));
-      text.erase(text.find_last_not_of(' ') + 1);
+      if (binary) {
+        text = hex_digits(text);
+      } else {
+        text.erase(text.find_last_not_of(' ') + 1);
+      }
       row.emplace_back(std::move(text));
       at += 1 + width + field;
     }

@@ -327,21 +327,23 @@ void output_column(CompileContext& c, std::int32_t item, std::int32_t e) {
 void result_column(CompileContext& c, std::int32_t item, std::int32_t e) {
   WorkArea& w = work_area(c);
   const TypeInfo t = type_info(c, e);
+  // A grouping key is compared by its bytes alone: a varying key's length field lies outside
+  // the key, and is written with the group's other items when its first row starts it.
+  const bool key_bytes = w.q(query_word::mode) == eval_mode::group_keys;
+  const std::int32_t code = key_bytes ? type_code::without_length(t.code) : t.code;
   Location to{};
   const std::int32_t table = w.q(query_word::result_table);
   if (table != 0) {
     const std::int32_t row = row_of(c, table);
     to.value = row + get_word(c, item, item_row_offset);
-    to.length_slot = type_code::varying(t.code) && w.q(query_word::mode) != eval_mode::group_keys
-                         ? row + get_word(c, item, item_row_slot)
-                         : -1;
+    to.length_slot = type_code::varying(code) ? row + get_word(c, item, item_row_slot) : -1;
     to.length = row_place_length(c, item, t);
   } else {
     // A set operation's query block writing its rows straight into the output columns, which
     // are laid out as the rows.
     const std::int32_t first = block_word(c, descriptor_word(c, sdw::output_start));
     to.value = first + get_word(c, item, item_row_offset);
-    to.length_slot = type_code::varying(t.code) ? first + get_word(c, item, item_row_slot) : -1;
+    to.length_slot = type_code::varying(code) ? first + get_word(c, item, item_row_slot) : -1;
     to.length = row_place_length(c, item, t);
     set_flag(w, flag_items_noted, true);
   }
@@ -356,7 +358,7 @@ void result_column(CompileContext& c, std::int32_t item, std::int32_t e) {
     qbemt3(&c, op::snv, to.value, t.width());
     if (to.length_slot != -1) qbemt3(&c, op::snv, to.length_slot, qqlwdt(to.length));
   } else if (target_flag == 1 || target_flag == -1 || w.q(query_word::query_class) == class_set_operand) {
-    typed_move(c, t.code, to, from);
+    typed_move(c, code, to, from);
   }
 }
 

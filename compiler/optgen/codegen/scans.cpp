@@ -499,8 +499,8 @@ bool group_key_item(CompileContext& c, std::int32_t item, std::int32_t key_lengt
   if (get_word(c, item, si::kind) != si::kind_code::value) return false;
   const std::int32_t value = get_word(c, item, si::word_2);
   const std::int32_t type = value != 0 ? get_word(c, get_word(c, value, expr::data_type), data_type::code) : 0;
-  return get_word(c, item, si::set_function_mark) == 0 &&
-         get_word(c, item, si::analysis_6) < key_length && type != type_code::varchar && type != type_code::nvarchar;
+  return get_word(c, item, si::set_function_mark) == 0 && get_word(c, item, si::analysis_6) < key_length &&
+         !type_code::varying(type);
 }
 
 void push_items(CompileContext& c, std::int32_t list, bool keys) {

@@ -21,8 +21,8 @@ namespace {
 namespace ct = tavik::compiler::testing;
 namespace sd = exec::section_descriptor;
 
-// The corpus tables, with room for their rows, and KT (ID INTEGER primary key, V INTEGER
-// with an index, S CHAR(10)).
+// The corpus tables, with room for their rows, KT (ID INTEGER primary key, V INTEGER
+// with an index, S CHAR(10)) and VT (ID INTEGER, W VARCHAR(10)).
 fake::Catalog queries_catalog() {
   fake::Catalog k = ct::corpus_catalog();
   for (fake::Table& t : k.tables) t.reclen = 64;
@@ -36,6 +36,13 @@ fake::Catalog queries_catalog() {
   t.indexes.push_back({"KT_PK", 1, id, 0, {{1, 0, 0}}, {1000, 4, 1, 12, 1}, std::nullopt});
   t.indexes.push_back({"KT_V", 2, id + 1, 0, {{2, 4, 0}}, {200, 4, 1, 4, 1}, std::nullopt});
   k.tables.push_back(t);
+  fake::Table v = ct::stat_table("VT", id + 10, 1000,
+                                 {{"ID", "1", "1000", 1000}, {"W", "", "", 100, dict_type::varchar}});
+  v.columns[1].size = 10;
+  v.columns[1].blen = 12;
+  v.columns[1].length_offset = v.columns[1].record_offset;
+  v.reclen = 16;
+  k.tables.push_back(v);
   return k;
 }
 
@@ -184,20 +191,25 @@ TEST_F(QueryProgramTest, SortedAndSetOperationRowsAreReadFromTheirResultTable) {
   };
   const std::vector<Case> cases = {
       // The sequence number in the key keeps rows with equal order values apart.
-      {"SELECT A FROM T ORDER BY 1", "BEG DRP SZV IGN GNR->10 LSR MVB SIV LOA JMP->4 MRG IGN FMS->14 EXI->12 END1"},
+      {"SELECT A FROM T ORDER BY 1",
+       "BEG DRP SZV IGN GNR->10 LSR MVB SIV LOA JMP->4 MRG IGN FMS->14 EXI->12 END1"},
       // The groups form in the grouping table (AGB, AGH, AGE); the outer query reads them.
       {"SELECT A, COUNT(*) FROM T GROUP BY A",
        "BEG DRP AGB IGN GNR->11 LSR MVB AGH->9 SZV SIV JMP->4 AGE IGN GNR->15 EXI->13 END1"},
+      // A varying key is moved as its value bytes, which the groups compare; its length goes
+      // into the row with the items a new group writes.
+      {"SELECT W, COUNT(*) FROM VT GROUP BY W",
+       "BEG DRP AGB IGN GNR->13 LSR MVB AGH->11 MVB MVB SZV SIV JMP->4 AGE IGN GNR->19 MVB MVB EXI->15 END1"},
       // A set function of a column keeps its accumulator and count in the group's row; it is
       // finished (SFE, and an average cut to its precision) as the row is read back, before
       // the HAVING condition tests it.
       {"SELECT A, AVG(B) FROM T GROUP BY A HAVING COUNT(B) > 1",
-       "BEG DRP AGB IGN GNR->17 LSR MVB AGH->10 SFB SFB SFH TVT->13 SIV SFH TVT->16 SIV JMP->4 AGE IGN GNR->25 "
-       "SFE SFE TRN CNF->19 EXI->19 END1"},
+       "BEG DRP AGB IGN GNR->17 LSR MVB AGH->10 SFB SFB SFH TVT->13 SIV SFH TVT->16 SIV JMP->4 AGE IGN "
+       "GNR->25 SFE SFE TRN CNF->19 EXI->19 END1"},
       // A subquery whose value the grouped query keeps is computed first, without grouping.
       {"SELECT A FROM T GROUP BY A HAVING COUNT(*) > (SELECT COUNT(*) FROM T)",
-       "BEG DRP AGB IGN SZV GNR->9 LSR SIV JMP->5 IGN GNR->17 LSR MVB AGH->15 SZV SIV JMP->10 AGE IGN GNR->22 CNF->19 "
-       "EXI->19 END1"},
+       "BEG DRP AGB IGN SZV GNR->9 LSR SIV JMP->5 IGN GNR->17 LSR MVB AGH->15 SZV SIV JMP->10 AGE IGN "
+       "GNR->22 CNF->19 EXI->19 END1"},
       // Each operand loads the one table; equal rows meet in it.
       {"SELECT A FROM T UNION SELECT K FROM U",
        "BEG IGN GNR->7 LSR MVB LOA JMP->2 IGN GNR->13 LSR MVB LOA JMP->8 MRG IGN FMS->17 EXI->15 END1"},

@@ -1684,7 +1684,8 @@ TEST_F(OrderedSqlEndToEnd, GroupedQueriesAgreeWithTheOracle) {
 // before left in the buffer, NULLs one group, the empty text its own. A text's groups follow
 // the comparison of WHERE, which pads the shorter text with blanks: 'apple' and 'apple '
 // are one group here, where SQLite keeps them apart, so its side groups the texts without
-// their trailing blanks (and sorts NULLs last, as the key order here does).
+// their trailing blanks (and sorts NULLs last, as the key order here does). Binary values
+// compare as SQLite's do: X'01' before X'0100'.
 TEST_F(SqlEndToEnd, GroupsOnVaryingLengthValuesAgreeWithTheOracle) {
   ASSERT_NO_FATAL_FAILURE(
       define("CREATE TABLE P (ID INTEGER PRIMARY KEY, NAME VARCHAR(12), CITY VARCHAR(10), AGE INTEGER, "
@@ -1702,6 +1703,12 @@ TEST_F(SqlEndToEnd, GroupsOnVaryingLengthValuesAgreeWithTheOracle) {
            "INSERT INTO P VALUES (8, 'apple ', 'oslo', 20, 'ab', NULL, 'bo', X'01')",
            "INSERT INTO P VALUES (9, '', 'oslo', 20, 'ab', 'short', 'bo', X'01')",
            "INSERT INTO P VALUES (10, 'x', 'oslo', 20, 'ab', 'short ', 'bo  ', X'01')",
+           // Binary values that differ from X'01' only by trailing zero bytes, up to the
+           // column's full length.
+           "INSERT INTO P VALUES (11, 'fig', 'oslo', 25, 'ab', 'short', 'ann', X'0100')",
+           "INSERT INTO P VALUES (12, 'apple', 'rome', 30, 'cd', NULL, 'bo', X'010000')",
+           "INSERT INTO P VALUES (13, NULL, 'rome', 25, 'ab', 'short', NULL, X'0100')",
+           "INSERT INTO P VALUES (14, 'x', 'oslo', 40, 'cd', NULL, 'ann', X'010000000000')",
        }) {
     both(insert);
     run_sql(insert);
@@ -1744,6 +1751,34 @@ TEST_F(SqlEndToEnd, GroupsOnVaryingLengthValuesAgreeWithTheOracle) {
        "SELECT NULLIF(HEX(TAG), ''), COUNT(*) FROM P GROUP BY TAG", false},
       {"SELECT CITY, TAG, MIN(AGE) FROM P GROUP BY CITY, TAG",
        "SELECT CITY, NULLIF(HEX(TAG), ''), MIN(AGE) FROM P GROUP BY CITY, TAG", false},
+      // A binary value's length tells it from one with more trailing zero bytes, in WHERE as
+      // in the keys of grouping, DISTINCT, UNION and ORDER BY; a binary key part before
+      // another column keeps that column whole.
+      {"SELECT ID FROM P WHERE TAG = X'01'", "", false},
+      {"SELECT ID FROM P WHERE TAG > X'01' AND TAG < X'0102'", "", false},
+      {"SELECT TAG, AGE, COUNT(*) FROM P GROUP BY TAG, AGE",
+       "SELECT NULLIF(HEX(TAG), ''), AGE, COUNT(*) FROM P GROUP BY TAG, AGE", false},
+      {"SELECT AGE, TAG, MAX(ID) FROM P GROUP BY AGE, TAG",
+       "SELECT AGE, NULLIF(HEX(TAG), ''), MAX(ID) FROM P GROUP BY AGE, TAG", false},
+      {"SELECT DISTINCT TAG FROM P", "SELECT DISTINCT NULLIF(HEX(TAG), '') FROM P", false},
+      {"SELECT DISTINCT TAG, AGE FROM P", "SELECT DISTINCT NULLIF(HEX(TAG), ''), AGE FROM P", false},
+      {"SELECT DISTINCT AGE, TAG FROM P", "SELECT DISTINCT AGE, NULLIF(HEX(TAG), '') FROM P", false},
+      {"SELECT TAG FROM P WHERE ID < 8 UNION SELECT TAG FROM P WHERE ID > 4",
+       "SELECT NULLIF(HEX(TAG), '') FROM P WHERE ID < 8 "
+       "UNION SELECT NULLIF(HEX(TAG), '') FROM P WHERE ID > 4",
+       false},
+      {"SELECT TAG, AGE FROM P WHERE ID < 8 UNION SELECT TAG, AGE FROM P WHERE ID > 4",
+       "SELECT NULLIF(HEX(TAG), ''), AGE FROM P WHERE ID < 8 "
+       "UNION SELECT NULLIF(HEX(TAG), ''), AGE FROM P WHERE ID > 4",
+       false},
+      {"SELECT TAG, ID FROM P ORDER BY TAG, ID",
+       "SELECT NULLIF(HEX(TAG), ''), ID FROM P ORDER BY TAG NULLS LAST, ID", true},
+      {"SELECT TAG, AGE, ID FROM P ORDER BY TAG DESC, AGE, ID",
+       "SELECT NULLIF(HEX(TAG), ''), AGE, ID FROM P ORDER BY TAG DESC NULLS FIRST, AGE NULLS LAST, ID", true},
+      {"SELECT AGE, TAG, COUNT(*) FROM P GROUP BY AGE, TAG ORDER BY 2, 1",
+       "SELECT AGE, NULLIF(HEX(TAG), ''), COUNT(*) FROM P GROUP BY AGE, TAG "
+       "ORDER BY TAG NULLS LAST, AGE NULLS LAST",
+       true},
       {"SELECT NAME, COUNT(*) FROM P GROUP BY NAME ORDER BY NAME",
        "SELECT RTRIM(NAME), COUNT(*) FROM P GROUP BY RTRIM(NAME) ORDER BY 1 NULLS LAST", true},
       {"SELECT NAME, SUM(AGE) FROM P GROUP BY NAME HAVING COUNT(*) < 3 ORDER BY NAME DESC",

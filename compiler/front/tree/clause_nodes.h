@@ -35,8 +35,8 @@ TAVIK_API std::int32_t qqcsco(tavik::compiler::CompileContext* ctx, const std::u
                               std::int32_t correlation, std::int32_t table_id,
                               const std::int32_t* description, std::int32_t word143, std::int32_t query_level,
                               const std::int32_t* storage_statistics, std::int32_t word195);
-// Column descriptor of a sort or grouping key (direction 1: descending); qqccln rebuilds
-// one from its five words.
+// Column descriptor of a sort or grouping key (direction 1: descending); a varying binary
+// key's width takes in its length word. qqccln rebuilds one from its five words.
 TAVIK_API std::int32_t qqccll(tavik::compiler::CompileContext* ctx, std::int32_t type, std::int32_t length,
                               std::int32_t collation, std::int32_t direction, std::int32_t number);
 TAVIK_API std::int32_t qqccln(tavik::compiler::CompileContext* ctx, std::int32_t w0, std::int32_t w1,

@@ -101,6 +101,7 @@ TEST_F(ClauseNodes, ColumnDescriptors) {
       {35, 5, 0, 0, 1, {1, 16, 0, 0, 1}},  // national without a collation: 3n + 1
       {3, 15, 0, 0, 4, {1, 9, 0, 0, 4}},   // decimal: p / 2 + 2
       {1, 10, 140, 0, 5, {1, 7, 0, 0, 5}},
+      {30, 6, 0, 1, 2, {-1, 9, 0, 0, 2}},  // varbinary: its value, then its length word
   };
   for (const Case& k : cases) {
     const std::int32_t node = qqccll(&c, k.type, k.length, k.collation, k.direction, k.number);

@@ -327,9 +327,10 @@ void output_column(CompileContext& c, std::int32_t item, std::int32_t e) {
 void result_column(CompileContext& c, std::int32_t item, std::int32_t e) {
   WorkArea& w = work_area(c);
   const TypeInfo t = type_info(c, e);
-  // A grouping key is compared by its bytes alone: a varying key's length field lies outside
-  // the key, and is written with the group's other items when its first row starts it.
-  const bool key_bytes = w.q(query_word::mode) == eval_mode::group_keys;
+  // A text grouping key is compared by its bytes alone: its length field lies outside the
+  // key, and is written with the group's other items when its first row starts it.
+  const bool key_bytes =
+      w.q(query_word::mode) == eval_mode::group_keys && type_code::length_outside_key(t.code);
   const std::int32_t code = key_bytes ? type_code::without_length(t.code) : t.code;
   Location to{};
   const std::int32_t table = w.q(query_word::result_table);

@@ -500,7 +500,7 @@ bool group_key_item(CompileContext& c, std::int32_t item, std::int32_t key_lengt
   const std::int32_t value = get_word(c, item, si::word_2);
   const std::int32_t type = value != 0 ? get_word(c, get_word(c, value, expr::data_type), data_type::code) : 0;
   return get_word(c, item, si::set_function_mark) == 0 && get_word(c, item, si::analysis_6) < key_length &&
-         !type_code::varying(type);
+         !type_code::length_outside_key(type);
 }
 
 void push_items(CompileContext& c, std::int32_t list, bool keys) {

@@ -195,10 +195,9 @@ RowLayout lay_out_row(CompileContext& c, std::int32_t select_list, std::int32_t 
   RowLayout out;
   std::int32_t offset = 0;
   std::int32_t count = 0;
-  std::int32_t key_length_words = 0;
-  std::int32_t position = -1;
+  // The bytes at the end of the item laid out last that lie outside the key.
+  std::int32_t outside_key = 0;
   for (const std::int32_t item : rw_elements(c, select_list)) {
-    ++position;
     const std::int32_t kind = get_word(c, item, rw_si::kind);
     if (kind == rw_si::kind_code::value) {
       if (get_word(c, item, rw_si::analysis_6) != -1) rw_laid_out_twice(c);
@@ -216,20 +215,25 @@ RowLayout lay_out_row(CompileContext& c, std::int32_t select_list, std::int32_t 
       }
       set_word(c, item, rw_si::analysis_8, length);
       offset += width;
+      outside_key = 0;
       const bool varying_text = code == rw_ct::varchar || code == rw_ct::nvarchar;
       if ((varying_text && !lengths_at_end) || code == rw_ct::varbinary) {
         set_word(c, item, rw_si::analysis_7, offset);
         const std::int32_t bytes = qqlwdt(length);
-        if (position <= key_items) key_length_words += bytes;
+        // A text's length is no part of its key, as its comparison pads the shorter text with
+        // blanks; a binary value's length is, as it tells apart values that differ only by
+        // trailing zero bytes.
+        if (varying_text) outside_key = bytes;
         offset += bytes;
       }
       ++count;
     } else if (kind >= rw_sequence_item && kind <= rw_engine_item_last) {
       set_word(c, item, rw_si::word_2, offset);
       offset += qqnwdt(rw_engine_digits);
+      outside_key = 0;
       ++count;
     }
-    if (count == key_items) out.key_length = offset - key_length_words;
+    if (count == key_items) out.key_length = offset - outside_key;
   }
   if (c.statement_type == rw_read_set_statement) {
     out.extra_offset = offset;

@@ -86,7 +86,8 @@ struct RowLayout {
 
 // Assigns the offsets of a select list's items in a temporary row; `key_items` leading items
 // form the key. With `lengths_at_end` the length words of varying character values follow
-// all values; with `length_limit` character values are cut to the compile's limit. A row of
+// all values, outside the key; a varying binary value's length word follows the value and
+// belongs to the key. With `length_limit` character values are cut to the compile's limit. A row of
 // a `temporary` table longer than the kernel takes is error -11114.
 RowLayout lay_out_row(CompileContext& c, std::int32_t select_list, std::int32_t key_items,
                       bool lengths_at_end, bool length_limit, bool temporary = true);

@@ -58,9 +58,22 @@ TEST_F(RowLayoutTest, PlacesValuesLengthWordsAndEngineItems) {
   };
   const std::vector<Case> cases = {
       {"varchar, length word behind it", {{ctype::varchar, 10}}, 1, false, {0}, {11}, 11, 14},
-      {"varchar, length word at the end", {{ctype::varchar, 10}, {ctype::integer, 10}}, 1, true, {0, 11}, {18, -1}, 11, 21},
-      {"key of a number and a sequence", {{ctype::integer, 10}, {0, 0}, {ctype::character, 4}}, 2, true, {0, 7, 14}, {-1, -1, -1},
-       14, 19},
+      {"varchar, length word at the end",
+       {{ctype::varchar, 10}, {ctype::integer, 10}},
+       1,
+       true,
+       {0, 11},
+       {18, -1},
+       11,
+       21},
+      {"key of a number and a sequence",
+       {{ctype::integer, 10}, {0, 0}, {ctype::character, 4}},
+       2,
+       true,
+       {0, 7, 14},
+       {-1, -1, -1},
+       14,
+       19},
       {"two length words at the end in reverse order",
        {{ctype::varchar, 3}, {ctype::varchar, 20}},
        2,
@@ -69,6 +82,17 @@ TEST_F(RowLayoutTest, PlacesValuesLengthWordsAndEngineItems) {
        {28, 25},
        25,
        30},
+      // A varbinary's length word tells X'01' from X'0100': it belongs to the key, and the
+      // key still ends with the value behind it.
+      {"varbinary key", {{ctype::varbinary, 6}, {ctype::integer, 10}}, 1, true, {0, 9}, {7, -1}, 9, 16},
+      {"varbinary, number key",
+       {{ctype::varbinary, 6}, {ctype::integer, 10}},
+       2,
+       true,
+       {0, 9},
+       {7, -1},
+       16,
+       16},
   };
   for (const Case& k : cases) {
     std::vector<std::int32_t> items;

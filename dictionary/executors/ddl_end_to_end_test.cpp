@@ -1724,6 +1724,12 @@ TEST_F(SqlEndToEnd, GroupsOnVaryingLengthValuesAgreeWithTheOracle) {
       {"SELECT COUNT(*) FROM P GROUP BY NAME", "SELECT COUNT(*) FROM P GROUP BY RTRIM(NAME)", false},
       {"SELECT UPPER(NAME), COUNT(*) FROM P GROUP BY NAME",
        "SELECT UPPER(RTRIM(NAME)), COUNT(*) FROM P GROUP BY RTRIM(NAME)", false},
+      // A distinct count pads texts with blanks too: 'apple' and 'apple ' are one value.
+      {"SELECT COUNT(DISTINCT NAME) FROM P", "SELECT COUNT(DISTINCT RTRIM(NAME)) FROM P", false},
+      {"SELECT CITY, COUNT(DISTINCT NAME) FROM P GROUP BY CITY",
+       "SELECT CITY, COUNT(DISTINCT RTRIM(NAME)) FROM P GROUP BY CITY", false},
+      {"SELECT CITY, COUNT(DISTINCT UNAME) FROM P GROUP BY CITY",
+       "SELECT CITY, COUNT(DISTINCT RTRIM(UNAME)) FROM P GROUP BY CITY", false},
       // Several grouping columns, the varying ones first, last and between others.
       {"SELECT NAME, CITY, COUNT(*), SUM(AGE) FROM P GROUP BY NAME, CITY",
        "SELECT RTRIM(NAME), CITY, COUNT(*), SUM(AGE) FROM P GROUP BY RTRIM(NAME), CITY", false},
@@ -1801,6 +1807,86 @@ TEST_F(SqlEndToEnd, GroupsOnVaryingLengthValuesAgreeWithTheOracle) {
       EXPECT_EQ(multiset(ours), multiset(theirs)) << c.ours;
     }
   }
+}
+
+// COUNT(DISTINCT) over texts under a collation that ignores case counts values equal under
+// it once, alone and per group. The distinct values' table keys on the grouping columns,
+// then the value: a collated grouping text lies before the value, whose bytes all count
+// (1000000001 and 1000000002 are two), and its trailing blanks make no other group's value.
+class DistinctCollatedSqlEndToEnd : public SqlEndToEnd {
+ protected:
+  void SetUp() override {
+    SqlEndToEnd::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(
+        ours("CREATE COLLATION CI FROM INFORMATION_SCHEMA.\"_SYSTEM\" USING '[level 1]'"));
+    ASSERT_NO_FATAL_FAILURE(
+        ours("CREATE TABLE C (ID INTEGER PRIMARY KEY, K INTEGER, G VARCHAR(8) COLLATE CI, "
+             "NAME VARCHAR(12) COLLATE CI, N INTEGER)"));
+    both(
+        "CREATE TABLE C (ID INTEGER PRIMARY KEY, K INTEGER, G VARCHAR(8) COLLATE NOCASE, "
+        "NAME VARCHAR(12) COLLATE NOCASE, N INTEGER)");
+    for (const std::string_view insert : {
+             "INSERT INTO C VALUES (1, 1, 'a', 'Apple', 1)",
+             "INSERT INTO C VALUES (2, 2, 'A', 'APPLE', 2)",
+             "INSERT INTO C VALUES (3, 1, 'a', 'apple ', 3)",
+             "INSERT INTO C VALUES (4, 2, 'bb', 'fig', 1)",
+             "INSERT INTO C VALUES (5, 1, 'BB ', 'Fig', 4)",
+             "INSERT INTO C VALUES (6, NULL, 'bb', NULL, 5)",
+             "INSERT INTO C VALUES (7, 2, NULL, 'pear', 6)",
+             "INSERT INTO C VALUES (8, 1, NULL, 'PEAR', 6)",
+             "INSERT INTO C VALUES (9, 1, 'a', 'kiwi', 7)",
+             "INSERT INTO C VALUES (10, 2, 'A', 'Kiwi fruit', 8)",
+             "INSERT INTO C VALUES (11, NULL, 'bb', 'Plum', 9)",
+             "INSERT INTO C VALUES (12, 2, 'cccccccc', '', 10)",
+             "INSERT INTO C VALUES (13, 1, 'Cccccccc', 'plum', 10)",
+             "INSERT INTO C VALUES (14, 1, 'a', NULL, 2)",
+             "INSERT INTO C VALUES (15, 2, 'BB ', 'FIG', 1)",
+             "INSERT INTO C VALUES (16, 2, 'A', 'apple', 1000000001)",
+             "INSERT INTO C VALUES (17, 2, 'a', 'Apple', 1000000002)",
+         }) {
+      both(insert);
+      run_sql(insert);
+    }
+  }
+  void ours(std::string_view sql) {
+    const Compiled c = compile(sql, compiler::mode_normal);
+    ASSERT_EQ(c.code, compiler::result_done) << sql << c.conditions;
+  }
+  // Each statement's rows against the oracle's for its own text.
+  void agree(std::span<const std::pair<std::string_view, std::string_view>> cases) {
+    for (const auto& [mine, theirs] : cases) {
+      EXPECT_EQ(multiset(run_sql(mine)), multiset(oracle_rows(oracle_, theirs))) << mine;
+    }
+  }
+};
+
+TEST_F(DistinctCollatedSqlEndToEnd, CountsAgreeWithTheOracle) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"SELECT COUNT(DISTINCT NAME) FROM C", "SELECT COUNT(DISTINCT RTRIM(NAME) COLLATE NOCASE) FROM C"},
+      {"SELECT COUNT(DISTINCT G) FROM C", "SELECT COUNT(DISTINCT RTRIM(G) COLLATE NOCASE) FROM C"},
+      {"SELECT K, COUNT(DISTINCT NAME) FROM C GROUP BY K",
+       "SELECT K, COUNT(DISTINCT RTRIM(NAME) COLLATE NOCASE) FROM C GROUP BY K"},
+      {"SELECT UPPER(G), COUNT(DISTINCT NAME) FROM C GROUP BY G",
+       "SELECT UPPER(RTRIM(G)), COUNT(DISTINCT RTRIM(NAME) COLLATE NOCASE) FROM C GROUP BY RTRIM(G) COLLATE "
+       "NOCASE"},
+      {"SELECT UPPER(G), COUNT(DISTINCT N) FROM C GROUP BY G",
+       "SELECT UPPER(RTRIM(G)), COUNT(DISTINCT N) FROM C GROUP BY RTRIM(G) COLLATE NOCASE"},
+      {"SELECT K, UPPER(G), COUNT(DISTINCT NAME) FROM C GROUP BY K, G",
+       "SELECT K, UPPER(RTRIM(G)), COUNT(DISTINCT RTRIM(NAME) COLLATE NOCASE) FROM C "
+       "GROUP BY K, RTRIM(G) COLLATE NOCASE"},
+  };
+  agree(cases);
+}
+
+// A COUNT(DISTINCT) grouped on a text and a column behind it makes a program that the
+// load-time check refuses (-19018), whether the text is collated or not; kept to show it.
+TEST_F(DistinctCollatedSqlEndToEnd, DISABLED_CountsPerTwoGroupingColumnsWithATextAgreeWithTheOracle) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"SELECT UPPER(G), K, COUNT(DISTINCT N) FROM C GROUP BY G, K",
+       "SELECT UPPER(RTRIM(G)), K, COUNT(DISTINCT N) FROM C GROUP BY RTRIM(G) COLLATE NOCASE, K"},
+  };
+  agree(cases);
 }
 
 // Set functions over a column count and average only its values: a group whose column is

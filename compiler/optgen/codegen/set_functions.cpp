@@ -242,10 +242,14 @@ void accumulate(CompileContext& c, std::int32_t kind, std::int32_t node) {
     keep_previous(c, a, at.code);
   } else if (distinct) {
     // The row of the distinct table: the grouping columns of a grouped query, then the value.
+    // The whole row is the table's key, so a text goes in as its value bytes alone: its
+    // comparison pads with blanks, and its length would stand between the parts that its
+    // collated key part and those behind it compare.
     const std::int32_t tda = qbgttd(&c, table);
     std::int32_t offset = 4 * (tda - 1) + tda_header_bytes;
     const auto move_into_row = [&](std::int32_t code, const Location& from, std::int32_t length,
                                    std::int32_t width) {
+      if (tc::length_outside_key(code)) code = tc::without_length(code);
       move_value(c, code, {offset, tc::varying(code) ? offset + width : -1, length}, from);
       offset += width + (tc::varying(code) ? qqlwdt(length) : 0);
     };

@@ -401,9 +401,9 @@ std::int32_t ord_describe(CompileContext& c, std::int32_t e, std::int32_t number
   const std::int32_t type = get_word(c, e, ord_ex::data_type);
   const std::int32_t code = get_word(c, type, dt::code);
   const std::int32_t length = get_word(c, type, dt::length);
-  // The generated program writes each value followed by its length word when it varies.
-  const bool varying = code == ct::varchar || code == ct::varbinary || code == ct::nvarchar;
-  *width += qqxwdt(code, length, get_word(c, type, dt::scale)) + (varying ? qqlwdt(length) : 0);
+  // The generated program writes each value, a binary one followed by its length word; a
+  // text's length stays out, as its comparison pads with blanks.
+  *width += qqxwdt(code, length, get_word(c, type, dt::scale)) + (code == ct::varbinary ? qqlwdt(length) : 0);
   constexpr std::int32_t unsorted = 2;
   return qqccll(&c, code, length, get_word(c, e, ord_ex::collation), unsorted, number);
 }

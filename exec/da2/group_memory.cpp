@@ -10,6 +10,7 @@
 #include "kernel/dkfnd0s/btree_page_layout.h"
 #include "kernel/dkfnd0s/key_search.h"
 #include "runtime/pool/sql_pool.h"
+#include "runtime/text/fingerprint.h"
 
 namespace tavik::exec::group_memory {
 namespace {
@@ -41,22 +42,11 @@ const std::uint8_t* entry_record(const std::int32_t* entry) {
   return reinterpret_cast<const std::uint8_t*>(entry + gb::entry_record);
 }
 
-// A hash of the key's bytes, eight at a time.
+// The chain a key's bytes hash to: a hint, the entry's own key bytes are compared.
 std::int32_t key_hash(const std::uint8_t* key, std::int32_t n) {
-  constexpr std::uint64_t factor = 0x9E3779B97F4A7C15u;
-  std::uint64_t h = static_cast<std::uint64_t>(n) * factor;
-  std::int32_t at = 0;
-  for (; at + 8 <= n; at += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, key + at, sizeof w);
-    h = (h ^ w) * factor;
-  }
-  if (at < n) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, key + at, static_cast<std::size_t>(n - at));
-    h = (h ^ w) * factor;
-  }
-  return static_cast<std::int32_t>((h ^ (h >> 32)) & 0x7FFFFFFF);
+  Fingerprint f;
+  f.absorb({key, static_cast<std::size_t>(n)});
+  return static_cast<std::int32_t>(f.finish() & 0x7FFFFFFF);
 }
 
 // The groups a buffer may keep at most with records of `record_length` bytes.

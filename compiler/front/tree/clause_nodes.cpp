@@ -125,7 +125,7 @@ std::int32_t qqccll(CompileContext* ctx, std::int32_t type, std::int32_t length,
   } else {
     width = qqxwdt(type, length, 0);
     // A varying binary key part is compared with the length word its row keeps behind it.
-    if (type == ctype::varbinary) width += qqlwdt(length);
+    if (ctype::length_in_key(type)) width += qqlwdt(length);
   }
   if (direction == cd::descending) form = -form;
   return qqccln(ctx, form, width, collation, 0, number);

@@ -49,6 +49,12 @@ inline constexpr std::int32_t nclob = 33;
 inline constexpr std::int32_t nchar = 34;
 inline constexpr std::int32_t nvarchar = 35;
 
+// A temporary row keeps a varying value's length behind it. A text's length lies outside the
+// row's key, as its comparison pads the shorter text with blanks; a varying binary value's
+// length is part of its key, as it tells apart values that differ only by trailing zero bytes.
+constexpr bool length_outside_key(std::int32_t code) { return code == varchar || code == nvarchar; }
+constexpr bool length_in_key(std::int32_t code) { return code == varbinary; }
+
 inline constexpr std::int32_t first_datetime = date;
 inline constexpr std::int32_t last_datetime = interval_minute_to_second;
 inline constexpr std::int32_t last = nvarchar;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "compiler/front/values/compiler_types.h"
+
 namespace tavik::compiler::codegen::type_code {
 
 inline constexpr std::int32_t character = 4;
@@ -18,10 +20,8 @@ inline constexpr std::int32_t nvarchar = 35;
 // The varying types keep their current length in a length slot behind the value.
 constexpr bool varying(std::int32_t type) { return type == varchar || type == varbinary || type == nvarchar; }
 
-// The varying types whose length lies outside a temporary row's key: texts, whose
-// comparison pads the shorter value with blanks. A varying binary value's length is part of
-// its key.
-constexpr bool length_outside_key(std::int32_t type) { return type == varchar || type == nvarchar; }
+// The varying types whose length lies outside a temporary row's key.
+using ctype::length_outside_key;
 
 // The fixed-length type whose value moves as a varying type's value without its length.
 constexpr std::int32_t without_length(std::int32_t type) {

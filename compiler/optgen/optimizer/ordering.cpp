@@ -403,7 +403,8 @@ std::int32_t ord_describe(CompileContext& c, std::int32_t e, std::int32_t number
   const std::int32_t length = get_word(c, type, dt::length);
   // The generated program writes each value, a binary one followed by its length word; a
   // text's length stays out, as its comparison pads with blanks.
-  *width += qqxwdt(code, length, get_word(c, type, dt::scale)) + (code == ct::varbinary ? qqlwdt(length) : 0);
+  *width +=
+      qqxwdt(code, length, get_word(c, type, dt::scale)) + (ct::length_in_key(code) ? qqlwdt(length) : 0);
   constexpr std::int32_t unsorted = 2;
   return qqccll(&c, code, length, get_word(c, e, ord_ex::collation), unsorted, number);
 }

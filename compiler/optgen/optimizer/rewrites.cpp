@@ -216,13 +216,10 @@ RowLayout lay_out_row(CompileContext& c, std::int32_t select_list, std::int32_t 
       set_word(c, item, rw_si::analysis_8, length);
       offset += width;
       outside_key = 0;
-      const bool varying_text = code == rw_ct::varchar || code == rw_ct::nvarchar;
-      if ((varying_text && !lengths_at_end) || code == rw_ct::varbinary) {
+      const bool varying_text = rw_ct::length_outside_key(code);
+      if ((varying_text && !lengths_at_end) || rw_ct::length_in_key(code)) {
         set_word(c, item, rw_si::analysis_7, offset);
         const std::int32_t bytes = qqlwdt(length);
-        // A text's length is no part of its key, as its comparison pads the shorter text with
-        // blanks; a binary value's length is, as it tells apart values that differ only by
-        // trailing zero bytes.
         if (varying_text) outside_key = bytes;
         offset += bytes;
       }

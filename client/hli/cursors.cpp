@@ -682,11 +682,13 @@ void deopn3_c(std::int32_t* control, std::int32_t mode, std::int32_t* area, cons
   }
 }
 
-void defnr3(std::int32_t* control, std::int32_t* area, const std::int32_t* params, void* const* addresses) {
+void tavik::hli::fetch_cursor_row(std::int32_t* control, std::int32_t* area, const std::int32_t* params,
+                                  void* const* addresses, std::int32_t& statement) {
   Decom3& d = dk();
   std::int32_t& result = control[1];
   result = 0;
   const std::int32_t h = look_up(control, area, params, addresses, true);
+  statement = h;
   if (h == 0) {
     if (result == 0) result = stmt_code::unknown_cursor;
     return;
@@ -851,6 +853,11 @@ void defnr3(std::int32_t* control, std::int32_t* area, const std::int32_t* param
     result = stmt_code::no_row;
     s[stmt::position] = position::after_last;
   }
+}
+
+void defnr3(std::int32_t* control, std::int32_t* area, const std::int32_t* params, void* const* addresses) {
+  std::int32_t statement = 0;
+  fetch_cursor_row(control, area, params, addresses, statement);
 }
 
 void defur3(std::int32_t* control, std::int32_t* area) {

@@ -15,6 +15,12 @@ TAVIK_API void deopn3_c(std::int32_t* control, std::int32_t mode, std::int32_t* 
                         void* const* addresses);
 // FETCH.
 TAVIK_API void defnr3(std::int32_t* control, std::int32_t* area, const std::int32_t* params, void* const* addresses);
+namespace tavik::hli {
+// FETCH, telling the statement record it looked up (0 when there is none), so that the call's
+// next action need not look it up again.
+void fetch_cursor_row(std::int32_t* control, std::int32_t* area, const std::int32_t* params,
+                      void* const* addresses, std::int32_t& statement);
+}  // namespace tavik::hli
 // The single row of SELECT ... INTO and of calls run as cursors.
 TAVIK_API void defur3(std::int32_t* control, std::int32_t* area);
 // CLOSE: mode 0, or 1 that also releases the statement.

@@ -211,6 +211,7 @@ class Call {
   std::int32_t code_ = 0;
   std::int32_t status_ = 0;
   bool opened_ = false;  // action 13 opened a cursor during this call
+  std::int32_t fetched_ = 0;  // the statement record action 19 looked up during this call
   // Made when an action first needs them: most calls (a fetch, an execute) never do, and
   // would clear their buffers for nothing.
   std::optional<ConnectStrings> strings_;
@@ -405,9 +406,16 @@ Call::Next Call::action(std::uint8_t number) {
       deopn3_c(control_, number - 14, area_, params_, addresses_);
       return operation_status();
     case 18: deexe3(control_, area_, area_ + 2, params_, addresses_); return operation_status();
-    case 19: defnr3(control_, area_, params_, addresses_); return operation_status();
+    case 19:
+      fetch_cursor_row(control_, area_, params_, addresses_, fetched_);
+      return operation_status();
     case 20: defur3(control_, area_); return operation_status();
-    case 21: case 22: derdv3_c(control_, area_, params_, addresses_, number - 21); return operation_status();
+    case 21:
+      read_output_values(control_, area_, params_, addresses_, 0, fetched_);
+      return operation_status();
+    case 22:
+      derdv3_c(control_, area_, params_, addresses_, 1);
+      return operation_status();
     case 38: {
       void* sqlda = nullptr;
       if (const Next found = find_sqlda(&sqlda); found != Next::go_on) return found;

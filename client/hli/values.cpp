@@ -555,29 +555,38 @@ void dewdv3_c(std::int32_t* control, std::int32_t* area, const std::int32_t* par
   d.assembled_input_length = 0;
 }
 
-void derdv3_c(std::int32_t* control, std::int32_t* area, const std::int32_t* params, void* const* addresses,
-              std::int32_t flag) {
+void tavik::hli::read_output_values(std::int32_t* control, std::int32_t* area, const std::int32_t* params,
+                                    void* const* addresses, std::int32_t flag, std::int32_t fetched) {
   std::int32_t& result = control[1];
   result = 0;
-  if (interface_record() == nullptr || dynde3() == nullptr) {
+  std::int32_t* r = interface_record();
+  if (r == nullptr || dynde3() == nullptr) {
     result = hli_code::not_connected;
     return;
   }
   std::int32_t h = 0;
-  std::int32_t identifier = area[0];
-  std::array<char, name_bytes> name;  // blank-filled by the lookup before anything reads it
-  std::int32_t length = 0;
-  std::int32_t looked = 0;
-  delus2_c(&looked, &h, &identifier, name.data(), &length, params, addresses, control[3], value_code::no_statement);
-  if (h == 0 && looked == value_code::no_statement) {
-    // A cursor the fetch found by its name is the statement whose row is read.
-    std::int32_t by_cursor = 0;
-    identifier = area[0];
-    deluc2_c(&by_cursor, &h, &identifier, params, addresses, control[3]);
-  }
-  if (h == 0) {
-    result = looked < 0 ? looked : value_code::no_statement;
-    return;
+  if (fetched != 0 && params[0] <= 0 && area[0] > 0 && record(fetched)[stmt::identifier] == area[0]) {
+    // With no operand to name a statement, the lookup by name would find the one statement of
+    // the connection with this identifier: the one the fetch found.
+    h = fetched;
+    r[iface::current_statement] = area[0];
+  } else {
+    std::int32_t identifier = area[0];
+    std::array<char, name_bytes> name;  // blank-filled by the lookup before anything reads it
+    std::int32_t length = 0;
+    std::int32_t looked = 0;
+    delus2_c(&looked, &h, &identifier, name.data(), &length, params, addresses, control[3],
+             value_code::no_statement);
+    if (h == 0 && looked == value_code::no_statement) {
+      // A cursor the fetch found by its name is the statement whose row is read.
+      std::int32_t by_cursor = 0;
+      identifier = area[0];
+      deluc2_c(&by_cursor, &h, &identifier, params, addresses, control[3]);
+    }
+    if (h == 0) {
+      result = looked < 0 ? looked : value_code::no_statement;
+      return;
+    }
   }
   if (const std::int32_t request = record(h)[stmt::server_status]; request != 0) {
     result = request;
@@ -606,4 +615,9 @@ void derdv3_c(std::int32_t* control, std::int32_t* area, const std::int32_t* par
     }
   }
   if (status[conv_status::truncated] != 0) set_value_warning(truncation_warning_bit);
+}
+
+void derdv3_c(std::int32_t* control, std::int32_t* area, const std::int32_t* params, void* const* addresses,
+              std::int32_t flag) {
+  read_output_values(control, area, params, addresses, flag, 0);
 }

@@ -48,6 +48,12 @@ TAVIK_API void dewdv3_c(std::int32_t* control, std::int32_t* area, const std::in
 // only the output host variables).
 TAVIK_API void derdv3_c(std::int32_t* control, std::int32_t* area, const std::int32_t* params,
                         void* const* addresses, std::int32_t flag);
+namespace tavik::hli {
+// derdv3_c after a fetch of the same call that looked up the statement record `fetched` (0 for
+// none): that record is taken without a second lookup when the lookup would find it again.
+void read_output_values(std::int32_t* control, std::int32_t* area, const std::int32_t* params,
+                        void* const* addresses, std::int32_t flag, std::int32_t fetched);
+}  // namespace tavik::hli
 // All values of one direction between a statement and the host-variable operands of the
 // parameter list; `statement` is the statement record.
 TAVIK_API void decvh3_c(std::int32_t* status, std::int32_t statement, const std::int32_t* params,

@@ -63,6 +63,11 @@ constexpr bool printable_ascii(std::span<const std::uint32_t> text) {
   return printable_ascii_passed(tests);
 }
 
+// Narrows a line to its bytes in `out` (room for the line) and tells whether every character
+// was printable ASCII; when not, `out` holds nothing of use. It answers as the test words above
+// do, sixteen characters a step, on the bytes the characters pack to.
+bool narrow_printable_ascii(std::span<const std::uint32_t> text, std::uint8_t* out);
+
 // mdrwttu_c's mode 0 for a line that may be all printable ASCII (code points 32 to 126): such a
 // line is written as mode 0 writes it and true returned; any other line is not written at all
 // and false returned. The test and the narrowing to bytes are one pass over the line, where a

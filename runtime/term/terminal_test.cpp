@@ -3,6 +3,7 @@
 // test, the window size and lines of 32-bit characters, also written by two threads at once.
 #include "runtime/term/terminal.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <latch>
@@ -341,6 +342,33 @@ TEST(Terminal, PrintableAsciiTestMatchesTheRangeForEveryKindOfValue) {
     EXPECT_EQ(tavik::term::printable_ascii(line), expected) << c;
   }
   EXPECT_TRUE(tavik::term::printable_ascii({}));
+}
+
+// The narrowing answers as the test words do for a line of any length with one character of
+// every kind at any place in it (among the groups of sixteen, of four, the last few), including
+// the characters whose low bits are printable and those the packing to bytes saturates; the
+// bytes of a printable line are its characters.
+TEST(Terminal, NarrowingAnswersAsTheTestWordsWhereverTheCharacterStands) {
+  for (const std::uint32_t c :
+       {0x0u,     0x1Fu,     0x20u,       0x41u,       0x7Eu,       0x7Fu,       0x80u,      0x9Fu,
+        0xA0u,    0xFFu,     0x100u,      0x141u,      0x20ACu,     0x7FFFu,     0x8000u,    0xFFFFu,
+        0x10041u, 0x10FFFFu, 0x7FFFFFFFu, 0x80000000u, 0x80000041u, 0xFFFFFF41u, 0xFFFFFFFFu}) {
+    for (std::size_t length = 1; length <= 40; ++length) {
+      for (std::size_t at = 0; at < length; ++at) {
+        std::vector<std::uint32_t> line(length);
+        for (std::size_t i = 0; i < length; ++i) line[i] = ' ' + static_cast<std::uint32_t>(i % 95);
+        line[at] = c;
+        std::vector<std::uint8_t> bytes(length);
+        const bool printable = tavik::term::narrow_printable_ascii(line, bytes.data());
+        ASSERT_EQ(printable, tavik::term::printable_ascii(line)) << c << " at " << at << " of " << length;
+        if (printable) {
+          EXPECT_TRUE(std::equal(line.begin(), line.end(), bytes.begin())) << c << " of " << length;
+        }
+      }
+    }
+  }
+  std::uint8_t unused = 0;
+  EXPECT_TRUE(tavik::term::narrow_printable_ascii({}, &unused));
 }
 
 // A printable ASCII line comes out as mode 0 writes it, after the pending prompt, in either kind

@@ -1,11 +1,13 @@
 // Terminal lines of 32-bit characters (see terminal_api.h): through the line editor when
 // standard input is a terminal (unless TAVIK_NOEDIT is set), otherwise UTF-8 on the
 // terminal in a UTF-8 locale or the 8-bit terminal routines with widening and narrowing.
+#include <emmintrin.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -231,18 +233,50 @@ TAVIK_API void mdrrftu_c(std::int32_t* status, std::uint32_t* buffer, std::int32
 
 namespace tavik::term {
 
+bool narrow_printable_ascii(std::span<const std::uint32_t> text, std::uint8_t* out) {
+  // The characters are packed to bytes first and the bytes tested: the packs saturate, so that a
+  // character below 2^31 and above 126 becomes a byte above 126 and one from 2^31 on (negative
+  // as a signed word) the byte 0, while 0 to 126 stay as they are. A byte b is printable when
+  // b + 0x60, read signed, is at most -34 (32 becomes -128, 126 becomes -34). The test is or-ed
+  // up over the whole line with no early exit; the bytes of a line that fails are not used.
+  const __m128i shift = _mm_set1_epi8(0x60);
+  const __m128i highest = _mm_set1_epi8(-34);
+  __m128i failed = _mm_setzero_si128();
+  const auto load = [](const std::uint32_t* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  };
+  const auto test = [&](__m128i bytes) {
+    failed = _mm_or_si128(failed, _mm_cmpgt_epi8(_mm_add_epi8(bytes, shift), highest));
+    return bytes;
+  };
+  const std::uint32_t* in = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i low = _mm_packs_epi32(load(in + i), load(in + i + 4));
+    const __m128i high = _mm_packs_epi32(load(in + i + 8), load(in + i + 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), test(_mm_packus_epi16(low, high)));
+  }
+  for (; i + 4 <= n; i += 4) {
+    // Four characters, each byte four times over.
+    const __m128i words = _mm_packs_epi32(load(in + i), load(in + i));
+    const auto four = static_cast<std::uint32_t>(_mm_cvtsi128_si32(test(_mm_packus_epi16(words, words))));
+    std::memcpy(out + i, &four, sizeof four);
+  }
+  std::uint32_t tests = 0;
+  for (; i < n; ++i) {
+    tests |= printable_ascii_test(in[i]);
+    out[i] = static_cast<std::uint8_t>(in[i]);
+  }
+  return _mm_movemask_epi8(failed) == 0 && printable_ascii_passed(tests);
+}
+
 bool write_printable_line(std::span<const std::uint32_t> text) {
   // Room for the longest line a tool lays out and its line feed; the caller's own, so that
-  // threads writing lines at once never share it. Only what the loop puts in it is read.
+  // threads writing lines at once never share it. Only what the narrowing puts in it is read.
   std::array<std::uint8_t, wide_line_capacity + 1> bytes;
   if (text.size() >= bytes.size()) return false;
-  // No early exit, so that the loop takes many characters at once.
-  std::uint32_t tests = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    tests |= printable_ascii_test(text[i]);
-    bytes[i] = static_cast<std::uint8_t>(text[i]);
-  }
-  if (!printable_ascii_passed(tests)) return false;
+  if (!narrow_printable_ascii(text, bytes.data())) return false;
   write_pending();
   if (utf8_locale()) {
     // Printable ASCII is its own UTF-8.

@@ -590,7 +590,12 @@ void uni_fetmi4_c(std::int32_t* handle, std::int32_t, std::uint32_t* row, std::i
     // The cells are written while the row is fetched, each in full: the line is laid out first,
     // only its stretches between the cells filled.
     for (const auto& [offset, width] : m.cell_gaps) {
-      t::put_fill(line.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(width)), fill);
+      // Most gaps are the one blank between two columns, which a fill's set-up would outweigh.
+      if (width == 1) {
+        line[static_cast<std::size_t>(offset)] = fill;
+      } else {
+        t::put_fill(line.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(width)), fill);
+      }
     }
     tavik::hli::RowCellsScope scope(m.cells, line);
     sqlcode =

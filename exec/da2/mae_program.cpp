@@ -51,6 +51,19 @@ const std::shared_ptr<CheckedPrograms::Kept>* CheckedPrograms::same_program(
   return &kept;
 }
 
+std::shared_ptr<const MaeProgram> CheckedPrograms::confirmed(std::int32_t key,
+                                                             std::span<const std::int32_t> code,
+                                                             const ProgramStorage& storage,
+                                                             std::uint64_t stamp) const {
+  const Slot& slot = slots_[static_cast<std::uint32_t>(key) % slots_.size()];
+  const Kept* kept = slot.kept.get();
+  if (slot.key != key || kept == nullptr || !kept->program.has_value() ||
+      !same_storage(kept->storage, storage) || !slot.confirmed(code, &stamp)) {
+    return nullptr;
+  }
+  return {slot.kept, &*kept->program};
+}
+
 std::shared_ptr<const MaeProgram> CheckedPrograms::load(std::int32_t key, std::span<const std::int32_t> code,
                                                         const ProgramStorage& storage, ProgramCheck* check,
                                                         const std::uint64_t* stamp) {

@@ -100,6 +100,14 @@ class CheckedPrograms {
                                          const ProgramStorage& storage, ProgramCheck* check,
                                          const std::uint64_t* stamp = nullptr);
 
+  // The kept program of `key` when these very words (same address and length) were last
+  // found equal to it under this `stamp` and `storage` is the one it was checked with, else
+  // null. It only looks: a caller with checks of its own on the words' place (that they lie
+  // inside their record) made them when the words were confirmed, and needs them again only
+  // when this finds nothing.
+  std::shared_ptr<const MaeProgram> confirmed(std::int32_t key, std::span<const std::int32_t> code,
+                                              const ProgramStorage& storage, std::uint64_t stamp) const;
+
   // How many times a program was checked (a kept one found again is not).
   std::uint64_t checks() const { return checks_; }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "exec/datop2/instruction_set.h"
@@ -176,15 +177,20 @@ TEST(CheckedPrograms, AFreeSlotIsReusedAndARefusalLeavesNothingBehind) {
   EXPECT_TRUE(std::equal(other.begin(), other.end(), again->code()));
 }
 
-// A stamp stands for a comparison only for the same words under the same stamp: a word
-// written in place is then not seen (the caller's stamp promised it could not be), and any
-// other stamp, or none, compares the words again.
-TEST(CheckedPrograms, AStampSparesTheComparisonOfTheSameWordsOnly) {
+// Kept programs loaded under a caller's stamp: one sound program, its storage and the stamp.
+class StampedPrograms : public ::testing::Test {
+ protected:
   CheckedPrograms kept;
   std::vector<std::int32_t> code = kept_sound_program();
   const ProgramStorage storage{4096, 0};
   ProgramCheck check;
   std::uint64_t stamp = 5;
+};
+
+// A stamp stands for a comparison only for the same words under the same stamp: a word
+// written in place is then not seen (the caller's stamp promised it could not be), and any
+// other stamp, or none, compares the words again.
+TEST_F(StampedPrograms, AStampSparesTheComparisonOfTheSameWordsOnly) {
   const auto first = kept.load(7, code, storage, &check, &stamp);
   ASSERT_NE(first, nullptr);
   code[3] = 1;
@@ -201,6 +207,35 @@ TEST(CheckedPrograms, AStampSparesTheComparisonOfTheSameWordsOnly) {
   code[3] = 2;
   EXPECT_NE(kept.load(7, code, storage, &check), second);
   EXPECT_EQ(kept.checks(), 3u);
+}
+
+// The look-up without a load answers only for what a load confirmed: the same key, the same
+// words at the same address, the same storage and the same stamp. It confirms nothing itself.
+TEST_F(StampedPrograms, ALookUpFindsOnlyWordsALoadConfirmedUnderTheSameStamp) {
+  EXPECT_EQ(kept.confirmed(7, code, storage, stamp), nullptr) << "nothing loaded yet";
+  const auto first = kept.load(7, code, storage, &check, &stamp);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(kept.confirmed(7, code, storage, stamp), first);
+  const std::vector<std::int32_t> moved = code;
+  const std::span<const std::int32_t> shorter(code.data(), code.size() - 1);
+  struct Case {
+    const char* what;
+    std::int32_t key;
+    std::span<const std::int32_t> words;
+    ProgramStorage storage;
+    std::uint64_t stamp;
+  };
+  for (const Case& c : {Case{"another key", 8, code, storage, stamp},
+                        Case{"the same words elsewhere", 7, moved, storage, stamp},
+                        Case{"fewer words", 7, shorter, storage, stamp},
+                        Case{"another storage", 7, code, ProgramStorage{8192, 0}, stamp},
+                        Case{"another stamp", 7, code, storage, stamp + 1}}) {
+    EXPECT_EQ(kept.confirmed(c.key, c.words, c.storage, c.stamp), nullptr) << c.what;
+  }
+  // A load without a stamp leaves nothing a stamped look-up may take for confirmed.
+  EXPECT_EQ(kept.load(7, code, storage, &check), first);
+  EXPECT_EQ(kept.confirmed(7, code, storage, stamp), nullptr);
+  EXPECT_EQ(kept.checks(), 1u);
 }
 
 }  // namespace

@@ -115,23 +115,32 @@ std::shared_ptr<const exec::MaeProgram> frame_program(std::int32_t s, std::int32
   const std::int32_t* image = rec(d);
   const std::int32_t start = image[sd::program_start];
   const std::int32_t end = image[sd::storage_offset];
-  if (start < sd::image_words || end <= start || end > sql_pool_record_words(dbdyn2, d)) return nullptr;
+  if (start < sd::image_words || end <= start) return nullptr;
   const std::int32_t data_words = image[sd::storage_size];
   const std::int32_t constants = data_words > exec::constant_area_word ? rec(stg)[exec::constant_area_word] : 0;
   std::span<const std::int32_t> code(image + start, static_cast<std::size_t>(end - start));
-  std::vector<std::int32_t> armed;
   const exec::ProgramStorage declared{4 * data_words, constants};
   // Breakpoints stand only in a debugger block: while there is none, as in every run outside a
   // debugging session, the run spares the call and its walk.
-  if (w(system, exec::sys::dbs) == 0 ||
-      !debugger::program_for_run(usr, w(frame(s), com::shp), code, copy, armed)) {
-    // The section record holds its program unchanged for as long as it lives (breakpoints
-    // take the copy above), so while no record of the pool was freed, and no pool formatted
-    // anew in its place, the words are the ones last compared, and a statement's next row
-    // needs no second comparison.
+  const bool breakpoints = w(system, exec::sys::dbs) != 0;
+  // The section record holds its program unchanged for as long as it lives (breakpoints take
+  // a copy, below), so while no record of the pool was freed, and no pool formatted anew in
+  // its place, the words are the ones last compared, and a statement's next row needs no
+  // second comparison. Nor does it need the record's size again: the words were found inside
+  // the record before they were first compared, and the record is still the same allocation.
+  const std::uint64_t stamp = sql_pool_stamp(dbdyn2);
+  exec::CheckedPrograms& programs = checked_programs();
+  if (!breakpoints) {
+    if (auto program = programs.confirmed(d, code, declared, stamp)) {
+      *error = 0;
+      return program;
+    }
+  }
+  if (end > sql_pool_record_words(dbdyn2, d)) return nullptr;
+  std::vector<std::int32_t> armed;
+  if (!breakpoints || !debugger::program_for_run(usr, w(frame(s), com::shp), code, copy, armed)) {
     exec::ProgramCheck check;
-    const std::uint64_t stamp = sql_pool_stamp(dbdyn2);
-    auto program = checked_programs().load(d, code, declared, &check, &stamp);
+    auto program = programs.load(d, code, declared, &check, &stamp);
     *error = check.code;
     return program;
   }

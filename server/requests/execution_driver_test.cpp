@@ -12,8 +12,10 @@
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/section_descriptor_layout.h"
+#include "runtime/pool/sql_pool.h"
 #include "runtime/text/sqlstate_soundex.h"
 #include "server/requests/internal_statements.h"
+#include "services/messages/messages.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/pool_test_support.h"
 #include "types/sqlsupport/handler_classes.h"
@@ -210,6 +212,23 @@ TEST_F(ExecutionDriverTest, RowsSuspendAndTheEndClosesTheStatement) {
   EXPECT_EQ(word(statement_, stm::status), 5);
   release();
   EXPECT_EQ(leaked(), 0);
+}
+
+// A statement's next row reuses the program its first row checked, without measuring the
+// section record again; a program whose end the section moves past the record is measured,
+// and refused, on the next row all the same.
+TEST_F(ExecutionDriverTest, ANextRowRefusesAProgramMovedPastItsRecord) {
+  load(image(1, {{"BEG", {}}, {"EXI", {2}}, {"EXI", {2}}, {"END", {1}}}));
+  ExecutionRecord r = run();
+  ASSERT_EQ(r[execution_record::status], 0);
+  dsexe3(r.data());
+  ASSERT_EQ(r[execution_record::status], 0) << "the second row runs the program checked for the first";
+  ASSERT_NE(r[execution_record::pc], 0);
+  const std::int32_t section = word(word(statement_, stm::active_com), exec::com::sd);
+  word(section, sd::storage_offset) = sql_pool_record_words(dbdyn2, section) + 1;
+  dsexe3(r.data());
+  EXPECT_EQ(r[execution_record::status], services::code::invalid_parameter);
+  release();
 }
 
 // SEE raises the value of a storage word: an error ends the program with the session's

@@ -1944,6 +1944,15 @@ TEST_F(DistinctCollatedSqlEndToEnd, CountsPerTwoGroupingColumnsWithATextAgreeWit
        "SELECT RTRIM(T), A, COUNT(*) FROM D GROUP BY RTRIM(T), A HAVING COUNT(DISTINCT N) > 1"},
       {"SELECT T, A, COUNT(DISTINCT N) FROM D GROUP BY T, A HAVING COUNT(*) > 1",
        "SELECT RTRIM(T), A, COUNT(DISTINCT N) FROM D GROUP BY RTRIM(T), A HAVING COUNT(*) > 1"},
+      // Another set function over distinct values, groups inside a subquery, and grouping
+      // columns of two tables, one of them an outer join's.
+      {"SELECT A, T, SUM(DISTINCT N) FROM D GROUP BY A, T",
+       "SELECT A, RTRIM(T), SUM(DISTINCT N) FROM D GROUP BY A, RTRIM(T)"},
+      {"SELECT ID FROM D WHERE A IN (SELECT A FROM D GROUP BY T, A HAVING COUNT(DISTINCT N) > 1)",
+       "SELECT ID FROM D WHERE A IN (SELECT A FROM D GROUP BY RTRIM(T), A HAVING COUNT(DISTINCT N) > 1)"},
+      {"SELECT D.T, C.K, COUNT(DISTINCT C.N) FROM D LEFT JOIN C ON D.A = C.K GROUP BY D.T, C.K",
+       "SELECT RTRIM(D.T), C.K, COUNT(DISTINCT C.N) FROM D LEFT JOIN C ON D.A = C.K "
+       "GROUP BY RTRIM(D.T), C.K"},
   };
   agree(cases);
 }

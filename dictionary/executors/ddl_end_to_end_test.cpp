@@ -1879,12 +1879,80 @@ TEST_F(DistinctCollatedSqlEndToEnd, CountsAgreeWithTheOracle) {
   agree(cases);
 }
 
-// A COUNT(DISTINCT) grouped on a text and a column behind it makes a program that the
-// load-time check refuses (-19018), whether the text is collated or not; kept to show it.
-TEST_F(DistinctCollatedSqlEndToEnd, DISABLED_CountsPerTwoGroupingColumnsWithATextAgreeWithTheOracle) {
+// A distinct count per group of several columns: the distinct table's row takes each grouping
+// value where the group's key took it, also when the column is selected as itself and is not
+// the first, and a text is compared padded with blanks wherever it stands in that row (first,
+// last, between other columns, collated or not, national). NULLs in each column: a NULL
+// grouping value is a group, a NULL counted value is not counted.
+TEST_F(DistinctCollatedSqlEndToEnd, CountsPerTwoGroupingColumnsWithATextAgreeWithTheOracle) {
+  ASSERT_NO_FATAL_FAILURE(
+      define("CREATE TABLE D (ID INTEGER PRIMARY KEY, A INTEGER, T VARCHAR(6), U NVARCHAR(6), B INTEGER, "
+             "N INTEGER)"));
+  for (const std::string_view insert : {
+           "INSERT INTO D VALUES (1, 1, 'x', 'p', 1, 10)",
+           "INSERT INTO D VALUES (2, 1, 'x ', 'p  ', 1, 11)",
+           "INSERT INTO D VALUES (3, 1, 'x', 'q', 2, 10)",
+           "INSERT INTO D VALUES (4, 2, 'x', 'p', 1, 10)",
+           "INSERT INTO D VALUES (5, 2, 'yy', NULL, NULL, 12)",
+           "INSERT INTO D VALUES (6, NULL, 'yy  ', 'q', 2, 12)",
+           "INSERT INTO D VALUES (7, NULL, NULL, 'q', 2, NULL)",
+           "INSERT INTO D VALUES (8, 1, NULL, NULL, 1, 13)",
+           "INSERT INTO D VALUES (9, 1, NULL, 'p', NULL, 13)",
+           "INSERT INTO D VALUES (10, 2, 'zzzzzz', 'rrrrrr', 2, 1000000001)",
+           "INSERT INTO D VALUES (11, 2, 'zzzzzz', 'rrrrrr', 2, 1000000002)",
+           "INSERT INTO D VALUES (12, 1, '', '', 1, NULL)",
+           "INSERT INTO D VALUES (13, 1, 'x', 'p', 1, 11)",
+       }) {
+    both(insert);
+    run_sql(insert);
+  }
   const std::pair<std::string_view, std::string_view> cases[] = {
+      // The collated text first, last and between; the counted value collated too.
       {"SELECT UPPER(G), K, COUNT(DISTINCT N) FROM C GROUP BY G, K",
        "SELECT UPPER(RTRIM(G)), K, COUNT(DISTINCT N) FROM C GROUP BY RTRIM(G) COLLATE NOCASE, K"},
+      {"SELECT K, N, UPPER(G), COUNT(DISTINCT NAME) FROM C GROUP BY K, N, G",
+       "SELECT K, N, UPPER(RTRIM(G)), COUNT(DISTINCT RTRIM(NAME) COLLATE NOCASE) FROM C "
+       "GROUP BY K, N, RTRIM(G) COLLATE NOCASE"},
+      {"SELECT K, UPPER(G), N, COUNT(DISTINCT NAME) FROM C GROUP BY K, G, N",
+       "SELECT K, UPPER(RTRIM(G)), N, COUNT(DISTINCT RTRIM(NAME) COLLATE NOCASE) FROM C "
+       "GROUP BY K, RTRIM(G) COLLATE NOCASE, N"},
+      // Plain and national texts first, last, between and together (a national text is shown by
+      // its length: each group's is its first row's).
+      {"SELECT T, A, COUNT(DISTINCT N) FROM D GROUP BY T, A",
+       "SELECT RTRIM(T), A, COUNT(DISTINCT N) FROM D GROUP BY RTRIM(T), A"},
+      {"SELECT A, T, COUNT(DISTINCT N) FROM D GROUP BY A, T",
+       "SELECT A, RTRIM(T), COUNT(DISTINCT N) FROM D GROUP BY A, RTRIM(T)"},
+      {"SELECT A, T, B, COUNT(DISTINCT N) FROM D GROUP BY A, T, B",
+       "SELECT A, RTRIM(T), B, COUNT(DISTINCT N) FROM D GROUP BY A, RTRIM(T), B"},
+      {"SELECT CHAR_LENGTH(U), B, COUNT(DISTINCT N) FROM D GROUP BY U, B",
+       "SELECT LENGTH(RTRIM(U)), B, COUNT(DISTINCT N) FROM D GROUP BY RTRIM(U), B"},
+      {"SELECT A, CHAR_LENGTH(U), T, COUNT(DISTINCT N) FROM D GROUP BY A, U, T",
+       "SELECT A, LENGTH(RTRIM(U)), RTRIM(T), COUNT(DISTINCT N) FROM D GROUP BY A, RTRIM(U), RTRIM(T)"},
+      // Texts counted per two integer columns; select items in another order than the
+      // grouping, a grouping column not selected, other set functions beside, HAVING.
+      {"SELECT A, B, COUNT(DISTINCT T) FROM D GROUP BY A, B",
+       "SELECT A, B, COUNT(DISTINCT RTRIM(T)) FROM D GROUP BY A, B"},
+      {"SELECT B, A, COUNT(DISTINCT U) FROM D GROUP BY B, A",
+       "SELECT B, A, COUNT(DISTINCT RTRIM(U)) FROM D GROUP BY B, A"},
+      {"SELECT A, T, COUNT(DISTINCT N) FROM D GROUP BY T, A",
+       "SELECT A, RTRIM(T), COUNT(DISTINCT N) FROM D GROUP BY RTRIM(T), A"},
+      {"SELECT B, COUNT(DISTINCT N) FROM D GROUP BY T, B",
+       "SELECT B, COUNT(DISTINCT N) FROM D GROUP BY RTRIM(T), B"},
+      {"SELECT T, A, COUNT(DISTINCT N), COUNT(*), SUM(N) FROM D GROUP BY T, A",
+       "SELECT RTRIM(T), A, COUNT(DISTINCT N), COUNT(*), SUM(N) FROM D GROUP BY RTRIM(T), A"},
+      {"SELECT T, A, COUNT(*) FROM D GROUP BY T, A HAVING COUNT(DISTINCT N) > 1",
+       "SELECT RTRIM(T), A, COUNT(*) FROM D GROUP BY RTRIM(T), A HAVING COUNT(DISTINCT N) > 1"},
+      {"SELECT T, A, COUNT(DISTINCT N) FROM D GROUP BY T, A HAVING COUNT(*) > 1",
+       "SELECT RTRIM(T), A, COUNT(DISTINCT N) FROM D GROUP BY RTRIM(T), A HAVING COUNT(*) > 1"},
+      // Another set function over distinct values, groups inside a subquery, and grouping
+      // columns of two tables, one of them an outer join's.
+      {"SELECT A, T, SUM(DISTINCT N) FROM D GROUP BY A, T",
+       "SELECT A, RTRIM(T), SUM(DISTINCT N) FROM D GROUP BY A, RTRIM(T)"},
+      {"SELECT ID FROM D WHERE A IN (SELECT A FROM D GROUP BY T, A HAVING COUNT(DISTINCT N) > 1)",
+       "SELECT ID FROM D WHERE A IN (SELECT A FROM D GROUP BY RTRIM(T), A HAVING COUNT(DISTINCT N) > 1)"},
+      {"SELECT D.T, C.K, COUNT(DISTINCT C.N) FROM D LEFT JOIN C ON D.A = C.K GROUP BY D.T, C.K",
+       "SELECT RTRIM(D.T), C.K, COUNT(DISTINCT C.N) FROM D LEFT JOIN C ON D.A = C.K "
+       "GROUP BY RTRIM(D.T), C.K"},
   };
   agree(cases);
 }

@@ -3,6 +3,7 @@
 // finalised (modes 6 and 11). The accumulator and its row counter lie together.
 #include <algorithm>
 
+#include "compiler/front/tree/clause_layout.h"
 #include "compiler/front/tree/expression_layout.h"
 #include "compiler/front/tree/leaf_layout.h"
 #include "compiler/front/values/value_routines.h"
@@ -11,6 +12,7 @@
 #include "compiler/optgen/codegen/assembly.h"
 #include "compiler/optgen/codegen/families.h"
 #include "compiler/optgen/codegen/opcodes.h"
+#include "compiler/optgen/codegen/scans.h"
 #include "compiler/optgen/codegen/stacks.h"
 #include "compiler/optgen/codegen/storage.h"
 #include "compiler/optgen/codegen/type_codes.h"
@@ -253,12 +255,17 @@ void accumulate(CompileContext& c, std::int32_t kind, std::int32_t node) {
       move_value(c, code, {offset, tc::varying(code) ? offset + width : -1, length}, from);
       offset += width + (tc::varying(code) ? qqlwdt(length) : 0);
     };
-    if (w.q(3) == grouped) {
-      for (std::int32_t cell = w.q(25); cell != 0; cell = get_word(c, cell, ws::cell_next)) {
-        const std::int32_t column = get_word(c, cell, ws::cell_element);
-        const ValueType g = value_type(c, column);
+    if (w.q(query_word::result_mode) == grouped) {
+      // The grouping row begins with its key, a value per grouping column in GROUP BY order,
+      // and the group's key took each value from where that item's expression placed it: a
+      // grouping column also selected is placed as its select item, not as itself.
+      std::int32_t key = w.q(query_word::select_list);
+      for (std::int32_t cell = w.q(query_word::group_by); cell != 0 && key != 0;
+           cell = get_word(c, cell, ws::cell_next), key = get_word(c, key, ws::cell_next)) {
+        const ValueType g = value_type(c, get_word(c, cell, ws::cell_element));
+        const std::int32_t placed = get_word(c, get_word(c, key, ws::cell_element), select_item::word_2);
         move_into_row(g.code,
-                      {get_word(c, column, nw::value), get_word(c, column, nw::length_slot), g.length},
+                      {get_word(c, placed, nw::value), get_word(c, placed, nw::length_slot), g.length},
                       g.length, qqxwdt(g.code, g.length, g.scale));
       }
     }

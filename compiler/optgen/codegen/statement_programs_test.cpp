@@ -200,6 +200,15 @@ TEST_F(QueryProgramTest, SortedAndSetOperationRowsAreReadFromTheirResultTable) {
       // into the row with the items a new group writes.
       {"SELECT W, COUNT(*) FROM VT GROUP BY W",
        "BEG DRP AGB IGN GNR->13 LSR MVB AGH->11 MVB MVB SZV SIV JMP->4 AGE IGN GNR->19 MVB MVB EXI->15 END1"},
+      // A distinct count's row (filled by the MVBs before IND) takes every grouping value where
+      // the group's key took it, a column also selected as itself included; a text goes in
+      // as its value bytes.
+      {"SELECT A, B, COUNT(DISTINCT C) FROM T GROUP BY A, B",
+       "BEG DRP DRP AGB IGN GNR->19 LSR MVB MVB AGH->11 SFB MVB MVB MVB IND->18 SFH TVT->18 SIV JMP->5 "
+       "AGE IGN GNR->24 SFE EXI->21 END1"},
+      {"SELECT W, ID, COUNT(DISTINCT ID) FROM VT GROUP BY W, ID",
+       "BEG DRP DRP AGB IGN GNR->21 LSR MVB MVB AGH->13 MVB MVB SFB MVB MVB MVB IND->20 SFH TVT->20 SIV "
+       "JMP->5 AGE IGN GNR->28 SFE MVB MVB EXI->23 END1"},
       // A set function of a column keeps its accumulator and count in the group's row; it is
       // finished (SFE, and an average cut to its precision) as the row is read back, before
       // the HAVING condition tests it.

@@ -24,20 +24,31 @@ using namespace compress_format;
 // stream exceeds this; larger ones are corrupt (and would not fit the cursor words).
 constexpr std::int64_t max_record = std::numeric_limits<std::int32_t>::max();
 
+// How many leading bytes of the `Word`-wide pieces at a and b agree: sizeof(Word) when all.
+template <typename Word>
+[[gnu::always_inline]] inline std::size_t equal_in_word(const std::uint8_t* a, const std::uint8_t* b) {
+  Word x;
+  Word y;
+  std::memcpy(&x, a, sizeof(Word));
+  std::memcpy(&y, b, sizeof(Word));
+  const Word diff = x ^ y;
+  if (diff == 0) return sizeof(Word);
+  const int bits =
+      std::endian::native == std::endian::little ? std::countr_zero(diff) : std::countl_zero(diff);
+  return static_cast<std::size_t>(bits / 8);
+}
+
 // How many leading bytes of a and b agree, at most n (both have n bytes readable).
 [[gnu::always_inline]] inline std::size_t leading_equal(const std::uint8_t* a, const std::uint8_t* b,
                                                         std::size_t n) {
   std::size_t same = 0;
   for (; same + 8 <= n; same += 8) {
-    std::uint64_t x;
-    std::uint64_t y;
-    std::memcpy(&x, a + same, 8);
-    std::memcpy(&y, b + same, 8);
-    if (const std::uint64_t diff = x ^ y; diff != 0) {
-      const int bits =
-          std::endian::native == std::endian::little ? std::countr_zero(diff) : std::countl_zero(diff);
-      return same + static_cast<std::size_t>(bits / 8);
-    }
+    if (const std::size_t e = equal_in_word<std::uint64_t>(a + same, b + same); e < 8) return same + e;
+  }
+  // The last few bytes: four at a time first, since a short record's match ends there.
+  if (same + 4 <= n) {
+    if (const std::size_t e = equal_in_word<std::uint32_t>(a + same, b + same); e < 4) return same + e;
+    same += 4;
   }
   while (same < n && a[same] == b[same]) ++same;
   return same;
@@ -243,36 +254,42 @@ class RememberedRecord {
   }
   // The stamp the remembered record's slots carry; a record taken up goes on under it.
   std::uint32_t stamp() const { return stamp_; }
-  // The visit to go on from for the encoding of `in` (at most most_bytes, at least four)
-  // into an output of `room` bytes: 0 when it starts afresh. Up to a visit, the most room
-  // the encoder asked for is a token's room from the start of the last match token before
-  // it; asking that much from the token's end is on the safe side.
-  std::size_t resumable_visit(std::span<const std::uint8_t> in, std::size_t room) const {
-    if (size_ == 0) return 0;
+  // Where an encoding takes the remembered one up: at visit `visit` (0: it starts afresh),
+  // with the first `matches` matches kept.
+  struct Resumption {
+    std::size_t visit = 0;
+    std::size_t matches = 0;
+  };
+  // Where the encoding of `in` (at most most_bytes, at least four) into an output of `room`
+  // bytes goes on. Up to a visit, the most room the encoder asked for is a token's room
+  // from the start of the last match token before it; asking that much from the token's
+  // end is on the safe side.
+  Resumption resumable_visit(std::span<const std::uint8_t> in, std::size_t room) const {
+    if (size_ == 0) return {};
     const std::size_t same = common_prefix(in);
     // The last visit p with p + 3 <= same, and p + 4 <= in.size() so that the loop visits it;
     // visit 0, position 0, is the start itself.
     constexpr std::size_t window_end = 3;
-    if (same < 1 + window_end) return 0;
+    if (same < 1 + window_end) return {};
     const std::size_t last = std::min(same - window_end, in.size() - lzm_hash_bytes);
     std::size_t k = std::min(last, visits_ - 1);  // the visit of position p is at most p
     while (k > 0 && visit_[k].position > last) --k;
     std::size_t m = matches_;
     while (m > 0 && after_[m - 1].position > visit_[k].position) --m;
-    if (m > 0 && after_[m - 1].output + LzmEncoder::longest_token > room) return 0;
-    return k;
+    if (m > 0 && after_[m - 1].output + LzmEncoder::longest_token > room) return {};
+    return {k, m};
   }
-  // Takes the record `in` up at visit k: the table's slots of the later visits given back
-  // (newest first), the later matches dropped, the bytes after the common ones taken.
-  // Returns where visit k goes and the last match before it, if any.
-  std::pair<Visit*, const AfterMatch*> resume(std::span<const std::uint8_t> in, std::size_t k,
+  // Takes the record `in` up at `at` (a visit past 0): the table's slots of the later visits
+  // given back (newest first), the later matches dropped, the bytes after the common ones
+  // taken. Returns where the visit goes and the last match before it, if any.
+  std::pair<Visit*, const AfterMatch*> resume(std::span<const std::uint8_t> in, Resumption at,
                                               RecentPositions& recent) {
-    for (std::size_t j = visits_; j-- > k;) recent.undo(visit_[j].slot, visit_[j].kept, stamp_);
-    const std::size_t p = visit_[k].position;
-    while (matches_ > 0 && after_[matches_ - 1].position > p) --matches_;
+    for (std::size_t j = visits_; j-- > at.visit;) recent.undo(visit_[j].slot, visit_[j].kept, stamp_);
+    const std::size_t p = visit_[at.visit].position;
+    matches_ = at.matches;
     copy_bytes(input_.data() + p, in.data() + p, in.size() - p);
     size_ = in.size();
-    return {visit_.data() + k, matches_ > 0 ? &after_[matches_ - 1] : nullptr};
+    return {visit_.data() + at.visit, matches_ > 0 ? &after_[matches_ - 1] : nullptr};
   }
   std::size_t position(std::size_t k) const { return visit_[k].position; }
   // The visit of position p in slot h, which held `kept`, at `next`, which moves on.
@@ -361,13 +378,13 @@ bool encode_tokens(std::span<const std::uint8_t> in, LzmEncoder& enc, RecentPosi
   std::uint32_t h = 0;
   std::size_t kept_output = 0;                // output bytes taken from the remembered record, but its t byte
   RememberedRecord::Visit* visits = nullptr;  // where the next visit is remembered
-  std::size_t from = 0;
+  RememberedRecord::Resumption from;
   if constexpr (Remember) {
     if (enc.size() == 0) from = last->resumable_visit(in, enc.room());
   }
-  if (from != 0) {
+  if (from.visit != 0) {
     stamp = last->stamp();
-    p = last->position(from);
+    p = last->position(from.visit);
     const auto [next, after] = last->resume(in, from, recent);
     visits = next;
     if (after != nullptr) {

@@ -100,6 +100,7 @@ GeneratedSources emit_sources(const std::string& prefix, const TokenDescription&
     array(c, "std::int16_t", grm + "_rsize", p.rsize);
     array(c, "std::int16_t", grm + "_rules", p.rules);
     array(c, "std::int16_t", grm + "_tcont", p.tcont);
+    array(c, "std::int16_t", grm + "_treduce", p.treduce);
   }
   c << "\n}  // namespace\n\n";
   if (exact != nullptr) {
@@ -125,7 +126,7 @@ GeneratedSources emit_sources(const std::string& prefix, const TokenDescription&
   if (parser != nullptr) {
     c << "const PrsTableSet " << grm << " = {" << grm << "_pinfo, " << grm << "_nbase, " << grm << "_ndefv, "
       << grm << "_tbase, " << grm << "_tdefv, " << grm << "_check, " << grm << "_value, " << grm << "_lside, "
-      << grm << "_rsize, " << grm << "_rules, " << grm << "_tcont};\n";
+      << grm << "_rsize, " << grm << "_rules, " << grm << "_tcont, " << grm << "_treduce};\n";
   }
   if (exact != nullptr) {
     c << "const LrExactSet " << xct << " = {" << xct << "_info, " << xct << "_arow, " << xct << "_abase, " << xct

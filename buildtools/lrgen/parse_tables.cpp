@@ -257,6 +257,20 @@ ParserTables pack_parser(const Grammar& g, const Automaton& a, const ActionTable
     }
     if (!complete) out.tcont[static_cast<std::size_t>(s)] = narrow(best_token, "token");
   }
+  // States that reduce whatever the token: a default rule, and no terminal whose comb entry
+  // names a state it is the accessing symbol of (the parser's test for a shift).
+  out.treduce.assign(static_cast<std::size_t>(states), 0);
+  for (int s = 0; s < states; ++s) {
+    const std::int16_t rule = out.tdefv[static_cast<std::size_t>(s)];
+    if (rule <= 0) continue;
+    bool shifts = false;
+    for (int t = 0; t < g.terminals && !shifts; ++t) {
+      const std::int16_t target =
+          out.value[static_cast<std::size_t>(out.tbase[static_cast<std::size_t>(s)] + t)];
+      shifts = out.check[static_cast<std::size_t>(target)] == t;
+    }
+    if (!shifts) out.treduce[static_cast<std::size_t>(s)] = rule;
+  }
   int nc = states;
   while (nc > 0 && out.tcont[static_cast<std::size_t>(nc - 1)] == 0) --nc;
   out.tcont.resize(static_cast<std::size_t>(std::max(nc, 1)));

@@ -23,6 +23,9 @@ struct ParserTables {
   std::vector<std::int16_t> rsize;
   std::vector<std::int16_t> rules;
   std::vector<std::int16_t> tcont;
+  // Per state: its default rule where the state shifts no terminal and reduces by that
+  // rule whatever the token, else 0.
+  std::vector<std::int16_t> treduce;
 };
 
 struct ScannerTables {

@@ -108,6 +108,7 @@ Parser* PrsCreate(tavik::MemPool* pool, const tavik::PrsTableSet* t) {
   p->rsize = t->rsize;
   p->rules = t->rules;
   p->tcont = t->tcont;
+  p->treduce = t->treduce;
   p->terminal_count = t->pinfo[0];
   p->continuation_count = t->pinfo[1];
   tavik::prs_grow(p);

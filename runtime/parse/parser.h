@@ -91,6 +91,7 @@ struct Parser {
   const std::int16_t* rsize;
   const std::int16_t* rules;
   const std::int16_t* tcont;
+  const std::int16_t* treduce;
   std::int32_t terminal_count;      // NT
   std::int32_t continuation_count;  // NC
   std::int32_t shifts;              // shifts since the parser was last in state 0

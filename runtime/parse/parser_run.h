@@ -29,7 +29,10 @@ constexpr auto stop_at_every_action = [](std::int32_t) { return true; };
 // entry of the current state is made at the start, after those reductions and after an
 // action, not at every step.
 // The continuation token is looked for at every step only when Track is set (after a run
-// that stopped): otherwise a run that ends without a shift finds it afterwards (settle).
+// that stopped): otherwise a run that ends without a shift finds it afterwards (settle),
+// and a state that reduces whatever the token (most states that end a rule, the links of
+// every chain of unit rules among them) reduces at once, without the test for a shift and
+// the look at its default action.
 template <bool Track, class StopAt>
 [[gnu::always_inline]] inline Step run(Parser* p, std::int32_t token, bool actions, bool accept,
                                        std::int32_t* reductions, std::int32_t* action, StopAt stop_at) {
@@ -37,25 +40,28 @@ template <bool Track, class StopAt>
   for (;;) {
     const std::int32_t state = p->state;
     p->states[p->stack_pointer] = state;
-    const std::int32_t target = p->value[p->tbase[state] + token];
-    if (p->check[target] == token) {
-      p->continuation = 0;
-      if (token == token_end && accept) return Step::accepted;
-      p->stack_pointer += 1;
-      p->state = target;
-      return Step::shifted;
+    std::int32_t d = Track ? 0 : p->treduce[state];
+    if (d == 0) {
+      const std::int32_t target = p->value[p->tbase[state] + token];
+      if (p->check[target] == token) {
+        p->continuation = 0;
+        if (token == token_end && accept) return Step::accepted;
+        p->stack_pointer += 1;
+        p->state = target;
+        return Step::shifted;
+      }
+      if (Track && p->continuation == 0 && state < p->continuation_count && p->tcont[state] > 0) {
+        p->continuation = p->tcont[state];
+      }
+      d = p->tdefv[state];
+      if (d < -1) {
+        std::int32_t j = -d;
+        while (p->check[j] != token && p->check[j] != 0) ++j;
+        d = p->tdefv[j];
+      }
+      if (d == 0) return Step::stopped;
+      if (d < 0) return Step::error;
     }
-    if (Track && p->continuation == 0 && state < p->continuation_count && p->tcont[state] > 0) {
-      p->continuation = p->tcont[state];
-    }
-    std::int32_t d = p->tdefv[state];
-    if (d < -1) {
-      std::int32_t j = -d;
-      while (p->check[j] != token && p->check[j] != 0) ++j;
-      d = p->tdefv[j];
-    }
-    if (d == 0) return Step::stopped;
-    if (d < 0) return Step::error;
     const std::int32_t size = p->rsize[d];
     const std::int32_t below = p->stack_pointer - size;
     const std::int32_t lhs = p->lside[d];

@@ -2,6 +2,7 @@
 // stack, PrsCheck, and the error repair kinds 1 to 5 with their texts.
 #include "runtime/parse/parser.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,11 @@ struct Outcome {
 class ParserTest : public ToolkitTest {
  protected:
   // Runs the calling protocol of the grammar drivers over text.
-  Outcome parse(const std::string& text) {
+  Outcome parse(const std::string& text, const PrsTableSet& grammar = calcgrm) {
     Outcome out;
     text_ = text;
     Scanner* s = ScnCreate(&pool_, &calclex);
-    Parser* p = PrsCreate(&pool_, &calcgrm);
+    Parser* p = PrsCreate(&pool_, &grammar);
     ScnBuffer(s, text_.data());
     ScnSize(s, static_cast<std::int32_t>(text_.size()));
     std::int32_t token = ScnScan(s);
@@ -66,6 +67,29 @@ TEST_F(ParserTest, ActionsOfACorrectInput) {
   // name, primary(NUMBER), factor, term, expr, primary, factor, expr + term, statement,
   // statements, program.
   EXPECT_EQ(o.actions, (std::vector<std::int32_t>{62, 53, 50, 47, 43, 53, 50, 47, 44, 5, 2, 1}));
+}
+
+// A state that reduces whatever the token reduces without the test for a shift: the same
+// tables without those marks, which test every state for a shift, parse every input alike,
+// its repairs and expected tokens included.
+TEST_F(ParserTest, StatesThatReduceWhateverTheTokenParseAsWithoutTheirMarks) {
+  const std::vector<std::int16_t> unmarked_states(std::size_t{1} << 15, 0);  // states are 16-bit
+  PrsTableSet unmarked = calcgrm;
+  unmarked.treduce = unmarked_states.data();
+  for (const char* text : {"LET x := 1 + 2 * - ( 3 - y.z ) ; PRINT COUNT ( * ) , SUBSTRING ( a , 1 , 2 )",
+                           "IF x > 1 AND NOT y IS NULL THEN PRINT 1 ELSIF x = 2 THEN PRINT 2 END IF",
+                           "SELECT * FROM t WHERE a <> 1 OR b IS NOT NULL ; VAR v DECIMAL ( 5 , 2 )",
+                           "PIRNT x + 1 ; PRINT 2", "PRINT ( 1 * ( 2 + 3 ; PRINT 2", "LET x := ( 1 + 2 * 3",
+                           "LET x = 5 ; IF x > 1 y := 2 END IF", "LET ) := 1", "PRINT ( THEN THEN THEN"}) {
+    const Outcome marked = parse(text);
+    const Outcome plain = parse(text, unmarked);
+    EXPECT_EQ(marked.actions, plain.actions) << text;
+    EXPECT_EQ(marked.kinds, plain.kinds) << text;
+    EXPECT_EQ(marked.messages, plain.messages) << text;
+    EXPECT_EQ(marked.repairs, plain.repairs) << text;
+    EXPECT_EQ(marked.expected, plain.expected) << text;
+    EXPECT_EQ(marked.offsets, plain.offsets) << text;
+  }
 }
 
 TEST_F(ParserTest, ActionsSeeRightHandSideValues) {

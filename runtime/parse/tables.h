@@ -39,6 +39,8 @@ struct PrsTableSet {
   const std::int16_t* rsize;  // per rule: right-hand side length
   const std::int16_t* rules;  // per rule: semantic action number, 0 for none
   const std::int16_t* tcont;  // per state below NC: continuation token, 0 for none
+  // Per state: the rule it reduces by whatever the token (it shifts no terminal), else 0.
+  const std::int16_t* treduce;
 };
 
 // Hash of a name: h = h * 31 + signed byte over the bytes from the last to the first, in

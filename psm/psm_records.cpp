@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "psm/ccb_layout.h"
@@ -224,22 +225,24 @@ std::int32_t free_record(MemPool* pool, std::int32_t r) {
 
 std::int32_t trimmed_length(const std::uint8_t* field, std::int32_t bytes) {
   // Names are short in fields of 128 bytes: the blank tail is passed over sixteen bytes at
-  // a time, then eight.
+  // a time, then eight; the blanks that end the last word holding another byte are counted
+  // from that word's bits instead of byte by byte.
   constexpr std::uint64_t blanks = 0x2020202020202020;
+  const auto word_before = [field](std::int32_t end) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, field + end - 8, sizeof word);
+    return word;
+  };
   std::int32_t n = std::max(bytes, 0);
-  while (n >= 16) {
-    std::uint64_t low = 0;
-    std::uint64_t high = 0;
-    std::memcpy(&low, field + n - 16, sizeof low);
-    std::memcpy(&high, field + n - 8, sizeof high);
-    if (low != blanks || high != blanks) break;
-    n -= 16;
-  }
-  while (n >= 8) {
-    std::uint64_t tail = 0;
-    std::memcpy(&tail, field + n - 8, sizeof tail);
-    if (tail != blanks) break;
-    n -= 8;
+  while (n >= 16 && word_before(n) == blanks && word_before(n - 8) == blanks) n -= 16;
+  for (; n >= 8; n -= 8) {
+    if (const std::uint64_t word = word_before(n); word != blanks) {
+      // The field's last byte is the word's most significant one on a little-endian host.
+      const std::uint64_t other = word ^ blanks;
+      const auto blank_bits = static_cast<std::uint32_t>(
+          std::endian::native == std::endian::little ? std::countl_zero(other) : std::countr_zero(other));
+      return n - static_cast<std::int32_t>(blank_bits / 8);
+    }
   }
   while (n > 0 && field[n - 1] == ' ') --n;
   return n;

@@ -32,6 +32,9 @@ TEST(RecordsTrimmedLength, TrailingBlanksGoInWholeWordsAndSingleBytes) {
       {"AB" + std::string(21, ' '), 2},
       {"ABCDEFGHIJ" + std::string(29, ' '), 10},
       {std::string(17, ' ') + "Z" + std::string(16, ' '), 18},
+      // The last character one bit away from a blank, or with its top bit set, ends its word.
+      {"ABCDEFG!" + std::string(8, ' '), 8},
+      {"\xA0" + std::string(15, ' '), 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(trimmed_length(reinterpret_cast<const std::uint8_t*>(c.field.data()),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "psm/ccb_layout.h"
@@ -56,6 +57,26 @@ struct RecordsArena {
   std::array<std::int32_t, records_arena_chunks> chunk_first{};
   std::array<std::int32_t, records_arena_chunks> chunk_end{};
   std::array<std::int32_t, records_arena_max_words / 2 + 1> free_head{};  // by pairs of words
+  // A bit for each size whose free list was given a record since the arena was opened.
+  std::array<std::uint64_t, (records_arena_max_words / 2 + 1 + 63) / 64> free_sizes{};
+
+  // Empties the arena for a new pool. Only the free lists that were given records hold
+  // any, and a chunk's bounds are written before they are read: a compile gives few sizes
+  // back, so clearing the heads it used costs less than clearing the arena whole.
+  void open(const MemPool* owner) {
+    for (std::size_t k = 0; k < free_sizes.size(); ++k) {
+      for (std::uint64_t sizes = free_sizes[k]; sizes != 0; sizes &= sizes - 1)
+        free_head[64 * k + static_cast<std::size_t>(std::countr_zero(sizes))] = 0;
+      free_sizes[k] = 0;
+    }
+    pool = owner;
+    next = end = cleared = chunk_count = 0;
+  }
+  void give_back(MemPool* records, std::int32_t r, std::size_t pairs) {
+    wr(records, r, 0, free_head[pairs]);
+    free_head[pairs] = r;
+    free_sizes[pairs / 64] |= std::uint64_t{1} << (pairs % 64);
+  }
 };
 thread_local std::array<RecordsArena, records_arena_slots> records_arenas;
 
@@ -139,14 +160,11 @@ void open_compile_pool(MemPool& pool, std::int32_t min_words) {
   pool.min_extension = min_words;
   RecordsArena* a = records_arena_of(&pool);
   if (a == nullptr) a = records_arena_of(nullptr);
-  if (a != nullptr) {
-    *a = RecordsArena{};
-    a->pool = &pool;
-  }
+  if (a != nullptr) a->open(&pool);
 }
 
 void close_compile_pool(MemPool& pool) {
-  // The slot is free again once it names no pool: the next open clears it whole.
+  // The slot is free again once it names no pool: the next open empties it.
   if (RecordsArena* a = records_arena_of(&pool); a != nullptr) a->pool = nullptr;
   MemDestroy(&pool);
 }
@@ -214,8 +232,7 @@ std::int32_t free_record(MemPool* pool, std::int32_t r) {
       a != nullptr && records_in_arena(*a, r)) {
     const std::int32_t next = rd(pool, r, 0);
     const auto pairs = static_cast<std::size_t>(rd(pool, r - records_head_words, 0));
-    wr(pool, r, 0, a->free_head[pairs]);
-    a->free_head[pairs] = r;
+    a->give_back(pool, r, pairs);
     return next;
   }
   grmem3_c(pool->space_base, pool, &r, 0);
@@ -224,22 +241,24 @@ std::int32_t free_record(MemPool* pool, std::int32_t r) {
 
 std::int32_t trimmed_length(const std::uint8_t* field, std::int32_t bytes) {
   // Names are short in fields of 128 bytes: the blank tail is passed over sixteen bytes at
-  // a time, then eight.
+  // a time, then eight; the blanks that end the last word holding another byte are counted
+  // from that word's bits instead of byte by byte.
   constexpr std::uint64_t blanks = 0x2020202020202020;
+  const auto word_before = [field](std::int32_t end) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, field + end - 8, sizeof word);
+    return word;
+  };
   std::int32_t n = std::max(bytes, 0);
-  while (n >= 16) {
-    std::uint64_t low = 0;
-    std::uint64_t high = 0;
-    std::memcpy(&low, field + n - 16, sizeof low);
-    std::memcpy(&high, field + n - 8, sizeof high);
-    if (low != blanks || high != blanks) break;
-    n -= 16;
-  }
-  while (n >= 8) {
-    std::uint64_t tail = 0;
-    std::memcpy(&tail, field + n - 8, sizeof tail);
-    if (tail != blanks) break;
-    n -= 8;
+  while (n >= 16 && word_before(n) == blanks && word_before(n - 8) == blanks) n -= 16;
+  for (; n >= 8; n -= 8) {
+    if (const std::uint64_t word = word_before(n); word != blanks) {
+      // The field's last byte is the word's most significant one on a little-endian host.
+      const std::uint64_t other = word ^ blanks;
+      const auto blank_bits = static_cast<std::uint32_t>(
+          std::endian::native == std::endian::little ? std::countl_zero(other) : std::countr_zero(other));
+      return n - static_cast<std::int32_t>(blank_bits / 8);
+    }
   }
   while (n > 0 && field[n - 1] == ' ') --n;
   return n;

@@ -1,7 +1,9 @@
 #include "psm/psm_records.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -32,6 +34,9 @@ TEST(RecordsTrimmedLength, TrailingBlanksGoInWholeWordsAndSingleBytes) {
       {"AB" + std::string(21, ' '), 2},
       {"ABCDEFGHIJ" + std::string(29, ' '), 10},
       {std::string(17, ' ') + "Z" + std::string(16, ' '), 18},
+      // The last character one bit away from a blank, or with its top bit set, ends its word.
+      {"ABCDEFG!" + std::string(8, ' '), 8},
+      {"\xA0" + std::string(15, ' '), 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(trimmed_length(reinterpret_cast<const std::uint8_t*>(c.field.data()),
@@ -142,6 +147,26 @@ TEST_F(RecordsArenaPoolTest, NestedPoolsKeepTheirOwnRecordsAndAReopenedPoolStart
   EXPECT_TRUE(zeroed(&inner, fresh, 2));
   close_compile_pool(inner);
   EXPECT_EQ(free_record(&arena_pool_, outer), 0);
+}
+
+TEST_F(RecordsArenaPoolTest, AReopenedPoolForgetsTheFreeListsOfEverySize) {
+  // Records of the smallest size and of one past the first 64 sizes, given back.
+  constexpr std::array<std::int32_t, 2> sizes{8, 4 * 130};
+  for (const std::int32_t bytes : sizes) free_record(&arena_pool_, new_record(&arena_pool_, bytes));
+  close_compile_pool(arena_pool_);
+  open_compile_pool(arena_pool_, 4096);
+  // The reopened pool carves its first record where those were: a free list kept from
+  // before would hand out a record inside it.
+  std::vector<std::pair<std::int32_t, std::int32_t>> taken{{new_record(&arena_pool_, 4 * 200), 200}};
+  for (const std::int32_t bytes : sizes) taken.emplace_back(new_record(&arena_pool_, bytes), bytes / 4);
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    ASSERT_NE(taken[i].first, 0);
+    for (std::size_t j = 0; j < i; ++j) {
+      const bool apart = taken[i].first >= taken[j].first + taken[j].second ||
+                         taken[j].first >= taken[i].first + taken[i].second;
+      EXPECT_TRUE(apart) << "records " << j << " and " << i << " overlap";
+    }
+  }
 }
 
 }  // namespace

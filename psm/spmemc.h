@@ -25,7 +25,8 @@ namespace tavik::psm {
 struct CompileUndo {
   std::int32_t session = 0;
   std::int32_t level = 0;        // the session's LVL record, whose PATH is restored
-  std::uint8_t path[387] = {};
+  // Copied from the level when level is set and read only then, so it is not cleared first.
+  std::uint8_t path[387];
   std::int32_t mode_saved = 0;   // 1: the read-write mode below is restored
   std::int32_t mode = 0;
   std::int32_t transaction_begun = 0;  // 1: a transaction the compile began is rolled back

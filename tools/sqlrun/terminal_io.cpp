@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cwchar>
 #include <limits>
 #include <string_view>
 
@@ -180,6 +181,18 @@ bool word_char(std::uint32_t c, bool first) {
   return letter || (!first && ((c >= '0' && c <= '9') || c == '_'));
 }
 
+// The first `c` in `text`, or its end. A text of wchar_t's width goes to the library's
+// search, which compares several characters at a time: every line of a load is searched so.
+std::span<const std::uint32_t>::iterator find_char(std::span<const std::uint32_t> text, char c) {
+  if constexpr (sizeof(wchar_t) == sizeof(std::uint32_t)) {
+    const auto* start = reinterpret_cast<const wchar_t*>(text.data());
+    const wchar_t* at = std::wmemchr(start, static_cast<wchar_t>(c), text.size());
+    return at == nullptr ? text.end() : text.begin() + (at - start);
+  } else {
+    return std::ranges::find(text, static_cast<std::uint32_t>(c));
+  }
+}
+
 bool same_word(std::span<const std::uint32_t> word, std::string_view keyword) {
   if (word.size() != keyword.size()) return false;
   for (std::size_t i = 0; i < word.size(); ++i) {
@@ -228,7 +241,7 @@ void PasswordMask::scan(std::span<const std::uint32_t> line, std::vector<std::ui
       // Without a ";" the rest cannot end the command, and a line's only ";" at its end (blanks
       // after it aside) ends it whatever strings or comments precede it: both are settled by
       // the end-of-line rule below without a walk through the rest.
-      const auto semicolon = std::ranges::find(rest, std::uint32_t{';'});
+      const auto semicolon = find_char(rest, ';');
       if (semicolon == rest.end() ||
           std::all_of(semicolon + 1, rest.end(), [](std::uint32_t u) { return u == ' '; })) {
         break;

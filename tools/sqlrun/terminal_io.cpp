@@ -181,18 +181,6 @@ bool word_char(std::uint32_t c, bool first) {
   return letter || (!first && ((c >= '0' && c <= '9') || c == '_'));
 }
 
-// The first `c` in `text`, or its end. A text of wchar_t's width goes to the library's
-// search, which compares several characters at a time: every line of a load is searched so.
-std::span<const std::uint32_t>::iterator find_char(std::span<const std::uint32_t> text, char c) {
-  if constexpr (sizeof(wchar_t) == sizeof(std::uint32_t)) {
-    const auto* start = reinterpret_cast<const wchar_t*>(text.data());
-    const wchar_t* at = std::wmemchr(start, static_cast<wchar_t>(c), text.size());
-    return at == nullptr ? text.end() : text.begin() + (at - start);
-  } else {
-    return std::ranges::find(text, static_cast<std::uint32_t>(c));
-  }
-}
-
 bool same_word(std::span<const std::uint32_t> word, std::string_view keyword) {
   if (word.size() != keyword.size()) return false;
   for (std::size_t i = 0; i < word.size(); ++i) {
@@ -204,6 +192,17 @@ bool same_word(std::span<const std::uint32_t> word, std::string_view keyword) {
 }
 
 }  // namespace
+
+std::span<const std::uint32_t>::iterator find_char(std::span<const std::uint32_t> text, std::uint32_t c) {
+  if constexpr (sizeof(wchar_t) == sizeof(std::uint32_t)) {
+    if (text.empty()) return text.end();
+    const auto* start = reinterpret_cast<const wchar_t*>(text.data());
+    const wchar_t* at = std::wmemchr(start, static_cast<wchar_t>(c), text.size());
+    return at == nullptr ? text.end() : text.begin() + (at - start);
+  } else {
+    return std::ranges::find(text, c);
+  }
+}
 
 bool TerminalPort::write_printable(std::span<const std::uint32_t> text) {
   if (!term::printable_ascii(text)) return false;

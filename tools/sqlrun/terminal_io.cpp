@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cwchar>
 #include <limits>
 #include <string_view>
 
@@ -12,6 +11,7 @@
 #include "runtime/term/terminal_api.h"
 #include "runtime/text/encodings.h"
 #include "runtime/text/number_field.h"
+#include "runtime/text/wide_search.h"
 #include "tools/sqlrun/control_block.h"
 
 namespace tavik::sqlrun {
@@ -193,17 +193,6 @@ bool same_word(std::span<const std::uint32_t> word, std::string_view keyword) {
 
 }  // namespace
 
-std::span<const std::uint32_t>::iterator find_char(std::span<const std::uint32_t> text, std::uint32_t c) {
-  if constexpr (sizeof(wchar_t) == sizeof(std::uint32_t)) {
-    if (text.empty()) return text.end();
-    const auto* start = reinterpret_cast<const wchar_t*>(text.data());
-    const wchar_t* at = std::wmemchr(start, static_cast<wchar_t>(c), text.size());
-    return at == nullptr ? text.end() : text.begin() + (at - start);
-  } else {
-    return std::ranges::find(text, c);
-  }
-}
-
 bool TerminalPort::write_printable(std::span<const std::uint32_t> text) {
   if (!term::printable_ascii(text)) return false;
   write(text);
@@ -240,7 +229,7 @@ void PasswordMask::scan(std::span<const std::uint32_t> line, std::vector<std::ui
       // Without a ";" the rest cannot end the command, and a line's only ";" at its end (blanks
       // after it aside) ends it whatever strings or comments precede it: both are settled by
       // the end-of-line rule below without a walk through the rest.
-      const auto semicolon = find_char(rest, ';');
+      const auto semicolon = find_wide(rest, ';');
       if (semicolon == rest.end() ||
           std::all_of(semicolon + 1, rest.end(), [](std::uint32_t u) { return u == ' '; })) {
         break;

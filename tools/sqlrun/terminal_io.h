@@ -48,10 +48,6 @@ class TerminalPort {
   virtual bool write_printable(std::span<const std::uint32_t> text);
 };
 
-// The first `c` in `text`, or its end. A text of wchar_t's width goes to the library's
-// search, which compares several characters at a time: every line of a load is searched so.
-std::span<const std::uint32_t>::iterator find_char(std::span<const std::uint32_t> text, std::uint32_t c);
-
 // Installs a terminal (null: the process terminal again).
 void use_terminal(TerminalPort* port);
 

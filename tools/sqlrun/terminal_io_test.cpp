@@ -306,28 +306,6 @@ TEST_F(SqlrunTerminalIo, TheMaskFollowsLinesThatNoLogTakes) {
   EXPECT_EQ(file_contents(dir / "in"), "'****';\n");
 }
 
-// The search for a character of a line: its first place, the end when it is absent, and no
-// match with a character that only shares its low bits or reads as negative in the library's
-// wide type.
-TEST(SqlrunConversions, FindCharFindsTheFirstPlaceOrTheEnd) {
-  struct Case {
-    std::vector<std::uint32_t> text;
-    std::size_t at;  // the text's size: not found
-  };
-  const std::vector<Case> cases = {
-      {{}, 0},
-      {{';'}, 0},
-      {{'a', 'b', ';'}, 2},
-      {{'a', ';', 'b', ';'}, 1},
-      {{'a', 0x13B, 0x8000003B, 'b'}, 4},
-      {std::vector<std::uint32_t>(100, 'x'), 100},
-  };
-  for (const Case& c : cases) {
-    const std::span<const std::uint32_t> text(c.text);
-    EXPECT_EQ(static_cast<std::size_t>(find_char(text, ';') - text.begin()), c.at) << c.text.size();
-  }
-}
-
 TEST(SqlrunConversions, NumbersTextAndComparison) {
   std::array<std::uint32_t, 6> field{};
   std::int32_t status = -7;

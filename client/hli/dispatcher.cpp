@@ -636,10 +636,12 @@ std::int32_t dbapi4_sqlstateclass(const char* sqlstate) {
 
 void dbapi4_clearsqlstate(char* sqlstate) { std::memcpy(sqlstate, "00000", 5); }
 
-void dbapi4(std::int32_t* control, char* sqlstate, std::int32_t* area, const std::int32_t* params,
-            void* const* addresses) {
-  using namespace tavik::hli;
-  const InterfaceEntry entry;
+namespace tavik::hli {
+namespace {
+
+// dbapi4 and dbget4 inside the interface lock their entries hold.
+void run_statement(std::int32_t* control, char* sqlstate, std::int32_t* area, const std::int32_t* params,
+                   void* const* addresses) {
   decom3().deferred_error = 0;
   if (interface_record() == nullptr) {
     control[1] = hli_code::area_exhausted;
@@ -649,10 +651,8 @@ void dbapi4(std::int32_t* control, char* sqlstate, std::int32_t* area, const std
   Call(control, sqlstate, area, params, addresses).run();
 }
 
-void dbget4(std::int32_t* control, char* sqlstate, std::int32_t* area, const std::int32_t* program_area,
-            std::uint8_t* sqlca) {
-  using namespace tavik::hli;
-  const InterfaceEntry entry;
+void copy_outcome(std::int32_t* control, char* sqlstate, std::int32_t* area, const std::int32_t* program_area,
+                  std::uint8_t* sqlca) {
   const auto put = [sqlca](std::int32_t at, std::int32_t value) { std::memcpy(sqlca + at, &value, 4); };
   put(TAVIK_SQLCA_SQLCODE, 0);
   std::memset(sqlca + TAVIK_SQLCA_DIAGNOSTICS, 0, 24);
@@ -697,6 +697,30 @@ void dbget4(std::int32_t* control, char* sqlstate, std::int32_t* area, const std
     r[iface::sqlcode] = bad_program_area;
     detec3_c(bad_program_area, sqlstate);
   }
+}
+
+}  // namespace
+
+void run_and_copy_outcome(std::int32_t* control, char* sqlstate, std::int32_t* area,
+                          const std::int32_t* params, void* const* addresses,
+                          const std::int32_t* program_area, std::uint8_t* sqlca) {
+  const InterfaceEntry entry;
+  run_statement(control, sqlstate, area, params, addresses);
+  copy_outcome(control, sqlstate, area, program_area, sqlca);
+}
+
+}  // namespace tavik::hli
+
+void dbapi4(std::int32_t* control, char* sqlstate, std::int32_t* area, const std::int32_t* params,
+            void* const* addresses) {
+  const tavik::hli::InterfaceEntry entry;
+  tavik::hli::run_statement(control, sqlstate, area, params, addresses);
+}
+
+void dbget4(std::int32_t* control, char* sqlstate, std::int32_t* area, const std::int32_t* program_area,
+            std::uint8_t* sqlca) {
+  const tavik::hli::InterfaceEntry entry;
+  tavik::hli::copy_outcome(control, sqlstate, area, program_area, sqlca);
 }
 
 void dbsql4(std::uint8_t* sqlca, std::int32_t* control, void* sqlda, const char* text) {

@@ -17,6 +17,12 @@ inline constexpr std::int32_t longest_list = 10;
 // end of the current connection after a communication failure. Returns the status.
 std::int32_t finish_call(std::int32_t code, std::int32_t status, std::int32_t* control, char* sqlstate);
 
+// dbapi4 and then dbget4 under one hold of the interface lock, as a program's statement and
+// the copy of its outcome that always follows it: one entry instead of two.
+void run_and_copy_outcome(std::int32_t* control, char* sqlstate, std::int32_t* area,
+                          const std::int32_t* params, void* const* addresses,
+                          const std::int32_t* program_area, std::uint8_t* sqlca);
+
 }  // namespace tavik::hli
 
 // Runs one statement: control record, SQLSTATE buffer (5 bytes), statement area, parameter

@@ -98,6 +98,29 @@ TEST(Dispatcher, CodesWithoutActionsAndActionsNotYetServedAnswerNotBuilt) {
   }
 }
 
+// A tool's statement and the copy of its outcome under one hold of the interface lock answer
+// as the two calls do: the same status words, SQLSTATE and SQLCA (the module number aside,
+// which each new module takes afresh), for a program area of either format.
+TEST(Dispatcher, AStatementWithItsOutcomeAnswersAsTheTwoCalls) {
+  for (const std::int32_t code : {9, 42}) {
+    for (const std::int32_t format : {std::int32_t{TAVIK_SQLPCA_FORMAT}, 35}) {
+      SCOPED_TRACE(::testing::Message() << "code " << code << ", format " << format);
+      Statement two;
+      two.run(code);
+      two.get(format);
+      Statement one;
+      one.control[0] = code;
+      const std::array<std::int32_t, 5> program{1, format, TAVIK_SQLPCA_MARKER, TAVIK_SQLCA_BYTES, 0};
+      run_and_copy_outcome(one.control.data(), one.state.data(), one.area.data(), one.params.data(), nullptr,
+                           program.data(), one.sqlca.data());
+      for (const std::size_t word : {0U, 1U, 2U, 4U}) EXPECT_EQ(one.control[word], two.control[word]) << word;
+      EXPECT_EQ(one.state, two.state);
+      EXPECT_EQ(one.area, two.area);
+      EXPECT_EQ(one.sqlca, two.sqlca);
+    }
+  }
+}
+
 TEST(Dispatcher, NoDataStatusComesBackAsOneHundred) {
   deini3_c(0, 0);
   std::array<std::int32_t, 5> control{};

@@ -1,7 +1,9 @@
 #include "client/hli/statements.h"
 
+#include <wchar.h>
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <type_traits>
@@ -138,20 +140,38 @@ struct Text {
   std::span<const std::uint8_t> view() const { return {bytes.data(), bytes.size()}; }
 };
 
+// What a library search for the terminating zero measured, as characters_before_zero
+// answers: -1 when it ran to the limit without a zero.
+std::int32_t measured(std::size_t n, std::int32_t limit) {
+  return limit < 0 || n <= static_cast<std::size_t>(limit) ? static_cast<std::int32_t>(n) : -1;
+}
+
 // The characters of `Unit` bytes (1, 2 or 4) at `p` before the terminating zero; -1 when
-// none is found among the first limit + 1 (limit < 0: no limit). The unit size is fixed per
-// loop, as the text is searched for its end character by character.
+// none is found among the first limit + 1 (limit < 0: no limit). Bytes and aligned
+// characters of wchar_t's width go to the library's searches, which read the text several
+// characters at a time and, as the loop, never past its zero; every prepare measures its text.
 template <std::size_t Unit>
 std::int32_t characters_before_zero(const std::uint8_t* p, std::int32_t limit) {
   using Character = std::conditional_t<Unit == 1, std::uint8_t,
                                        std::conditional_t<Unit == 2, std::uint16_t, std::uint32_t>>;
   static_assert(sizeof(Character) == Unit);
-  for (std::int32_t n = 0; limit < 0 || n <= limit; ++n, p += Unit) {
-    Character c = 0;
-    std::memcpy(&c, p, Unit);
-    if (c == 0) return n;
+  if constexpr (Unit == 1) {
+    const auto* text = reinterpret_cast<const char*>(p);
+    return measured(limit < 0 ? std::strlen(text) : ::strnlen(text, static_cast<std::size_t>(limit) + 1),
+                    limit);
+  } else {
+    if (Unit == sizeof(wchar_t) && reinterpret_cast<std::uintptr_t>(p) % alignof(wchar_t) == 0) {
+      const auto* text = reinterpret_cast<const wchar_t*>(p);
+      return measured(limit < 0 ? ::wcslen(text) : ::wcsnlen(text, static_cast<std::size_t>(limit) + 1),
+                      limit);
+    }
+    for (std::int32_t n = 0; limit < 0 || n <= limit; ++n, p += Unit) {
+      Character c = 0;
+      std::memcpy(&c, p, Unit);
+      if (c == 0) return n;
+    }
+    return -1;
   }
-  return -1;
 }
 
 // Reads the kind-6 text. `narrow_only` accepts only the 8-bit types.
@@ -165,12 +185,6 @@ std::int32_t read_text(Text& text, const std::int32_t* params, void* const* addr
   const auto* p = static_cast<const std::uint8_t*>(addresses[index - 1]);
   const std::int32_t type = e[param::type];
   const std::int32_t length = std::max(e[param::length], 0);
-  const auto bounded_c = [&](std::int32_t limit) -> std::int32_t {
-    for (std::int32_t k = 0; limit < 0 || k <= limit; ++k) {
-      if (p[k] == 0) return k;
-    }
-    return -1;
-  };
   switch (type) {
     case host_type::fixed:
       text.bytes.copy(p, static_cast<std::size_t>(length));
@@ -182,7 +196,7 @@ std::int32_t read_text(Text& text, const std::int32_t* params, void* const* addr
       return 0;
     }
     case host_type::terminated: case host_type::bounded: case host_type::unbounded: {
-      const std::int32_t n = bounded_c(type == host_type::unbounded ? -1 : length);
+      const std::int32_t n = characters_before_zero<1>(p, type == host_type::unbounded ? -1 : length);
       if (n < 0) return param_code::no_terminator;
       text.bytes.copy(p, static_cast<std::size_t>(n));
       return 0;

@@ -127,7 +127,8 @@ TEST(StatementCompile, EachLevelSendsItsRequestAndPayload) {
 }
 
 // A wide text ends at its first character whose bytes are all zero: a character with a zero
-// low byte (U+0100) belongs to the text, whatever the width of the host's characters.
+// low byte (U+0100) belongs to the text, whatever the width of the host's characters, and
+// wherever the host's text starts (at an odd address too, off its characters' alignment).
 TEST(StatementCompile, AWideTextEndsAtItsZeroCharacterOnly) {
   const std::u32string text = U"SELECT '\u0100'";
   std::vector<std::uint8_t> national;  // as it goes out: three bytes a character
@@ -139,30 +140,38 @@ TEST(StatementCompile, AWideTextEndsAtItsZeroCharacterOnly) {
     std::int32_t type;
     std::int32_t unit;
   };
-  for (const Row row : {Row{-8, 2}, Row{-9, 4}, Row{-10, 4}}) {
-    SCOPED_TRACE(row.unit);
-    std::string host;  // the host's characters, low byte first
-    for (const char32_t ch : text) {
-      for (std::int32_t b = 0; b < row.unit; ++b) host.push_back(static_cast<char>(ch >> (8 * b)));
+  // The host's text, `shift` bytes into its buffer; the call's address moves with it.
+  const auto place = [](OperationCall& call, std::int32_t type, const std::string& host, std::int32_t length,
+                        std::int32_t unit, std::size_t shift) {
+    call.text(6, type, std::string(shift, '\x7f') + host, length, unit);
+    call.addresses.back() = static_cast<char*>(call.addresses.back()) + shift;
+  };
+  for (const std::size_t shift : {std::size_t{0}, std::size_t{1}}) {
+    for (const Row row : {Row{-8, 2}, Row{-9, 4}, Row{-10, 4}}) {
+      SCOPED_TRACE(::testing::Message() << "unit " << row.unit << ", shift " << shift);
+      std::string host;  // the host's characters, low byte first
+      for (const char32_t ch : text) {
+        for (std::int32_t b = 0; b < row.unit; ++b) host.push_back(static_cast<char>(ch >> (8 * b)));
+      }
+      host.append(static_cast<std::size_t>(row.unit), '\0');
+      ScriptedConnection c(36);
+      answer_compile_request(c, 36, 0, 1);
+      OperationCall call(prepare_code);
+      place(call, row.type, host, static_cast<std::int32_t>(text.size()), row.unit, shift);
+      deprp3_c(call.control.data(), 0, call.area.data(), call.params.data(), call.addresses.data());
+      EXPECT_EQ(call.result(), 0);
+      ASSERT_EQ(c.codes(), std::vector<std::int32_t>{118});
+      const std::vector<std::int32_t> sent = c.sent(0);
+      const auto* begin = reinterpret_cast<const std::uint8_t*>(sent.data());
+      const auto* end = begin + 4 * sent.size();
+      EXPECT_NE(std::search(begin, end, national.begin(), national.end()), end);
+      if (row.type == -10) continue;
+      // A bounded text must end within its length and one character more.
+      OperationCall cut(prepare_code);
+      place(cut, row.type, host, static_cast<std::int32_t>(text.size()) - 1, row.unit, shift);
+      deprp3_c(cut.control.data(), 0, cut.area.data(), cut.params.data(), cut.addresses.data());
+      EXPECT_EQ(cut.result(), param_code::no_terminator);
     }
-    host.append(static_cast<std::size_t>(row.unit), '\0');
-    ScriptedConnection c(36);
-    answer_compile_request(c, 36, 0, 1);
-    OperationCall call(prepare_code);
-    call.text(6, row.type, host, static_cast<std::int32_t>(text.size()), row.unit);
-    deprp3_c(call.control.data(), 0, call.area.data(), call.params.data(), call.addresses.data());
-    EXPECT_EQ(call.result(), 0);
-    ASSERT_EQ(c.codes(), std::vector<std::int32_t>{118});
-    const std::vector<std::int32_t> sent = c.sent(0);
-    const auto* begin = reinterpret_cast<const std::uint8_t*>(sent.data());
-    const auto* end = begin + 4 * sent.size();
-    EXPECT_NE(std::search(begin, end, national.begin(), national.end()), end);
-    if (row.type == -10) continue;
-    // A bounded text must end within its length and one character more.
-    OperationCall cut(prepare_code);
-    cut.text(6, row.type, host, static_cast<std::int32_t>(text.size()) - 1, row.unit);
-    deprp3_c(cut.control.data(), 0, cut.area.data(), cut.params.data(), cut.addresses.data());
-    EXPECT_EQ(cut.result(), param_code::no_terminator);
   }
 }
 

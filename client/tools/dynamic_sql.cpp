@@ -21,6 +21,7 @@
 #include "client/tools/column_layout.h"
 #include "client/tools/module_calls.h"
 #include "client/tools/tool_services.h"
+#include "runtime/text/wide_search.h"
 #include "types/sqlsupport/statement_types.h"
 
 namespace {
@@ -403,7 +404,10 @@ void uni_cmpmi4_c(std::int32_t* handle, const std::uint32_t* text, std::int32_t 
   if (!m.ready) return set_status(handle, module_not_ready);
   // The text goes to the interface as four-byte characters ended by a zero character.
   std::int32_t n = std::max(length, 0);
-  if (text != nullptr) n = static_cast<std::int32_t>(std::find(text, text + n, 0u) - text);
+  if (text != nullptr) {
+    const std::span<const std::uint32_t> given(text, static_cast<std::size_t>(n));
+    n = static_cast<std::int32_t>(tavik::find_wide(given, 0) - given.begin());
+  }
   std::vector<std::uint32_t>& statement = m.statement_text;
   statement.clear();
   if (text != nullptr) statement.assign(text, text + n);

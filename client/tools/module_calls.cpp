@@ -49,8 +49,9 @@ CallOutcome ModuleCalls::run_list(std::int32_t code, std::int32_t* area, const s
                                   void* const* addresses) {
   std::array<std::int32_t, 4> own_area{};
   std::int32_t* statement_area = area == nullptr ? own_area.data() : area;
-  run_status(code, statement_area, params, addresses);
-  dbget4(control_.data(), sqlstate_.data(), statement_area, tool_program_area.data(), sqlca_.data());
+  start(code);
+  hli::run_and_copy_outcome(control_.data(), sqlstate_.data(), statement_area, params, addresses,
+                            tool_program_area.data(), sqlca_.data());
   CallOutcome outcome;
   // The control record holds the statement's status even where the SQLCA was not written.
   outcome.sqlcode = control_[1];
@@ -60,10 +61,14 @@ CallOutcome ModuleCalls::run_list(std::int32_t code, std::int32_t* area, const s
 
 std::int32_t ModuleCalls::run_status(std::int32_t code, std::int32_t* area, const std::int32_t* params,
                                      void* const* addresses) {
-  control_[0] = code;
-  if (code != get_diagnostics_code) ++statement_counter;
+  start(code);
   dbapi4(control_.data(), sqlstate_.data(), area, params, addresses);
   return control_[1];
+}
+
+void ModuleCalls::start(std::int32_t code) {
+  control_[0] = code;
+  if (code != get_diagnostics_code) ++statement_counter;
 }
 
 void OperandList::add(const Operand& o) {

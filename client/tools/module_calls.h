@@ -54,7 +54,8 @@ class ModuleCalls {
  public:
   // Runs statement code `code` on the statement area (four words) with the operands.
   CallOutcome run(std::int32_t code, std::int32_t* area, std::initializer_list<Operand> operands);
-  // The same with a parameter list and address list the caller keeps (word 0 the count).
+  // The same with a parameter list and address list the caller keeps (word 0 the count). The
+  // statement and the copy of its outcome into the SQLCA take the interface lock once.
   CallOutcome run_list(std::int32_t code, std::int32_t* area, const std::int32_t* params,
                        void* const* addresses);
   // The same for a statement whose status is all its caller wants, a fetch row after row:
@@ -66,6 +67,9 @@ class ModuleCalls {
   const std::array<char, 5>& sqlstate() const { return sqlstate_; }
 
  private:
+  // Sets the control record for statement code `code` and counts the statement.
+  void start(std::int32_t code);
+
   std::array<std::int32_t, 5> control_{};
   std::array<char, 5> sqlstate_{};
   std::array<std::uint8_t, TAVIK_SQLCA_BYTES> sqlca_{};

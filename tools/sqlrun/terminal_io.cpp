@@ -11,6 +11,7 @@
 #include "runtime/term/terminal_api.h"
 #include "runtime/text/encodings.h"
 #include "runtime/text/number_field.h"
+#include "runtime/text/wide_search.h"
 #include "tools/sqlrun/control_block.h"
 
 namespace tavik::sqlrun {
@@ -228,7 +229,7 @@ void PasswordMask::scan(std::span<const std::uint32_t> line, std::vector<std::ui
       // Without a ";" the rest cannot end the command, and a line's only ";" at its end (blanks
       // after it aside) ends it whatever strings or comments precede it: both are settled by
       // the end-of-line rule below without a walk through the rest.
-      const auto semicolon = std::ranges::find(rest, std::uint32_t{';'});
+      const auto semicolon = find_wide(rest, ';');
       if (semicolon == rest.end() ||
           std::all_of(semicolon + 1, rest.end(), [](std::uint32_t u) { return u == ' '; })) {
         break;

@@ -16,12 +16,12 @@
 #include "runtime/files/seqfile_text.h"
 #include "runtime/platform/fatal.h"
 #include "runtime/term/terminal_api.h"
+#include "runtime/text/wide_search.h"
 #include "tools/sqlrun/control_block.h"
 #include "tools/sqlrun/session/dispatch.h"
 #include "tools/sqlrun/session/signon.h"
 #include "tools/sqlrun/session/statement.h"
 #include "tools/sqlrun/settings.h"
-#include "tools/sqlrun/terminal_io.h"
 #include "tools/sqlrun/utmisc.h"
 
 namespace tavik::sqlrun {
@@ -150,7 +150,8 @@ void checkstringmb2_c(std::int32_t* status, const std::uint32_t* text, std::int3
   State state = State::normal;
   *status = 0;
   // Only a line break inside quotes breaks a text: one without line breaks is whole.
-  if (std::find(text, text + std::max(len, 0), line_break) == text + std::max(len, 0)) return;
+  const std::span<const std::uint32_t> whole(text, static_cast<std::size_t>(std::max(len, 0)));
+  if (tavik::find_wide(whole, line_break) == whole.end()) return;
   for (std::int32_t i = 0; i < len; ++i) {
     const std::uint32_t c = text[i];
     switch (state) {

@@ -1957,6 +1957,52 @@ TEST_F(DistinctCollatedSqlEndToEnd, CountsPerTwoGroupingColumnsWithATextAgreeWit
   agree(cases);
 }
 
+// The grouping values of a distinct count's row come from the grouping row's key items,
+// however the key took each one: from the select item that is the column, from a column of its
+// own when the select list repeats it, names it only inside an expression or a set function,
+// or selects it after the set function, through views, and from two scans of one table.
+TEST_F(DistinctCollatedSqlEndToEnd, CountsPerGroupsWhateverTheSelectListMakesOfTheKey) {
+  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE E (ID INTEGER PRIMARY KEY, A INTEGER, B INTEGER, N INTEGER)"));
+  for (const std::string_view insert : {
+           "INSERT INTO E VALUES (1, 1, 1, 10)",
+           "INSERT INTO E VALUES (2, 1, 1, 11)",
+           "INSERT INTO E VALUES (3, 1, 2, 10)",
+           "INSERT INTO E VALUES (4, 2, 1, 10)",
+           "INSERT INTO E VALUES (5, 2, 1, 10)",
+           "INSERT INTO E VALUES (6, 2, 2, 12)",
+           "INSERT INTO E VALUES (7, 1, 2, 13)",
+           "INSERT INTO E VALUES (8, 3, 1, 14)",
+           "INSERT INTO E VALUES (9, NULL, 1, 14)",
+           "INSERT INTO E VALUES (10, NULL, 1, 15)",
+       }) {
+    both(insert);
+    run_sql(insert);
+  }
+  ASSERT_NO_FATAL_FAILURE(define("CREATE VIEW V1 AS SELECT A, B, N FROM E"));
+  ASSERT_NO_FATAL_FAILURE(define("CREATE VIEW V3 (X, Y, M) AS SELECT B, A, N FROM E WHERE N > 10"));
+  for (const std::string_view sql : {
+           "SELECT A, A, B, COUNT(DISTINCT N) FROM E GROUP BY A, B",
+           "SELECT B, B, A, COUNT(DISTINCT N) FROM E GROUP BY A, B",
+           "SELECT A + 0, B, COUNT(DISTINCT N) FROM E GROUP BY A, B",
+           "SELECT B + 0, A, COUNT(DISTINCT N) FROM E GROUP BY A, B",
+           "SELECT A * B, COUNT(DISTINCT N) FROM E GROUP BY A, B",
+           "SELECT MAX(A), B, COUNT(DISTINCT N) FROM E GROUP BY A, B",
+           "SELECT B, COUNT(DISTINCT N), A FROM E GROUP BY A, B",
+           "SELECT COUNT(DISTINCT N), B FROM E GROUP BY A, B",
+           "SELECT COUNT(DISTINCT N) FROM E GROUP BY A, B",
+           "SELECT B FROM E GROUP BY A, B HAVING COUNT(DISTINCT N) > 1",
+           "SELECT N, B, COUNT(DISTINCT ID) FROM E GROUP BY A, B, N",
+           "SELECT A, B, COUNT(DISTINCT N) FROM V1 GROUP BY A, B",
+           "SELECT B, COUNT(DISTINCT N) FROM V1 GROUP BY A, B",
+           "SELECT Y, X, COUNT(DISTINCT M) FROM V3 GROUP BY X, Y",
+           "SELECT F.B, E.A, COUNT(DISTINCT F.N) FROM E, E F WHERE E.ID = F.ID + 1 GROUP BY E.A, F.B",
+           "SELECT ID FROM E O WHERE 1 < (SELECT COUNT(DISTINCT N) FROM E I WHERE I.A = O.A "
+           "GROUP BY I.A, I.B HAVING I.B = O.B)",
+       }) {
+    EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
+  }
+}
+
 // Set functions over a column count and average only its values: a group whose column is
 // NULL throughout counts 0 and averages to NULL. A group's accumulator and count stay in its
 // row until the row is read back, so that a group met again further on goes on from them.

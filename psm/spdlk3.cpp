@@ -329,7 +329,6 @@ void spddl3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   *status = 0;
   const std::int32_t s = *symbol_index;
   const std::int32_t type = rd(pool, s, symbol::type);
-  DlkNames n(key);
   const auto not_found = [&] {
     wr(pool, s, symbol::identifier, -1);
     *status = 1;
@@ -337,6 +336,7 @@ void spddl3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   switch (type) {
     case dlk_t::procedure:
     case dlk_t::function: {
+      DlkNames n(key);
       std::array<std::int32_t, rf::words> facts{};
       facts[rf::parameter_count] = arguments;
       std::array<std::int32_t, 2> st{dlk_lenient(pool, ccb) ? 1 : 0, dlk_session(pool, ccb)};
@@ -368,6 +368,8 @@ void spddl3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
       const std::span<const std::uint8_t> path = dlk_path(pool, ccb);
       std::int32_t result = 0;
       if (answers == nullptr || !answers->find_table(table_key, path, &id, &kind)) {
+        // The names are trimmed only for the catalog: a table answered already needs the key alone.
+        DlkNames n(key);
         result = dlk_read(pool, ccb, type, n, table_id, &id, &kind);
         if (answers != nullptr && result == 0) answers->keep_table(table_key, path, id, kind);
       }

@@ -273,14 +273,28 @@ bool sym_accepts(const SymLookup& l, std::int32_t s) {
   }
 }
 
+// The lookup classes that walk the SQL path, one bit each: every lookup asks.
+constexpr std::uint64_t sym_path_classes =
+    (1ULL << 8) | (1ULL << 9) | (1ULL << 26) | (1ULL << 27) | (1ULL << 28);
+
 bool sym_walks_path(std::int32_t lookup_class) {
-  return lookup_class == 8 || lookup_class == 9 || lookup_class == 26 || lookup_class == 27 || lookup_class == 28;
+  return lookup_class >= 0 && lookup_class < 64 && ((sym_path_classes >> lookup_class) & 1U) != 0;
+}
+
+// Whether n bytes agree. Names are a few bytes long: a loop in line costs less than a call
+// to the library's comparison for each symbol of a chain.
+bool sym_same_bytes(const std::uint8_t* a, const std::uint8_t* b, std::int32_t n) {
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 // Looks up a name given as bytes; `literal_width` > 0 compares a literal's own text of
-// that width instead.
-std::int32_t sym_find(SymLookup& l, const std::uint8_t* key, std::int32_t key_offset, std::int32_t length,
-                      std::int32_t hash, std::int32_t literal_width) {
+// that width instead. One copy serves every caller: copied into each, it left the class
+// test out of line, a call for every symbol of a chain.
+[[gnu::noinline]] std::int32_t sym_find(SymLookup& l, const std::uint8_t* key, std::int32_t key_offset,
+                                        std::int32_t length, std::int32_t hash, std::int32_t literal_width) {
   MemPool* pool = l.pool;
   const std::int32_t table = rd(pool, l.ccb, ccb::symbol_table);
   if (table == 0) return 0;
@@ -298,11 +312,11 @@ std::int32_t sym_find(SymLookup& l, const std::uint8_t* key, std::int32_t key_of
       const std::uint8_t* stored = sym_name(pool, s);
       bool equal = true;
       if (literal_width == 3 && l.lookup_class == 23) {
-        equal = std::equal(stored, stored + 3 * length, key + 3 * key_offset);
+        equal = sym_same_bytes(stored, key + 3 * key_offset, 3 * length);
       } else if (literal_width == 3) {
         for (std::int32_t i = 0; i < length && equal; ++i) equal = stored[i] == sym_char(key, key_offset + i, 3);
       } else {
-        equal = std::equal(stored, stored + length, key + key_offset);
+        equal = sym_same_bytes(stored, key + key_offset, length);
       }
       if (equal && sym_accepts(l, s)) return s;
     }

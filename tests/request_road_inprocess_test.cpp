@@ -140,6 +140,35 @@ class RequestRoad : public ::testing::Test {
                                 ".KEYS() VALUES (INTEGER) READS SQL DATA BEGIN FOR R AS SELECT K FROM " +
                                 schema + ".T ORDER BY K DO RETURN K; END FOR; END"));
   }
+  // Beside it, `schema`.ABOVE(LOW) returning the texts of the rows above key LOW, in key order.
+  void above_procedure(const std::string& schema) {
+    ASSERT_NO_FATAL_FAILURE(
+        run("CREATE PROCEDURE " + schema +
+            ".ABOVE(IN LOW INTEGER) VALUES (VARCHAR(10)) READS SQL DATA BEGIN FOR R AS SELECT K, V "
+            "FROM " +
+            schema + ".T WHERE K > LOW ORDER BY K DO RETURN V; END FOR; END"));
+  }
+  // `sql` compiled with `option` is a cursor of class `class_word` and one result column, whose
+  // fetches with `values` take `rows`; released and committed.
+  void fetches_rows(std::string_view sql, std::int32_t option, std::int32_t class_word, const Row& values,
+                    const std::vector<std::string>& rows) {
+    const Prepared p = road().prepare(sql, option);
+    ASSERT_EQ(p.status, 0) << road().first_message().second;
+    EXPECT_EQ(p.class_word, class_word);
+    EXPECT_EQ(p.results.size(), 1U);
+    const Fetched f = road().fetch_all(p, values, 10);
+    EXPECT_EQ(f.status, 0) << road().first_message().second;
+    EXPECT_EQ(road_in_order(f.rows), rows);
+    EXPECT_EQ(road().release(p), 0);
+    ASSERT_EQ(road().end_transaction(road_commit), 0);
+  }
+  // `sql` compiled with `option`, in its scrollable form when `scroll` is 1, is refused with
+  // `code`, its first message too.
+  void refused_compile(std::string_view sql, std::int32_t option, std::int32_t scroll, std::int32_t code) {
+    EXPECT_EQ(road().prepare(sql, option, 118, scroll).status, code) << road().first_message().second;
+    EXPECT_EQ(road().first_message().first, code);
+    ASSERT_EQ(road().end_transaction(road_rollback), 0);
+  }
   // The same statement in SQLite, its `?` bound to texts: its rows as texts, or the rows it
   // changed as a one-value row.
   std::vector<Row> oracle(std::string_view sql, const Row& values = {}) {
@@ -803,15 +832,12 @@ TEST_F(RequestRoad, ACreateProcedureThatNoCallCouldCompileIsRefused) {
 // procedure returns, by the argument given as a literal or as a parameter. Those rows come
 // once and none can be read again: asked for as a scrollable cursor, the CALL is refused at its
 // compile as a statement that cannot scroll, which tells a client to ask for the forward-only
-// cursor, and so is a stored statement's scrollable form of it; none of it is an internal
-// error.
+// cursor; none of it is an internal error.
 TEST_F(RequestRoad, ADirectCallOfAResultProcedureFetchesItsRows) {
   constexpr std::int32_t not_scrollable = -12646;
   const EngineEventLines events(library_);
   ASSERT_NO_FATAL_FAILURE(keys_procedure("RD"));
-  ASSERT_NO_FATAL_FAILURE(
-      run("CREATE PROCEDURE RD.ABOVE(IN LOW INTEGER) VALUES (VARCHAR(10)) READS SQL DATA "
-          "BEGIN FOR R AS SELECT K, V FROM RD.T WHERE K > LOW ORDER BY K DO RETURN V; END FOR; END"));
+  ASSERT_NO_FATAL_FAILURE(above_procedure("RD"));
   struct Case {
     std::string_view call;
     std::int32_t option;
@@ -825,27 +851,62 @@ TEST_F(RequestRoad, ADirectCallOfAResultProcedureFetchesItsRows) {
                         {"CALL RD.ABOVE(?)", 7, {std::string("3")}, {}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.call) + " option " + std::to_string(c.option));
-    EXPECT_EQ(road().prepare(c.call, c.option, 118, 1).status, not_scrollable)
-        << road().first_message().second;
-    EXPECT_EQ(road().first_message().first, not_scrollable);
-    ASSERT_EQ(road().end_transaction(road_rollback), 0);
-    const Prepared p = road().prepare(c.call, c.option);
-    ASSERT_EQ(p.status, 0) << road().first_message().second;
-    EXPECT_EQ(p.class_word, statement_type::select_cursor);
-    EXPECT_EQ(p.results.size(), 1U);
-    const Fetched f = road().fetch_all(p, c.values, 10);
-    EXPECT_EQ(f.status, 0) << road().first_message().second;
-    EXPECT_EQ(road_in_order(f.rows), c.rows);
-    EXPECT_EQ(road().release(p), 0);
-    ASSERT_EQ(road().end_transaction(road_commit), 0);
+    ASSERT_NO_FATAL_FAILURE(refused_compile(c.call, c.option, 1, not_scrollable));
+    ASSERT_NO_FATAL_FAILURE(fetches_rows(c.call, c.option, statement_type::select_cursor, c.values, c.rows));
   }
-  // The stored forms that compile the scrollable form: the scrollable one alone, and both.
+  EXPECT_EQ(EngineEventLines::lines().find("<Error>"), std::string::npos) << EngineEventLines::lines();
+}
+
+// A stored CALL of a result-set procedure is kept as a query that cannot scroll is: CREATE
+// STATEMENT stores its plain form alone, which EXECUTE STATEMENT runs and fetches the rows of,
+// while its scrollable use is answered as that of a stored query without a scrollable form
+// (the same query stored NO SCROLL stands beside it); CREATE SCROLL STATEMENT of it cannot be
+// stored. The procedure, in the shared pool from the CALL's earlier compiles, runs with its own
+// cursor attached. DROP STATEMENT frees the name. None of it is an internal error.
+TEST_F(RequestRoad, AStoredCallOfAResultProcedureKeepsItsPlainFormOnly) {
+  constexpr std::int32_t cannot_be_stored = -12642;
+  constexpr std::int32_t not_scrollable = -12646;
+  const EngineEventLines events(library_);
+  ASSERT_NO_FATAL_FAILURE(keys_procedure("RS"));
+  ASSERT_NO_FATAL_FAILURE(above_procedure("RS"));
   for (const std::string_view create :
-       {"CREATE SCROLL STATEMENT RD.S CALL RD.KEYS()", "CREATE STATEMENT RD.S CALL RD.KEYS()"}) {
+       {"CREATE SCROLL STATEMENT RS.S CALL RS.KEYS()", "CREATE SCROLL STATEMENT RS.S CALL RS.ABOVE(?)"}) {
     SCOPED_TRACE(create);
-    EXPECT_EQ(road().prepare(create, 3).status, not_scrollable) << road().first_message().second;
-    EXPECT_EQ(road().first_message().first, not_scrollable);
-    ASSERT_EQ(road().end_transaction(road_rollback), 0);
+    ASSERT_NO_FATAL_FAILURE(refused_compile(create, 3, 0, cannot_be_stored));
+  }
+  struct Case {
+    std::string_view name;
+    std::string_view create;
+    std::int32_t class_word;
+    Row values;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"RS.Q",
+       "CREATE NO SCROLL STATEMENT RS.Q SELECT K FROM RS.T ORDER BY K",
+       statement_type::query_read_only,
+       {},
+       {"1", "2", "3"}},
+      {"RS.C", "CREATE STATEMENT RS.C CALL RS.KEYS()", statement_type::select_cursor, {}, {"1", "2", "3"}},
+      {"RS.P",
+       "CREATE STATEMENT RS.P CALL RS.ABOVE(?)",
+       statement_type::select_cursor,
+       {std::string("1")},
+       {"b", "c"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.create);
+    ASSERT_NO_FATAL_FAILURE(run(c.create));
+    const std::string execute = "EXECUTE STATEMENT " + std::string(c.name);
+    for (const std::int32_t option : {3, 7}) {
+      SCOPED_TRACE(option);
+      ASSERT_NO_FATAL_FAILURE(fetches_rows(execute, option, c.class_word, c.values, c.rows));
+    }
+    ASSERT_NO_FATAL_FAILURE(refused_compile(execute, 3, 1, not_scrollable));
+    // Dropped, its name is free for the same definition again.
+    const std::string drop = "DROP STATEMENT " + std::string(c.name);
+    ASSERT_NO_FATAL_FAILURE(run(drop));
+    ASSERT_NO_FATAL_FAILURE(run(c.create));
+    ASSERT_NO_FATAL_FAILURE(run(drop));
   }
   EXPECT_EQ(EngineEventLines::lines().find("<Error>"), std::string::npos) << EngineEventLines::lines();
 }

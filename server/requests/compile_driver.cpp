@@ -278,7 +278,11 @@ std::int32_t compile_one(Compile& c, const std::uint8_t* text, std::int32_t leng
     std::array<std::int32_t, psm::request::words> request{};
     request[psm::request::kind] = c.option;
     request[psm::request::session] = c.usr;
-    request[psm::request::scroll] = c.record[crec::scroll];
+    // The routine compiler's only statement with rows, the CALL of a result-set procedure,
+    // hands each row on once and has no scrollable form: a stored form asks it for the plain
+    // one, kept as a query's that cannot scroll is (and CREATE SCROLL STATEMENT refused so).
+    // A client's cursor still asks for the scrollable one, and is told it cannot scroll.
+    request[psm::request::scroll] = c.form_kind != 0 ? 0 : c.record[crec::scroll];
     request[psm::request::debugging] = c.debug;
     request[psm::request::dictionary_handle] = c.object;
     spdis5(c.work.data(), text, position, &remaining, nullptr, request.data(), nullptr, nullptr);

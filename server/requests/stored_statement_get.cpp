@@ -143,7 +143,9 @@ struct Calling {
   std::int32_t stg = 0;
   std::int32_t at = -1;
   bool fresh = false;
-  bool compiled = false;  // compiled from its text: what it calls is loaded with it
+  // Compiled from its text or taken from the shared pool: what it calls is attached with it,
+  // not from the catalog's record of uses.
+  bool calls_attached = false;
 };
 
 std::int32_t list_start(std::int32_t sd) {
@@ -251,8 +253,15 @@ std::int32_t attach_routine(std::int32_t usr, std::int32_t chain, const Calling&
   w(frame, com::snd) = reference[exec::program_ref::snd];
   w(frame, com::shp) = shp;
   w(frame, com::dbginf) = reference[exec::program_ref::dbginf];
-  *called = {u, sd, stg, list_start(sd), fresh, compiled};
+  *called = {u, sd, stg, list_start(sd), fresh, compiled || !fresh};
   if (compiled) return called_programs::load(usr, chain, u, sd, stg, called_objects.head, use.routine);
+  if (!fresh) {
+    // A routine taken from the shared pool has a data area of its own that names none of
+    // its callees: they are attached from the pool, as for the routine's direct CALL.
+    std::int32_t attached[2] = {0, usr};
+    dqosp2_c(attached, chain, u);
+    return attached[0];
+  }
   return 0;
 }
 
@@ -289,8 +298,8 @@ std::int32_t attach_routines(std::int32_t usr, std::int32_t chain, const Calling
     slot = pool_record(caller.stg) + w(caller.sd, entry + csd::csdstg);
     slot[csd::csdstg_original_stm] = unit_field(called.unit, cu::statement);
     if (caller.fresh) w(caller.sd, entry + csd::shp) = unit_field(called.unit, cu::shp);
-    if (called.compiled) {
-      // What the catalog stored below a routine compiled from its text is not used.
+    if (called.calls_attached) {
+      // What the catalog stored below such a routine is not used.
       while (next_use < uses.size() && uses[next_use].level > depth) ++next_use;
       continue;
     }

@@ -138,6 +138,9 @@ bool kept(const std::int32_t* buffer) {
   return buffer[gb::memory_state] == gb::memory_kept || buffer[gb::memory_state] == gb::memory_full;
 }
 
+namespace {
+
+// The group whose key is the record's first bytes: its 1-based entry, 0 when none is kept.
 std::int32_t find(const std::int32_t* buffer, const std::uint8_t* record) {
   if (buffer[gb::memory_groups] == 0) return 0;
   const std::int32_t n = buffer[gb::memory_key_length];
@@ -154,6 +157,7 @@ std::int32_t find(const std::int32_t* buffer, const std::uint8_t* record) {
   return 0;
 }
 
+// The record of entry `entry` from the TDA's record, and back (the key stays where it is).
 void store(std::int32_t* buffer, std::int32_t entry, const std::uint8_t* record) {
   const std::int32_t n = buffer[gb::memory_key_length];
   std::memcpy(entry_record(entry_at(buffer, entry)) + n, record + n,
@@ -164,6 +168,15 @@ void load(const std::int32_t* buffer, std::int32_t entry, std::uint8_t* record) 
   const std::int32_t n = buffer[gb::memory_key_length];
   std::memcpy(record + n, entry_record(entry_at(buffer, entry)) + n,
               static_cast<std::size_t>(buffer[gb::memory_record_length] - n));
+}
+
+}  // namespace
+
+std::int32_t change(std::int32_t* buffer, std::int32_t finished, std::uint8_t* record) {
+  if (finished != 0) store(buffer, finished, record);
+  const std::int32_t entry = find(buffer, record);
+  if (entry != 0) load(buffer, entry, record);
+  return entry;
 }
 
 bool add(std::int32_t& slot, const std::uint8_t* record) {

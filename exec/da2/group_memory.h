@@ -25,11 +25,11 @@ void start(std::int32_t& slot);
 void choose(std::int32_t* buffer, std::int32_t* tda, std::int64_t data_bytes);
 bool kept(const std::int32_t* buffer);
 
-// The group whose key is the record's first bytes: its 1-based entry, 0 when none is kept.
-std::int32_t find(const std::int32_t* buffer, const std::uint8_t* record);
-// The record of entry `entry` from the TDA's record, and back (the key stays where it is).
-void store(std::int32_t* buffer, std::int32_t entry, const std::uint8_t* record);
-void load(const std::int32_t* buffer, std::int32_t entry, std::uint8_t* record);
+// AGH's change to the group whose key is now the TDA record's first bytes: the record's
+// other bytes, the finished group's, go into its entry `finished` (0: it went through the
+// work table), and the kept group of the new key, when there is one, gives the record its
+// bytes. That group's 1-based entry, 0 when none is kept.
+std::int32_t change(std::int32_t* buffer, std::int32_t finished, std::uint8_t* record);
 // Keeps a new group, the TDA's `record`, as the current group when there is room (the buffer
 // may move to a new record of the slot); false when it goes through the work table instead.
 bool add(std::int32_t& slot, const std::uint8_t* record);

@@ -171,9 +171,8 @@ void change_group(const std::int32_t* ins, std::int32_t* data_area, std::int32_t
   // becomes the current group.
   const std::int32_t other = current == 0 ? group_buffer::second_area(n) : 0;
   std::memcpy(save_area(buffer, other), record, length);
-  if (const std::int32_t entry = kept ? buffer[group_buffer::memory_current] : 0; entry != 0) {
-    gm::store(buffer, entry, record);
-  } else {
+  const std::int32_t finished = kept ? buffer[group_buffer::memory_current] : 0;
+  if (finished == 0) {
     std::memcpy(record, save_area(buffer, current), length);
     if (const std::int32_t s = gm::write_group(buffer, tda, session, thread); s != 0) {
       return daerr2_c(ins, data_area, pc, s > 0 ? err::primary_key_violation : s);
@@ -182,9 +181,8 @@ void change_group(const std::int32_t* ins, std::int32_t* data_area, std::int32_t
   }
   buffer[group_buffer::current_area] = other;
   if (kept) {
-    buffer[group_buffer::memory_current] = gm::find(buffer, record);
-    if (const std::int32_t entry = buffer[group_buffer::memory_current]; entry != 0) {
-      gm::load(buffer, entry, record);
+    buffer[group_buffer::memory_current] = gm::change(buffer, finished, record);
+    if (buffer[group_buffer::memory_current] != 0) {
       *pc += ins[2];
       return;
     }

@@ -28,9 +28,7 @@ class Fingerprint {
     }
     // The last whole words (three at most) and the tail go to different accumulators too.
     for (std::size_t i = 0; n >= 8; p += 8, n -= 8, ++i) acc_[i] = step(acc_[i], load_word(p));
-    std::uint64_t tail = 0;
-    if (n > 0) std::memcpy(&tail, p, n);
-    acc_[3] = step(acc_[3] ^ bytes.size(), tail);
+    acc_[3] = step(acc_[3] ^ bytes.size(), load_tail(p, n));
   }
   std::uint64_t finish() const {
     std::uint64_t h =
@@ -50,6 +48,21 @@ class Fingerprint {
     std::uint64_t v = 0;
     std::memcpy(&v, p, sizeof v);
     return v;
+  }
+  // The last bytes (fewer than eight) in the low bytes of a word, taken by two loads that may
+  // overlap: a copy of a short key byte by byte cost more than the rest of its fingerprint.
+  // On a little-endian host the word is the one a copy of the bytes into it makes.
+  static std::uint64_t load_tail(const std::uint8_t* p, std::size_t n) {
+    if (n >= 4) {
+      std::uint32_t low = 0;
+      std::uint32_t high = 0;
+      std::memcpy(&low, p, sizeof low);
+      std::memcpy(&high, p + n - sizeof high, sizeof high);
+      return low | (std::uint64_t{high} << (8 * (n - sizeof high)));
+    }
+    if (n == 0) return 0;
+    return std::uint64_t{p[0]} | (std::uint64_t{p[n / 2]} << (8 * (n / 2))) |
+           (std::uint64_t{p[n - 1]} << (8 * (n - 1)));
   }
   static std::uint64_t step(std::uint64_t acc, std::uint64_t v) {
     return std::rotl(acc + v * odd_b, 31) * odd_a;

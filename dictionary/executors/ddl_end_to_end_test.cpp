@@ -2003,6 +2003,65 @@ TEST_F(DistinctCollatedSqlEndToEnd, CountsPerGroupsWhateverTheSelectListMakesOfT
   }
 }
 
+// A grouped query over a view read as a temporary table (one with a computed column, DISTINCT
+// or UNION) forms its groups itself as it reads the table's rows: the view's query that fills
+// the table first groups only by a GROUP BY of its own. Grouped by a computed column, a plain
+// one, or both, with set functions (a distinct count among them), HAVING and ORDER BY; over a
+// view over such a view, and over one with a condition.
+TEST_F(SqlEndToEnd, GroupsOverAViewReadAsATableAgreeWithTheOracle) {
+  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE E (ID INTEGER PRIMARY KEY, A INTEGER, B INTEGER, N INTEGER)"));
+  for (const std::string_view insert : {
+           "INSERT INTO E VALUES (1, 1, 1, 10)",
+           "INSERT INTO E VALUES (2, 1, 1, 11)",
+           "INSERT INTO E VALUES (3, 1, 2, 10)",
+           "INSERT INTO E VALUES (4, 2, 1, 10)",
+           "INSERT INTO E VALUES (5, 2, NULL, 12)",
+           "INSERT INTO E VALUES (6, NULL, 2, 12)",
+           "INSERT INTO E VALUES (7, NULL, 2, NULL)",
+           "INSERT INTO E VALUES (8, 1, 1, 10)",
+           "INSERT INTO E VALUES (9, 3, 2, 14)",
+       }) {
+    both(insert);
+    run_sql(insert);
+  }
+  for (const std::string_view view : {
+           "CREATE VIEW V2 (X, Y, M) AS SELECT A + 1, B, N FROM E",
+           "CREATE VIEW VV (X, Y, M, Z) AS SELECT X, Y, M, X * 10 FROM V2",
+           "CREATE VIEW VW (X, Y, M) AS SELECT A + 1, B, N FROM E WHERE N > 10",
+           "CREATE VIEW VD (X, Y) AS SELECT DISTINCT A, B FROM E",
+           "CREATE VIEW VU (X, Y) AS SELECT A, B FROM E UNION SELECT B, A FROM E",
+           "CREATE VIEW VG (X, Y) AS SELECT A, COUNT(*) FROM E GROUP BY A",
+       }) {
+    ASSERT_NO_FATAL_FAILURE(define(view));
+  }
+  for (const std::string_view sql : {
+           "SELECT X, Y, COUNT(M) FROM V2 GROUP BY X, Y",
+           "SELECT X, COUNT(*), SUM(M) FROM V2 GROUP BY X",
+           "SELECT Y, COUNT(*), SUM(M), MAX(X) FROM V2 GROUP BY Y",
+           "SELECT Y, COUNT(DISTINCT M) FROM V2 GROUP BY Y",
+           "SELECT X, Y, COUNT(DISTINCT M), SUM(M) FROM V2 GROUP BY X, Y",
+           "SELECT X, SUM(M) FROM V2 GROUP BY X HAVING COUNT(*) > 1",
+           "SELECT Y, X, COUNT(*) FROM V2 GROUP BY X, Y HAVING COUNT(DISTINCT M) > 1",
+           "SELECT Y, COUNT(*) FROM V2 WHERE X > 1 GROUP BY Y",
+           "SELECT Z, Y, SUM(M) FROM VV GROUP BY Z, Y",
+           "SELECT Y, COUNT(DISTINCT Z) FROM VV GROUP BY Y",
+           "SELECT X, COUNT(*), SUM(M) FROM VW GROUP BY X",
+           "SELECT X, COUNT(*) FROM VD GROUP BY X",
+           "SELECT X, COUNT(*), SUM(Y) FROM VU GROUP BY X",
+           // A view's own groups, grouped again: the view's query forms them first.
+           "SELECT Y, COUNT(*), SUM(X) FROM VG GROUP BY Y",
+       }) {
+    EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
+  }
+  // Groups without a NULL key, which the two systems would order differently.
+  for (const std::string_view sql : {
+           "SELECT X, SUM(M) FROM V2 WHERE X IS NOT NULL GROUP BY X ORDER BY X DESC",
+           "SELECT Y, COUNT(DISTINCT M) FROM VV WHERE Y IS NOT NULL GROUP BY Y ORDER BY 2, 1",
+       }) {
+    EXPECT_EQ(ordered_rows_shown(run_sql(sql)), ordered_rows_shown(oracle_rows(oracle_, sql))) << sql;
+  }
+}
+
 // Set functions over a column count and average only its values: a group whose column is
 // NULL throughout counts 0 and averages to NULL. A group's accumulator and count stay in its
 // row until the row is read back, so that a group met again further on goes on from them.

@@ -671,9 +671,14 @@ void query_specification(CompileContext& c, std::int32_t root, std::int32_t sub,
       traversal_push(c, action::statement, qi::step::tables, node);
       const std::int32_t mode = w.q(qw::result_mode);
       qi::open_nested(c, chained, qi::class_feeding);
-      // open_nested pushed the query; its record starts with the mode it feeds.
+      // open_nested pushed the query; its record starts with the mode it feeds. The groups of
+      // the query it feeds are formed as that query reads the rows: a query run first groups
+      // only by its own GROUP BY.
       w.q(qw::end_label) = qbglno(&c);
-      w.q(qw::result_mode) = mode == 6 || mode == 7 ? qi::result_merged : mode == qi::result_scroll ? 8 : mode;
+      w.q(qw::result_mode) = mode == 6 || mode == 7       ? qi::result_merged
+                             : mode == qi::result_scroll  ? 8
+                             : mode == qi::result_grouped ? 0
+                                                          : mode;
       return;
     }
     case qi::step::tables: {
@@ -705,8 +710,9 @@ void query_specification(CompileContext& c, std::int32_t root, std::int32_t sub,
                                    get_word(c, chained, qs::group_by) != 0;
         const std::int32_t m = w.q(qw::result_mode);
         // A query reading the groups of the query it ran first is a grouped reader: the set
-        // functions and columns that the groups' rows carry stand for their columns there.
-        if (m == qi::result_grouped || (m == 0 && grouped_chain)) w.q(qw::result_mode) = 2;
+        // functions and columns that the groups' rows carry stand for their columns there. A
+        // grouped query over the plain rows of one (a view read as a table) groups them itself.
+        if (grouped_chain && (m == qi::result_grouped || m == 0)) w.q(qw::result_mode) = 2;
         if (m == qi::result_merged) w.q(qw::result_mode) = 3;
         if (m == 8) w.q(qw::result_mode) = 4;
         // The groups keep their accumulators and row counters in the rows they write, and a

@@ -911,6 +911,60 @@ TEST_F(RequestRoad, AStoredCallOfAResultProcedureKeepsItsPlainFormOnly) {
   EXPECT_EQ(EngineEventLines::lines().find("<Error>"), std::string::npos) << EngineEventLines::lines();
 }
 
+// A dropped stored statement is not run again from the shared pool: after DROP STATEMENT,
+// EXECUTE STATEMENT answers -12640 in both forms, in the session that ran it and in a second
+// session of the same user, which shared its program; the name created again with another
+// text runs the new text, in each session; and after DROP SCHEMA the statement is unknown
+// again.
+TEST_F(RequestRoad, ADroppedStoredStatementIsNotRunFromTheSharedPool) {
+  constexpr std::int32_t unknown_statement = -12640;
+  const EngineEventLines events(library_);
+  ASSERT_NO_FATAL_FAILURE(keys_procedure("DRP"));
+  // The statement's schema holds nothing it uses.
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA DRQ"));
+  const std::int32_t first = road().session();
+  const std::int32_t second = road().add_session("SYSADM", road_password);
+  ASSERT_GT(second, 0);
+  const std::string execute = "EXECUTE STATEMENT DRQ.Q";
+  // Each session runs the statement in each form, twice: the repeats take it from the pool.
+  const auto runs_in_both = [&](const std::vector<std::string>& rows) {
+    for (const std::int32_t session : {first, second}) {
+      road().use(session);
+      for (const std::int32_t scroll : {0, 0, 1, 1}) {
+        SCOPED_TRACE(::testing::Message() << "session " << session << " scroll " << scroll);
+        const Prepared p = road().prepare(execute, 3, 118, scroll);
+        ASSERT_EQ(p.status, 0) << road().first_message().second;
+        if (scroll == 0) {
+          EXPECT_EQ(road_in_order(road().fetch_all(p, {}, 10).rows), rows);
+        }
+        EXPECT_EQ(road().release(p), 0);
+        ASSERT_EQ(road().end_transaction(road_commit), 0);
+      }
+    }
+    road().use(first);
+  };
+  const auto unknown_in_both = [&] {
+    for (const std::int32_t session : {first, second}) {
+      road().use(session);
+      for (const std::int32_t scroll : {0, 1}) {
+        SCOPED_TRACE(::testing::Message() << "session " << session << " scroll " << scroll);
+        ASSERT_NO_FATAL_FAILURE(refused_compile(execute, 3, scroll, unknown_statement));
+      }
+    }
+    road().use(first);
+  };
+  ASSERT_NO_FATAL_FAILURE(run("CREATE STATEMENT DRQ.Q SELECT K FROM DRP.T ORDER BY K"));
+  ASSERT_NO_FATAL_FAILURE(runs_in_both({"1", "2", "3"}));
+  ASSERT_NO_FATAL_FAILURE(run("DROP STATEMENT DRQ.Q"));
+  ASSERT_NO_FATAL_FAILURE(unknown_in_both());
+  ASSERT_NO_FATAL_FAILURE(run("CREATE STATEMENT DRQ.Q SELECT V FROM DRP.T WHERE K > 1 ORDER BY V"));
+  ASSERT_NO_FATAL_FAILURE(runs_in_both({"b", "c"}));
+  // The schema's removal takes its statements with it.
+  ASSERT_NO_FATAL_FAILURE(run("DROP SCHEMA DRQ CASCADE"));
+  ASSERT_NO_FATAL_FAILURE(unknown_in_both());
+  EXPECT_EQ(EngineEventLines::lines().find("<Error>"), std::string::npos) << EngineEventLines::lines();
+}
+
 // A routine's cursor over the CALL of a result-set procedure takes the procedure's rows once
 // each, in the order it returns them. No row can be read again, so a SCROLL cursor over such a
 // CALL is refused as a statement that cannot scroll: by the checked CREATE (option 7), and, for a

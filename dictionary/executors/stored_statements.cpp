@@ -42,6 +42,7 @@
 #include "runtime/pool/sql_pool.h"
 #include "services/engine/engine.h"
 #include "services/sessions/sessions.h"
+#include "services/stmtpool/shared_pool.h"
 
 namespace tavik::dictionary::statements {
 namespace {
@@ -477,25 +478,30 @@ TAVIK_API void ddstosd1(std::int32_t* status, const std::int32_t* statement, con
 TAVIK_API void ddremstm1_c(std::int32_t* status, std::int32_t id, const std::uint8_t* schema,
                            std::int32_t schema_length, const std::int32_t* restrict_flag) {
   namespace sn = tavik::dictionary::ddwork::slot_number;
+  // A session found a published statement by the text of its EXECUTE STATEMENT, which
+  // names it as the session spelt it; once one is removed, no such entry may match again.
+  bool removed = false;
   if (id != 0) {
     stpr::Call call(status, sn::remove_statement, stmts::remove_image);
-    call.integer(1, id).null(2).null(4).run();
-    return;
-  }
-  // One run a statement, each seeing what the runs before it removed, until the schema
-  // holds none (1).
-  const auto s = stmts::schema_argument(schema, schema_length);
-  while (true) {
-    stpr::Call call(status, sn::remove_statement, stmts::remove_image);
-    if (!stpr::accept(call, s.has_value() && !s->empty())) return;
-    call.null(1).varying(2, *s);
-    if (restrict_flag != nullptr) {
-      call.integer(4, *restrict_flag);
-    } else {
-      call.null(4);
+    removed = call.integer(1, id).null(2).null(4).run() == 0;
+  } else {
+    // One run a statement, each seeing what the runs before it removed, until the schema
+    // holds none (1).
+    const auto s = stmts::schema_argument(schema, schema_length);
+    while (true) {
+      stpr::Call call(status, sn::remove_statement, stmts::remove_image);
+      if (!stpr::accept(call, s.has_value() && !s->empty())) break;
+      call.null(1).varying(2, *s);
+      if (restrict_flag != nullptr) {
+        call.integer(4, *restrict_flag);
+      } else {
+        call.null(4);
+      }
+      if (call.run() != 0) break;
+      removed = true;
     }
-    if (call.run() != 0) return;
   }
+  if (removed) tavik::services::stmtpool::outdate_sql_entries();
 }
 TAVIK_API void ddremstm1(std::int32_t* status, const std::int32_t* id, const std::uint8_t* schema,
                          const std::int32_t* schema_length, const std::int32_t* restrict_flag) {

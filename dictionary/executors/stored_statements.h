@@ -105,7 +105,8 @@ TAVIK_API void ddstosd1(std::int32_t* status, const std::int32_t* statement, con
                         const std::int32_t* program);
 // Removes statement `id` (not 0; the schema is not read): 0, 1 when there is none. With id
 // 0 removes every statement of `schema`: 1 at their end (also for none), or 2 without
-// deleting anything when `restrict_flag` is not null and the schema holds one.
+// deleting anything when `restrict_flag` is not null and the schema holds one. Once a
+// statement is removed, no session takes its program from the shared pool any more.
 TAVIK_API void ddremstm1_c(std::int32_t* status, std::int32_t id, const std::uint8_t* schema,
                            std::int32_t schema_length, const std::int32_t* restrict_flag);
 TAVIK_API void ddremstm1(std::int32_t* status, const std::int32_t* id, const std::uint8_t* schema,

@@ -36,6 +36,7 @@
 #include "services/cacherelease/cache_release.h"
 #include "services/databanks/databanks.h"
 #include "services/stmtpool/pool_support.h"
+#include "services/stmtpool/shared_pool.h"
 #include "services/transactions/transactions.h"
 #include "types/decimal/decimal_ops.h"
 #include "types/decimal/decimal_text.h"
@@ -785,7 +786,7 @@ std::int32_t run(std::int32_t usr, std::int32_t* area, bool gathering, const Nam
     dstipfreeall2_c(0);
     dsdipfreeall2_c(0);
   }
-  mdrinc(&w(services::stmtpool::system_record(), exec::sys::shp_timestamp));
+  services::stmtpool::outdate_sql_entries();
   return check_failure;
 }
 

@@ -453,9 +453,7 @@ std::int32_t prepare_refresh(Compile& c, const classifier::Classification& k) {
   if (c.option == option_execute_at_once) c.option = option_fetch_early;
   c.source = pool_allocate((3 * std::max(c.source_length, 1) + 3) / 4);
   if (c.source == 0) return code::pool_exhausted;
-  if (const std::int32_t system = services::stmtpool::system_record(); system != 0) {
-    std::atomic_ref(w(system, exec::sys::shp_timestamp)).fetch_add(1);
-  }
+  services::stmtpool::outdate_sql_entries();
   std::int32_t flushed[2] = {0, c.usr};
   dsfsh2_c(flushed, 1, c.object);
   std::int32_t read[2] = {0, c.usr};

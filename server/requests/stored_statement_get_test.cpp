@@ -40,6 +40,7 @@ constexpr std::string_view defined_text =
 constexpr std::int32_t statement_class = 2;
 constexpr std::int32_t storage_words = 16;
 constexpr std::int32_t call_slot = 4;
+constexpr std::int32_t unknown_statement = -12640;
 
 // A program as the catalog stores it: the header, its call list, code words, then the data
 // area; a call's slot holds a statement, as the store found it.
@@ -236,18 +237,23 @@ TEST_F(StoredStatementGet, ReadFromTheCatalogWithItsRoutineThenSharedThroughTheP
   EXPECT_EQ(pw(area, call_slot + csd::csdstg_original_stm), called);
   EXPECT_EQ(pw(area, call_slot + csd::csdstg_stm), 0) << "the stored run-time slot is cleared";
 
-  // Removed from the catalog, the statement still runs from the pool, with its routine.
-  begin();
-  auto s = status();
-  ddremstm1_c(s.data(), id_, nullptr, 0, nullptr);
-  ASSERT_EQ(s[0], 0);
-  end();
+  // Executed again, the statement runs from the pool, with its routine.
   const Taken again = execute("RUNS");
   ASSERT_EQ(again.status, 0);
   EXPECT_NE(again.statement, first.statement);
   EXPECT_EQ(pw(again.statement, exec::stm::sd), pw(first.statement, exec::stm::sd)) << "one shared program";
   ASSERT_EQ(again.subs.size(), 1U);
   EXPECT_EQ(pw(pw(again.statement, exec::stm::stg), call_slot + csd::csdstg_original_stm), again.subs[0]);
+
+  // Removed from the catalog, it is no longer run, though its program is still in use.
+  begin();
+  auto s = status();
+  ddremstm1_c(s.data(), id_, nullptr, 0, nullptr);
+  ASSERT_EQ(s[0], 0);
+  end();
+  const Taken removed = execute("RUNS");
+  EXPECT_EQ(removed.status, unknown_statement);
+  EXPECT_EQ(removed.statement, 0);
   for (const std::int32_t s1 : {again.subs[0], again.statement, first.subs[0], first.statement}) {
     EXPECT_EQ(release(s1), 0);
   }
@@ -258,7 +264,7 @@ TEST_F(StoredStatementGet, RefusalsNameTheStatement) {
     std::string_view name;
     std::int32_t scroll;
     std::int32_t expected;
-  } cases[] = {{"NOPE", 0, -12640}, {"RUNS", 1, -12646}};
+  } cases[] = {{"NOPE", 0, unknown_statement}, {"RUNS", 1, -12646}};
   pw(usr_, usr_block::tran_diag_size) = 10;  // a connected session's diagnostics area
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

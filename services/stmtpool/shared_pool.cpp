@@ -777,6 +777,12 @@ void release_with_evictions(std::int32_t* status, std::int32_t mode, std::int32_
   status[0] = 0;
 }
 
+void outdate_sql_entries() {
+  if (const std::int32_t system = system_record(); system != 0) {
+    std::atomic_ref(w(system, sys::shp_timestamp)).fetch_add(1);
+  }
+}
+
 namespace {
 
 // --- Flush ------------------------------------------------------------------------------------------

@@ -80,4 +80,10 @@ namespace tavik::services::stmtpool {
 // evictions the release made owing. Mode 2 evicts while the context owes.
 void release_with_evictions(std::int32_t* status, std::int32_t mode, std::int32_t* entry);
 
+// Raises SYS SHP_TIMESTAMP, so that no open matches an SQL entry made before: every text
+// is compiled again. For catalog changes that a published program depends on but cannot be
+// found by, such as a stored statement refreshed or removed under a name that sessions
+// spell in their own EXECUTE STATEMENT texts.
+void outdate_sql_entries();
+
 }  // namespace tavik::services::stmtpool

@@ -2363,8 +2363,8 @@ TEST_F(OrderedSqlEndToEnd, UnionsAgreeWithTheOracle) {
 
 // Each seed runs in a session of its own.
 // INSERT ... SELECT and INSERT ... VALUES that read other rows, and a datetime computed under
-// EXTRACT in a select list. The tests are disabled: each shows a fault not mended yet, the
-// inserted rows or the query's rows set against SQLite's.
+// EXTRACT in a select list, the inserted rows or the query's rows set against SQLite's. The
+// disabled tests each show a fault not mended yet.
 class InsertSourcesSqlEndToEnd : public SqlEndToEnd {
  protected:
   void SetUp() override {
@@ -2395,7 +2395,9 @@ class InsertSourcesSqlEndToEnd : public SqlEndToEnd {
 };
 
 // A grouping column inserted as it is gets the value of the last row read, not its group's:
-// (2), (2) in place of (1), (2). A computed item over it (G + 1) and DISTINCT are right.
+// (2), (2) in place of (1), (2). The loop that reads the groups back moves the column from the
+// row area of the table read, where a computed item over it (G + 1) is read from the group's
+// row. DISTINCT is right.
 TEST_F(InsertSourcesSqlEndToEnd, DISABLED_InsertedGroupsCarryTheirGroupingColumn) {
   inserts_agree({
       "INSERT INTO W (G) SELECT G FROM R GROUP BY G",
@@ -2404,12 +2406,30 @@ TEST_F(InsertSourcesSqlEndToEnd, DISABLED_InsertedGroupsCarryTheirGroupingColumn
   });
 }
 
-// Set functions without GROUP BY make one row, which the INSERT never inserts: W stays empty.
-TEST_F(InsertSourcesSqlEndToEnd, DISABLED_SetFunctionsWithoutGroupingInsertTheirRow) {
+// Set functions without GROUP BY make one row once the rows are read, which is inserted once:
+// the read's end leads to it (and not past it), also when no row qualifies, when a key or a
+// join is read, and beside a grouped source, which inserts a row per group.
+TEST_F(InsertSourcesSqlEndToEnd, SetFunctionsWithoutGroupingInsertTheirRow) {
   inserts_agree({
       "INSERT INTO W (G) SELECT COUNT(*) FROM R",
       "INSERT INTO W (G, V) SELECT MAX(G), SUM(V) FROM R",
       "INSERT INTO W (ID, G) SELECT MAX(ID) + 1, COUNT(*) FROM R WHERE G = 1",
+      "INSERT INTO W (G, V) SELECT COUNT(*), MAX(V) FROM R WHERE G = 7",
+      "INSERT INTO W (G, V) SELECT COUNT(*), MIN(V) FROM R WHERE ID = 2",
+      "INSERT INTO W (G, V) SELECT COUNT(*), MIN(V) FROM R WHERE ID = 9",
+      "INSERT INTO W (G, V) SELECT COUNT(*), MIN(X.V) FROM R X, R Y WHERE X.G = Y.G",
+      "INSERT INTO W (G, V) SELECT COUNT(DISTINCT G), SUM(V) FROM R",
+      "INSERT INTO W (G, V) SELECT G + 0, COUNT(*) FROM R WHERE V > 10 GROUP BY G",
+      "INSERT INTO W (G, V) SELECT G, V FROM R WHERE V > 10",
+  });
+}
+
+// HAVING over set functions without GROUP BY in the query of an INSERT makes a program the
+// load check refuses (-19018).
+TEST_F(InsertSourcesSqlEndToEnd, DISABLED_HavingWithoutGroupingInAnInsertSource) {
+  inserts_agree({
+      "INSERT INTO W (G, V) SELECT COUNT(*), SUM(V) FROM R HAVING COUNT(*) > 2",
+      "INSERT INTO W (G, V) SELECT COUNT(*), SUM(V) FROM R HAVING COUNT(*) > 5",
   });
 }
 
@@ -2424,8 +2444,10 @@ TEST_F(InsertSourcesSqlEndToEnd, DISABLED_ScalarSubqueriesAmongInsertedValues) {
 }
 
 // EXTRACT from a datetime computed in the select list (a sum with an interval, a cast) makes
-// a program the load check refuses (-19018); the same EXTRACT in a WHERE runs, as does one
-// from a column or a literal.
+// a program the load check refuses (-19018): the check holds TND's datetime operand to the
+// larger of its length and its precision's bytes (8 for a DATE), while the datetime's
+// temporary has the 6 bytes of its internal form and is the data area's last. The same
+// EXTRACT in a WHERE, under + 0, or from a column or a literal runs.
 TEST_F(InsertSourcesSqlEndToEnd, DISABLED_ExtractFromAComputedDatetimeInTheSelectList) {
   ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE DT (ID INTEGER PRIMARY KEY, D DATE)"));
   run_sql("INSERT INTO DT (ID, D) VALUES (1, DATE '2001-02-03')");

@@ -2362,6 +2362,105 @@ TEST_F(OrderedSqlEndToEnd, UnionsAgreeWithTheOracle) {
 }
 
 // Each seed runs in a session of its own.
+// INSERT ... SELECT and INSERT ... VALUES that read other rows, and a datetime computed under
+// EXTRACT in a select list, the inserted rows or the query's rows set against SQLite's. The
+// disabled tests each show a fault not mended yet.
+class InsertSourcesSqlEndToEnd : public SqlEndToEnd {
+ protected:
+  void SetUp() override {
+    SqlEndToEnd::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE R (ID INTEGER PRIMARY KEY, G INTEGER, V INTEGER)"));
+    ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE W (ID INTEGER, G INTEGER, V INTEGER)"));
+    for (const std::string_view insert : {
+             "INSERT INTO R (ID, G, V) VALUES (1, 1, 10)",
+             "INSERT INTO R (ID, G, V) VALUES (2, 1, 20)",
+             "INSERT INTO R (ID, G, V) VALUES (3, 2, 30)",
+         }) {
+      both(insert);
+      run_sql(insert);
+    }
+  }
+  // Each INSERT into an emptied W, then W read whole.
+  void inserts_agree(std::initializer_list<std::string_view> inserts) {
+    const std::string_view whole = "SELECT ID, G, V FROM W";
+    for (const std::string_view insert : inserts) {
+      both("DELETE FROM W");
+      run_sql("DELETE FROM W");
+      both(insert);
+      run_sql(insert);
+      EXPECT_EQ(multiset(run_sql(whole)), multiset(oracle_rows(oracle_, whole))) << insert;
+    }
+  }
+};
+
+// A grouping column inserted as it is gets the value of the last row read, not its group's:
+// (2), (2) in place of (1), (2). The loop that reads the groups back moves the column from the
+// row area of the table read, where a computed item over it (G + 1) is read from the group's
+// row. DISTINCT is right.
+TEST_F(InsertSourcesSqlEndToEnd, DISABLED_InsertedGroupsCarryTheirGroupingColumn) {
+  inserts_agree({
+      "INSERT INTO W (G) SELECT G FROM R GROUP BY G",
+      "INSERT INTO W (G, V) SELECT G, SUM(V) FROM R GROUP BY G",
+      "INSERT INTO W (V, G) SELECT SUM(V), G FROM R GROUP BY G",
+  });
+}
+
+// Set functions without GROUP BY make one row once the rows are read, which is inserted once:
+// the read's end leads to it (and not past it), also when no row qualifies, when a key or a
+// join is read, and beside a grouped source, which inserts a row per group.
+TEST_F(InsertSourcesSqlEndToEnd, SetFunctionsWithoutGroupingInsertTheirRow) {
+  inserts_agree({
+      "INSERT INTO W (G) SELECT COUNT(*) FROM R",
+      "INSERT INTO W (G, V) SELECT MAX(G), SUM(V) FROM R",
+      "INSERT INTO W (ID, G) SELECT MAX(ID) + 1, COUNT(*) FROM R WHERE G = 1",
+      "INSERT INTO W (G, V) SELECT COUNT(*), MAX(V) FROM R WHERE G = 7",
+      "INSERT INTO W (G, V) SELECT COUNT(*), MIN(V) FROM R WHERE ID = 2",
+      "INSERT INTO W (G, V) SELECT COUNT(*), MIN(V) FROM R WHERE ID = 9",
+      "INSERT INTO W (G, V) SELECT COUNT(*), MIN(X.V) FROM R X, R Y WHERE X.G = Y.G",
+      "INSERT INTO W (G, V) SELECT COUNT(DISTINCT G), SUM(V) FROM R",
+      "INSERT INTO W (G, V) SELECT G + 0, COUNT(*) FROM R WHERE V > 10 GROUP BY G",
+      "INSERT INTO W (G, V) SELECT G, V FROM R WHERE V > 10",
+  });
+}
+
+// HAVING over set functions without GROUP BY in the query of an INSERT makes a program the
+// load check refuses (-19018).
+TEST_F(InsertSourcesSqlEndToEnd, DISABLED_HavingWithoutGroupingInAnInsertSource) {
+  inserts_agree({
+      "INSERT INTO W (G, V) SELECT COUNT(*), SUM(V) FROM R HAVING COUNT(*) > 2",
+      "INSERT INTO W (G, V) SELECT COUNT(*), SUM(V) FROM R HAVING COUNT(*) > 5",
+  });
+}
+
+// A scalar subquery among the inserted values ends the run with an error of the value it
+// moves (-10307 after a set function, -10107 after a key read) and nothing is inserted.
+TEST_F(InsertSourcesSqlEndToEnd, DISABLED_ScalarSubqueriesAmongInsertedValues) {
+  inserts_agree({
+      "INSERT INTO W (ID, V) VALUES (1, (SELECT MAX(V) FROM R))",
+      "INSERT INTO W (ID, V) VALUES ((SELECT MAX(V) FROM R), 5)",
+      "INSERT INTO W (ID, V) VALUES (2, (SELECT V FROM R WHERE ID = 1))",
+  });
+}
+
+// EXTRACT from a datetime computed in the select list (a sum with an interval, a cast) makes
+// a program the load check refuses (-19018): the check holds TND's datetime operand to the
+// larger of its length and its precision's bytes (8 for a DATE), while the datetime's
+// temporary has the 6 bytes of its internal form and is the data area's last. The same
+// EXTRACT in a WHERE, under + 0, or from a column or a literal runs.
+TEST_F(InsertSourcesSqlEndToEnd, DISABLED_ExtractFromAComputedDatetimeInTheSelectList) {
+  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE DT (ID INTEGER PRIMARY KEY, D DATE)"));
+  run_sql("INSERT INTO DT (ID, D) VALUES (1, DATE '2001-02-03')");
+  for (const auto& [sql, day] : std::initializer_list<std::pair<std::string_view, std::int32_t>>{
+           {"SELECT EXTRACT(DAY FROM D + INTERVAL '1' DAY) FROM DT", 4},
+           {"SELECT EXTRACT(MONTH FROM D + INTERVAL '2' MONTH) FROM DT", 4},
+           {"SELECT EXTRACT(DAY FROM CAST(D AS TIMESTAMP)) FROM DT", 3},
+           {"SELECT EXTRACT(DAY FROM CAST('2001-02-03' AS DATE)) FROM DT", 3},
+       }) {
+    EXPECT_EQ(run_sql(sql), std::vector<Row>{Row{day}}) << sql;
+  }
+}
+
 class RandomSqlEndToEnd : public SqlEndToEnd, public ::testing::WithParamInterface<std::uint32_t> {};
 
 TEST_P(RandomSqlEndToEnd, QueriesAgreeWithTheOracle) {

@@ -34,8 +34,6 @@ constexpr std::int32_t class_update = 1;
 constexpr std::int32_t class_delete = 2;
 constexpr std::int32_t class_insert = 3;
 constexpr std::int32_t class_feeding = 4;
-// The result mode of a query that forms groups.
-constexpr std::int32_t result_grouped = 1;
 
 // Trigger times and granularities of the routine-call records.
 constexpr std::int32_t before = 1;
@@ -412,7 +410,7 @@ void row_operation(CompileContext& c, std::int32_t node) {
     const std::int32_t mode = source_mode(c, node);
     // Set functions without grouping make one row once the rows are read: the read's end is
     // bound before they are finished, and the insert of that row is the last.
-    const bool one_row = w.q(qw::set_functions) != 0 && w.q(qw::result_mode) != result_grouped;
+    const bool one_row = w.q(qw::set_functions) != 0 && w.q(qw::result_mode) != result_modes::grouped;
     if (mode == 1 && !one_row) loop_back(c);
     if (mode != 2 && !one_row) bind_label_here(c, end_label(c));
     epilogue(c, duplicate_key, view_label);

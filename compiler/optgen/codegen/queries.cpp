@@ -45,7 +45,7 @@ constexpr std::int32_t class_existence = 6;
 constexpr std::int32_t class_set_operand = 7;
 
 // Result modes.
-constexpr std::int32_t result_grouped = 1;
+constexpr std::int32_t result_grouped = result_modes::grouped;
 constexpr std::int32_t result_merged = 5;
 constexpr std::int32_t result_cursor = 6;
 constexpr std::int32_t result_scroll = 9;

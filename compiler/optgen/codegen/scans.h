@@ -46,6 +46,11 @@ inline constexpr std::int32_t join_stack = 27;      // 256 entries {join node, m
 inline constexpr std::int32_t count_only = 540;
 }  // namespace query_word
 
+// Result modes (query word `result_mode`) that more than one generator tests.
+namespace result_modes {
+inline constexpr std::int32_t grouped = 1;  // the query forms groups
+}  // namespace result_modes
+
 // Scan record words (1-based, as WorkArea::s names them).
 namespace scan_word {
 inline constexpr std::int32_t innermost = 1;

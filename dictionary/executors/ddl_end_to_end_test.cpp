@@ -2401,3 +2401,79 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomSqlEndToEnd, ::testing::Values(52u, 520u, 
 
 }  // namespace
 }  // namespace tavik::testing::ddl_end_to_end_test
+namespace tavik::testing::ddl_end_to_end_test {
+namespace {
+
+class ProbeSqlEndToEnd : public SqlEndToEnd {
+ protected:
+  void SetUp() override {
+    SqlEndToEnd::SetUp();
+    ASSERT_NO_FATAL_FAILURE(
+        define("CREATE TABLE T1 (ID INTEGER PRIMARY KEY, A INTEGER, B VARCHAR(10), C INTEGER)"));
+    ASSERT_NO_FATAL_FAILURE(
+        define("CREATE TABLE T2 (ID INTEGER PRIMARY KEY, T1ID INTEGER, D VARCHAR(10), E INTEGER)"));
+    ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE T3 (K INTEGER PRIMARY KEY, NAME VARCHAR(10))"));
+    for (const std::string_view insert : {
+             "INSERT INTO T1 VALUES (1, 10, 'x', 5)",
+             "INSERT INTO T1 VALUES (2, 10, 'y', NULL)",
+             "INSERT INTO T1 VALUES (3, NULL, 'x', 7)",
+             "INSERT INTO T1 VALUES (4, 20, NULL, 5)",
+             "INSERT INTO T2 VALUES (1, 1, 'p', 100)",
+             "INSERT INTO T2 VALUES (2, 1, 'q', NULL)",
+             "INSERT INTO T2 VALUES (3, 2, 'p', 300)",
+             "INSERT INTO T2 VALUES (4, NULL, 'r', 400)",
+             "INSERT INTO T3 VALUES (1, 'one')",
+             "INSERT INTO T3 VALUES (2, 'two ')",
+             "INSERT INTO T3 VALUES (5, NULL)",
+         }) {
+      both(insert);
+      run_sql(insert);
+    }
+  }
+  void agree(std::string_view sql) {
+    EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
+  }
+};
+
+// IS NULL on the key column of an outer join's inner table is a test of the joined row, the
+// one that finds the preserved rows without a match; it is taken instead as a key condition
+// of the inner table's read, which finds no row, so every preserved row comes NULL-extended.
+// The same test on a column that is not the key agrees.
+TEST_F(ProbeSqlEndToEnd, DISABLED_IsNullOnTheInnerKeyOfAnOuterJoinKeepsOnlyTheUnmatchedRows) {
+  for (const std::string_view sql : {
+           "SELECT T1.ID, T2.ID FROM T1 LEFT JOIN T2 ON T2.T1ID = T1.ID WHERE T2.ID IS NULL",
+           "SELECT T1.ID, T3.K FROM T1 LEFT JOIN T3 ON T3.K = T1.C WHERE T3.K IS NULL",
+           "SELECT T1.ID, T2.ID FROM T1 RIGHT JOIN T2 ON T2.T1ID = T1.ID WHERE T1.ID IS NULL",
+       }) {
+    agree(sql);
+  }
+}
+
+// UNION (not UNION ALL) whose first operand gives a character constant, or a CASE of
+// constants, where a later operand gives a VARCHAR column: the first operand's values come
+// out NULL. With the VARCHAR operand first, or under UNION ALL, the rows agree.
+TEST_F(ProbeSqlEndToEnd, DISABLED_UnionOfAConstantTextAndAVaryingColumnKeepsTheText) {
+  for (const std::string_view sql : {
+           "SELECT 'lo' FROM T1 UNION SELECT NAME FROM T3",
+           "SELECT CASE WHEN A > 15 THEN 'hi' ELSE 'lo' END FROM T1 UNION SELECT D FROM T2",
+           "SELECT CASE WHEN A > 15 THEN 'hi' ELSE 'lo' END, ID FROM T1 UNION SELECT NAME, K FROM T3",
+       }) {
+    agree(sql);
+  }
+}
+
+// A view of a UNION (or UNION ALL) on either side of an outer join compiles to an internal
+// error, -19225 (no table descriptor for the view's temporary table); under an inner join,
+// a subquery or GROUP BY the same view agrees.
+TEST_F(ProbeSqlEndToEnd, DISABLED_AViewOfAUnionInAnOuterJoin) {
+  ASSERT_NO_FATAL_FAILURE(define("CREATE VIEW VU (X) AS SELECT A FROM T1 UNION SELECT E FROM T2"));
+  for (const std::string_view sql : {
+           "SELECT VU.X, T3.K FROM VU LEFT JOIN T3 ON T3.K = VU.X",
+           "SELECT T3.K, VU.X FROM T3 LEFT JOIN VU ON T3.K = VU.X",
+       }) {
+    agree(sql);
+  }
+}
+
+}  // namespace
+}  // namespace tavik::testing::ddl_end_to_end_test

@@ -2435,10 +2435,11 @@ class ProbeSqlEndToEnd : public SqlEndToEnd {
   }
 };
 
-// IS NULL on the key column of an outer join's inner table is a test of the joined row, the
-// one that finds the preserved rows without a match; it is taken instead as a key condition
-// of the inner table's read, which finds no row, so every preserved row comes NULL-extended.
-// The same test on a column that is not the key agrees.
+// WHERE ... IS NULL on the primary key column of an outer join's inner table keeps the
+// preserved rows without a match; here every preserved row comes NULL-extended, as if the
+// test were made on the inner table's own rows, where the key is never NULL. The same test
+// on a NOT NULL column, on a column of a unique or plain index, under an OR, or on an
+// expression of the key (K + 0 IS NULL) agrees.
 TEST_F(ProbeSqlEndToEnd, DISABLED_IsNullOnTheInnerKeyOfAnOuterJoinKeepsOnlyTheUnmatchedRows) {
   for (const std::string_view sql : {
            "SELECT T1.ID, T2.ID FROM T1 LEFT JOIN T2 ON T2.T1ID = T1.ID WHERE T2.ID IS NULL",
@@ -2449,17 +2450,43 @@ TEST_F(ProbeSqlEndToEnd, DISABLED_IsNullOnTheInnerKeyOfAnOuterJoinKeepsOnlyTheUn
   }
 }
 
-// UNION (not UNION ALL) whose first operand gives a character constant, or a CASE of
-// constants, where a later operand gives a VARCHAR column: the first operand's values come
-// out NULL. With the VARCHAR operand first, or under UNION ALL, the rows agree.
-TEST_F(ProbeSqlEndToEnd, DISABLED_UnionOfAConstantTextAndAVaryingColumnKeepsTheText) {
+// A UNION's rows pass through a temporary table whose column is varying when one operand's
+// is: a constant text, a CASE of constants or a CHAR column of another operand goes into it
+// with its length, in whichever operand, column and order it stands.
+TEST_F(ProbeSqlEndToEnd, UnionOfFixedAndVaryingTextsAgreesWithTheOracle) {
+  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE T5 (K INTEGER PRIMARY KEY, CC CHAR(3), VV VARCHAR(3))"));
+  for (const std::string_view insert :
+       {"INSERT INTO T5 VALUES (1, 'ab', 'cd')", "INSERT INTO T5 VALUES (2, 'x', 'ab')"}) {
+    both(insert);
+    run_sql(insert);
+  }
   for (const std::string_view sql : {
-           "SELECT 'lo' FROM T1 UNION SELECT NAME FROM T3",
+           "SELECT 'lo' FROM T1 UNION SELECT NAME FROM T3 WHERE NAME IS NOT NULL",
            "SELECT CASE WHEN A > 15 THEN 'hi' ELSE 'lo' END FROM T1 UNION SELECT D FROM T2",
            "SELECT CASE WHEN A > 15 THEN 'hi' ELSE 'lo' END, ID FROM T1 UNION SELECT NAME, K FROM T3",
+           "SELECT CC FROM T5 UNION SELECT VV FROM T5",
+           "SELECT VV FROM T5 UNION SELECT 'lo' FROM T5 UNION SELECT VV FROM T5",
+           "SELECT 'lo' FROM T5 UNION ALL SELECT VV FROM T5 UNION SELECT 'x' FROM T5",
+           "SELECT K, 'lo', CC FROM T5 UNION SELECT K, VV, VV FROM T5",
        }) {
     agree(sql);
   }
+  for (const std::string_view sql : {
+           "SELECT CC, K FROM T5 UNION SELECT VV, K FROM T5 ORDER BY 1, 2",
+           "SELECT K, 'lo' FROM T5 UNION SELECT K, VV FROM T5 ORDER BY 2, 1",
+       }) {
+    EXPECT_EQ(ordered_rows_shown(run_sql(sql)), ordered_rows_shown(oracle_rows(oracle_, sql))) << sql;
+  }
+}
+
+// UNION over VARCHAR columns of different lengths keeps two NULL rows: the shorter column's
+// NULL is moved into the longer place with blank padding behind the bytes it had, so its key
+// differs from the longer column's NULL. Equal lengths agree.
+TEST_F(ProbeSqlEndToEnd, DISABLED_UnionMeetsTheNullsOfVaryingColumnsOfDifferentLengths) {
+  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE T5 (K INTEGER PRIMARY KEY, VV VARCHAR(3))"));
+  both("INSERT INTO T5 VALUES (1, NULL)");
+  run_sql("INSERT INTO T5 VALUES (1, NULL)");
+  agree("SELECT VV FROM T5 UNION SELECT NAME FROM T3");
 }
 
 // A view of a UNION (or UNION ALL) on either side of an outer join compiles to an internal

@@ -2500,3 +2500,106 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomSqlEndToEnd, ::testing::Values(52u, 520u, 
 
 }  // namespace
 }  // namespace tavik::testing::ddl_end_to_end_test
+namespace tavik::testing::ddl_end_to_end_test {
+namespace {
+
+class ProbeSqlEndToEnd : public SqlEndToEnd {
+ protected:
+  void SetUp() override {
+    SqlEndToEnd::SetUp();
+    ASSERT_NO_FATAL_FAILURE(
+        define("CREATE TABLE T1 (ID INTEGER PRIMARY KEY, A INTEGER, B VARCHAR(10), C INTEGER)"));
+    ASSERT_NO_FATAL_FAILURE(
+        define("CREATE TABLE T2 (ID INTEGER PRIMARY KEY, T1ID INTEGER, D VARCHAR(10), E INTEGER)"));
+    ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE T3 (K INTEGER PRIMARY KEY, NAME VARCHAR(10))"));
+    for (const std::string_view insert : {
+             "INSERT INTO T1 VALUES (1, 10, 'x', 5)",
+             "INSERT INTO T1 VALUES (2, 10, 'y', NULL)",
+             "INSERT INTO T1 VALUES (3, NULL, 'x', 7)",
+             "INSERT INTO T1 VALUES (4, 20, NULL, 5)",
+             "INSERT INTO T2 VALUES (1, 1, 'p', 100)",
+             "INSERT INTO T2 VALUES (2, 1, 'q', NULL)",
+             "INSERT INTO T2 VALUES (3, 2, 'p', 300)",
+             "INSERT INTO T2 VALUES (4, NULL, 'r', 400)",
+             "INSERT INTO T3 VALUES (1, 'one')",
+             "INSERT INTO T3 VALUES (2, 'two ')",
+             "INSERT INTO T3 VALUES (5, NULL)",
+         }) {
+      both(insert);
+      run_sql(insert);
+    }
+  }
+  void agree(std::string_view sql) {
+    EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
+  }
+};
+
+// WHERE ... IS NULL on the primary key column of an outer join's inner table keeps the
+// preserved rows without a match; here every preserved row comes NULL-extended, as if the
+// test were made on the inner table's own rows, where the key is never NULL. The same test
+// on a NOT NULL column, on a column of a unique or plain index, under an OR, or on an
+// expression of the key (K + 0 IS NULL) agrees.
+TEST_F(ProbeSqlEndToEnd, DISABLED_IsNullOnTheInnerKeyOfAnOuterJoinKeepsOnlyTheUnmatchedRows) {
+  for (const std::string_view sql : {
+           "SELECT T1.ID, T2.ID FROM T1 LEFT JOIN T2 ON T2.T1ID = T1.ID WHERE T2.ID IS NULL",
+           "SELECT T1.ID, T3.K FROM T1 LEFT JOIN T3 ON T3.K = T1.C WHERE T3.K IS NULL",
+           "SELECT T1.ID, T2.ID FROM T1 RIGHT JOIN T2 ON T2.T1ID = T1.ID WHERE T1.ID IS NULL",
+       }) {
+    agree(sql);
+  }
+}
+
+// A UNION's rows pass through a temporary table whose column is varying when one operand's
+// is: a constant text, a CASE of constants or a CHAR column of another operand goes into it
+// with its length, in whichever operand, column and order it stands.
+TEST_F(ProbeSqlEndToEnd, UnionOfFixedAndVaryingTextsAgreesWithTheOracle) {
+  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE T5 (K INTEGER PRIMARY KEY, CC CHAR(3), VV VARCHAR(3))"));
+  for (const std::string_view insert :
+       {"INSERT INTO T5 VALUES (1, 'ab', 'cd')", "INSERT INTO T5 VALUES (2, 'x', 'ab')"}) {
+    both(insert);
+    run_sql(insert);
+  }
+  for (const std::string_view sql : {
+           "SELECT 'lo' FROM T1 UNION SELECT NAME FROM T3 WHERE NAME IS NOT NULL",
+           "SELECT CASE WHEN A > 15 THEN 'hi' ELSE 'lo' END FROM T1 UNION SELECT D FROM T2",
+           "SELECT CASE WHEN A > 15 THEN 'hi' ELSE 'lo' END, ID FROM T1 UNION SELECT NAME, K FROM T3",
+           "SELECT CC FROM T5 UNION SELECT VV FROM T5",
+           "SELECT VV FROM T5 UNION SELECT 'lo' FROM T5 UNION SELECT VV FROM T5",
+           "SELECT 'lo' FROM T5 UNION ALL SELECT VV FROM T5 UNION SELECT 'x' FROM T5",
+           "SELECT K, 'lo', CC FROM T5 UNION SELECT K, VV, VV FROM T5",
+       }) {
+    agree(sql);
+  }
+  for (const std::string_view sql : {
+           "SELECT CC, K FROM T5 UNION SELECT VV, K FROM T5 ORDER BY 1, 2",
+           "SELECT K, 'lo' FROM T5 UNION SELECT K, VV FROM T5 ORDER BY 2, 1",
+       }) {
+    EXPECT_EQ(ordered_rows_shown(run_sql(sql)), ordered_rows_shown(oracle_rows(oracle_, sql))) << sql;
+  }
+}
+
+// UNION over VARCHAR columns of different lengths keeps two NULL rows: the shorter column's
+// NULL is moved into the longer place with blank padding behind the bytes it had, so its key
+// differs from the longer column's NULL. Equal lengths agree.
+TEST_F(ProbeSqlEndToEnd, DISABLED_UnionMeetsTheNullsOfVaryingColumnsOfDifferentLengths) {
+  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE T5 (K INTEGER PRIMARY KEY, VV VARCHAR(3))"));
+  both("INSERT INTO T5 VALUES (1, NULL)");
+  run_sql("INSERT INTO T5 VALUES (1, NULL)");
+  agree("SELECT VV FROM T5 UNION SELECT NAME FROM T3");
+}
+
+// A view of a UNION (or UNION ALL) on either side of an outer join compiles to an internal
+// error, -19225 (no table descriptor for the view's temporary table); under an inner join,
+// a subquery or GROUP BY the same view agrees.
+TEST_F(ProbeSqlEndToEnd, DISABLED_AViewOfAUnionInAnOuterJoin) {
+  ASSERT_NO_FATAL_FAILURE(define("CREATE VIEW VU (X) AS SELECT A FROM T1 UNION SELECT E FROM T2"));
+  for (const std::string_view sql : {
+           "SELECT VU.X, T3.K FROM VU LEFT JOIN T3 ON T3.K = VU.X",
+           "SELECT T3.K, VU.X FROM T3 LEFT JOIN VU ON T3.K = VU.X",
+       }) {
+    agree(sql);
+  }
+}
+
+}  // namespace
+}  // namespace tavik::testing::ddl_end_to_end_test

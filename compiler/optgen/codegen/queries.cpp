@@ -331,7 +331,12 @@ void result_column(CompileContext& c, std::int32_t item, std::int32_t e) {
   // key, and is written with the group's other items when its first row starts it.
   const bool key_bytes =
       w.q(query_word::mode) == eval_mode::group_keys && type_code::length_outside_key(t.code);
-  const std::int32_t code = key_bytes ? type_code::without_length(t.code) : t.code;
+  // A set operation's row place is varying when one of its operands is: a fixed-length
+  // text of another operand moves into it with its length, else the row is left without one.
+  const bool set_operand = w.q(query_word::query_class) == class_set_operand;
+  const std::int32_t own =
+      set_operand && get_word(c, item, item_row_slot) != -1 ? type_code::with_length(t.code) : t.code;
+  const std::int32_t code = key_bytes ? type_code::without_length(t.code) : own;
   Location to{};
   const std::int32_t table = w.q(query_word::result_table);
   if (table != 0) {
@@ -358,7 +363,7 @@ void result_column(CompileContext& c, std::int32_t item, std::int32_t e) {
   if (target_flag == 5) {
     qbemt3(&c, op::snv, to.value, t.width());
     if (to.length_slot != -1) qbemt3(&c, op::snv, to.length_slot, qqlwdt(to.length));
-  } else if (target_flag == 1 || target_flag == -1 || w.q(query_word::query_class) == class_set_operand) {
+  } else if (target_flag == 1 || target_flag == -1 || set_operand) {
     typed_move(c, code, to, from);
   }
 }

@@ -28,4 +28,9 @@ constexpr std::int32_t without_length(std::int32_t type) {
   return type == varchar ? character : type == varbinary ? binary : type == nvarchar ? nchar : type;
 }
 
+// The varying type whose place takes a fixed-length type's value, with its length.
+constexpr std::int32_t with_length(std::int32_t type) {
+  return type == character ? varchar : type == binary ? varbinary : type == nchar ? nvarchar : type;
+}
+
 }  // namespace tavik::compiler::codegen::type_code

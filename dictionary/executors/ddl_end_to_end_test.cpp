@@ -2534,16 +2534,21 @@ class ProbeSqlEndToEnd : public SqlEndToEnd {
   }
 };
 
-// WHERE ... IS NULL on the primary key column of an outer join's inner table keeps the
-// preserved rows without a match; here every preserved row comes NULL-extended, as if the
-// test were made on the inner table's own rows, where the key is never NULL. The same test
-// on a NOT NULL column, on a column of a unique or plain index, under an OR, or on an
-// expression of the key (K + 0 IS NULL) agrees.
-TEST_F(ProbeSqlEndToEnd, DISABLED_IsNullOnTheInnerKeyOfAnOuterJoinKeepsOnlyTheUnmatchedRows) {
+// WHERE ... IS NULL on the primary key column of an outer join's inner table keeps only the
+// preserved rows without a match: the test is of the NULL-extended row, so it may not bound
+// the inner table's key, where it would find no row and NULL-extend every preserved one.
+// The key also joins, is tested beside another condition, or is the inner side of a second
+// join; IS NOT NULL keeps the matched rows.
+TEST_F(ProbeSqlEndToEnd, IsNullOnTheInnerKeyOfAnOuterJoinKeepsOnlyTheUnmatchedRows) {
   for (const std::string_view sql : {
            "SELECT T1.ID, T2.ID FROM T1 LEFT JOIN T2 ON T2.T1ID = T1.ID WHERE T2.ID IS NULL",
            "SELECT T1.ID, T3.K FROM T1 LEFT JOIN T3 ON T3.K = T1.C WHERE T3.K IS NULL",
            "SELECT T1.ID, T2.ID FROM T1 RIGHT JOIN T2 ON T2.T1ID = T1.ID WHERE T1.ID IS NULL",
+           "SELECT T1.ID, T2.ID FROM T1 LEFT JOIN T2 ON T2.ID = T1.C WHERE T2.ID IS NULL",
+           "SELECT T1.ID, T2.ID FROM T1 LEFT JOIN T2 ON T2.T1ID = T1.ID WHERE T2.ID IS NULL AND T1.A = 10",
+           "SELECT T1.ID, T2.ID, T3.K FROM T1 LEFT JOIN T2 ON T2.T1ID = T1.ID LEFT JOIN T3 ON T3.K = T2.ID "
+           "WHERE T3.K IS NULL",
+           "SELECT T1.ID, T2.ID FROM T1 LEFT JOIN T2 ON T2.T1ID = T1.ID WHERE T2.ID IS NOT NULL",
        }) {
     agree(sql);
   }

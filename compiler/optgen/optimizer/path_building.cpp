@@ -30,6 +30,24 @@ bool building_slot_is_equal(CompileContext& c, std::int32_t condition) {
   return !cast_first && !null_second;
 }
 
+// A null test of an outer join's copy of an inner column: the copy is NULL on the row the
+// join adds for no match, which the inner table's own rows never show, so the test cannot
+// bound the inner scan's key and is left to the row after the join.
+bool null_test_of_outer_join_copy(CompileContext& c, std::int32_t condition) {
+  using tavik::compiler::get_word;
+  if (get_word(c, condition, ex::kind) != ex::kind_code::eq) return false;
+  const std::int32_t left = get_word(c, condition, ex::binary::left);
+  const std::int32_t right = get_word(c, condition, ex::binary::right);
+  const auto is = [&](std::int32_t node, std::int32_t kind) {
+    return node != 0 && get_word(c, node, ex::kind) == kind;
+  };
+  const auto copy = [&](std::int32_t node) {
+    return is(node, ex::kind_code::column) && get_word(c, node, ex::column::outer_join_copy) != 0;
+  };
+  return (is(right, ex::kind_code::null_value) && copy(left)) ||
+         (is(left, ex::kind_code::null_value) && copy(right));
+}
+
 }  // namespace
 
 bool opt::equality_loses_unique_rows(CompileContext& c, std::int32_t condition) {
@@ -72,7 +90,7 @@ std::int32_t qogpth(CompileContext* c, std::int32_t sco, std::int32_t k, opt::So
     if (qosise(c, w.placed.data(), r.referenced.data()) == 0) return;
     qoamse(c, entry->applied.data(), p);
     qoamse(c, entry->scan.data(), p);
-    if (qomise(c, r.compared.data(), sco) == 0) return;
+    if (qomise(c, r.compared.data(), sco) == 0 || null_test_of_outer_join_copy(*c, r.condition)) return;
     const bool first_side = qonise(c, r.compared.data(), -1) == sco;
     const std::uint8_t* columns = first_side ? r.first_columns.data() : r.second_columns.data();
     const std::uint8_t* keys = opt::access_path_key_set(*c, record);

@@ -2427,12 +2427,14 @@ TEST_F(InsertSourcesSqlEndToEnd, SetFunctionsWithoutGroupingInsertTheirRow) {
   });
 }
 
-// HAVING over set functions without GROUP BY in the query of an INSERT makes a program the
-// load check refuses (-19018).
-TEST_F(InsertSourcesSqlEndToEnd, DISABLED_HavingWithoutGroupingInAnInsertSource) {
+// HAVING over set functions without GROUP BY in the query of an INSERT inserts the one row
+// when it holds and nothing when it fails, also when no row is read.
+TEST_F(InsertSourcesSqlEndToEnd, HavingWithoutGroupingInAnInsertSource) {
   inserts_agree({
       "INSERT INTO W (G, V) SELECT COUNT(*), SUM(V) FROM R HAVING COUNT(*) > 2",
       "INSERT INTO W (G, V) SELECT COUNT(*), SUM(V) FROM R HAVING COUNT(*) > 5",
+      "INSERT INTO W (G) SELECT MAX(V) FROM R WHERE G = 1 HAVING SUM(V) = 30",
+      "INSERT INTO W (G) SELECT COUNT(*) FROM R WHERE G = 7 HAVING COUNT(*) = 0",
   });
 }
 

@@ -2394,15 +2394,18 @@ class InsertSourcesSqlEndToEnd : public SqlEndToEnd {
   }
 };
 
-// A grouping column inserted as it is gets the value of the last row read, not its group's:
-// (2), (2) in place of (1), (2). The loop that reads the groups back moves the column from the
-// row area of the table read, where a computed item over it (G + 1) is read from the group's
-// row. DISTINCT is right.
-TEST_F(InsertSourcesSqlEndToEnd, DISABLED_InsertedGroupsCarryTheirGroupingColumn) {
+// A grouping column inserted as it is takes its group's value, not the last row read's: with
+// set functions around it, beside a second grouping column, under HAVING and DISTINCT, and
+// beside a value computed from it.
+TEST_F(InsertSourcesSqlEndToEnd, InsertedGroupsCarryTheirGroupingColumn) {
   inserts_agree({
       "INSERT INTO W (G) SELECT G FROM R GROUP BY G",
       "INSERT INTO W (G, V) SELECT G, SUM(V) FROM R GROUP BY G",
       "INSERT INTO W (V, G) SELECT SUM(V), G FROM R GROUP BY G",
+      "INSERT INTO W (ID, G, V) SELECT G, G + 1, AVG(V) FROM R GROUP BY G",
+      "INSERT INTO W (ID, G, V) SELECT ID, G, COUNT(*) FROM R WHERE V > 10 GROUP BY G, ID",
+      "INSERT INTO W (G, V) SELECT G, MAX(V) FROM R GROUP BY G HAVING COUNT(*) > 1",
+      "INSERT INTO W (G) SELECT DISTINCT G FROM R GROUP BY G, V",
   });
 }
 
@@ -2424,12 +2427,14 @@ TEST_F(InsertSourcesSqlEndToEnd, SetFunctionsWithoutGroupingInsertTheirRow) {
   });
 }
 
-// HAVING over set functions without GROUP BY in the query of an INSERT makes a program the
-// load check refuses (-19018).
-TEST_F(InsertSourcesSqlEndToEnd, DISABLED_HavingWithoutGroupingInAnInsertSource) {
+// HAVING over set functions without GROUP BY in the query of an INSERT inserts the one row
+// when it holds and nothing when it fails, also when no row is read.
+TEST_F(InsertSourcesSqlEndToEnd, HavingWithoutGroupingInAnInsertSource) {
   inserts_agree({
       "INSERT INTO W (G, V) SELECT COUNT(*), SUM(V) FROM R HAVING COUNT(*) > 2",
       "INSERT INTO W (G, V) SELECT COUNT(*), SUM(V) FROM R HAVING COUNT(*) > 5",
+      "INSERT INTO W (G) SELECT MAX(V) FROM R WHERE G = 1 HAVING SUM(V) = 30",
+      "INSERT INTO W (G) SELECT COUNT(*) FROM R WHERE G = 7 HAVING COUNT(*) = 0",
   });
 }
 

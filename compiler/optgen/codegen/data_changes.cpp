@@ -413,6 +413,8 @@ void row_operation(CompileContext& c, std::int32_t node) {
     const bool one_row = w.q(qw::set_functions) != 0 && w.q(qw::result_mode) != result_modes::grouped;
     if (mode == 1 && !one_row) loop_back(c);
     if (mode != 2 && !one_row) bind_label_here(c, end_label(c));
+    // A HAVING that the one row fails leaves it out: the statement ends with nothing inserted.
+    if (one_row && w.q(qw::exit_label) != 0) bind_label_here(c, w.q(qw::exit_label));
     epilogue(c, duplicate_key, view_label);
     return;
   }

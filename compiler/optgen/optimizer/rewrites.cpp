@@ -444,6 +444,29 @@ void rw_outer_over(CompileContext& c, std::int32_t query, std::int32_t written, 
   std::memcpy(qqwsad(&c, query), held.data(), held.size());
 }
 
+// An INSERT's values were the query's items (`written`), which now fill the temporary table:
+// the values among them take the outer query's columns, which read the table's rows. Set
+// functions are kept when `functions` is false: their substitutes read the row where they
+// are finished.
+void rw_insert_reads_outer(CompileContext& c, std::int32_t query, std::int32_t written, bool functions) {
+  const std::int32_t insert = get_word(c, c.root, rw_st::root::statement);
+  if (get_word(c, insert, rw_st::kind) != rw_st::kind_code::insert) return;
+  for (const std::int32_t assignment : rw_elements(c, get_word(c, insert, rw_st::insert::assignments))) {
+    const std::int32_t value = get_word(c, assignment, rw_ex::assign::value);
+    if (!functions && qocagg(&c, value) == 1) continue;
+    std::int32_t outer_cell = get_word(c, query, rw_st::query_spec::select_list);
+    for (const std::int32_t item : rw_elements(c, written)) {
+      if (get_word(c, item, rw_si::kind) != rw_si::kind_code::value || outer_cell == 0) continue;
+      if (get_word(c, item, rw_si::word_2) == value) {
+        set_word(c, assignment, rw_ex::assign::value,
+                 get_word(c, get_word(c, outer_cell, rw_ws::cell_element), rw_si::word_2));
+        break;
+      }
+      outer_cell = get_word(c, outer_cell, rw_ws::cell_next);
+    }
+  }
+}
+
 }  // namespace
 
 void qoobyr(CompileContext* c) {
@@ -467,22 +490,8 @@ void qodisr(CompileContext* c) {
     if (get_word(*c, item, rw_si::kind) == rw_si::kind_code::value) ++keys;
   }
   rw_outer_over(*c, query, written, rw_temporary_for(*c, query, keys, 0, rw_mode_rows, 0));
-  // The INSERT's values were the query's items, which now fill the temporary table: it
-  // takes them from the outer query's columns, read once per distinct row.
-  const std::int32_t insert = get_word(*c, c->root, rw_st::root::statement);
-  for (const std::int32_t assignment : rw_elements(*c, get_word(*c, insert, rw_st::insert::assignments))) {
-    const std::int32_t value = get_word(*c, assignment, rw_ex::assign::value);
-    std::int32_t outer_cell = get_word(*c, query, q::select_list);
-    for (const std::int32_t item : rw_elements(*c, written)) {
-      if (get_word(*c, item, rw_si::kind) != rw_si::kind_code::value || outer_cell == 0) continue;
-      if (get_word(*c, item, rw_si::word_2) == value) {
-        set_word(*c, assignment, rw_ex::assign::value,
-                 get_word(*c, get_word(*c, outer_cell, rw_ws::cell_element), rw_si::word_2));
-        break;
-      }
-      outer_cell = get_word(*c, outer_cell, rw_ws::cell_next);
-    }
-  }
+  // Read once per distinct row.
+  rw_insert_reads_outer(*c, query, written, true);
 }
 
 void qossel(CompileContext* c, std::int32_t select_list, std::int32_t* rows, std::int32_t* key_count) {
@@ -647,6 +656,8 @@ void qogbyr(CompileContext* c, std::int32_t groups_match, std::int32_t direction
     }
     outer_cell = get_word(*c, outer_cell, rw_ws::cell_next);
   }
+  // A grouping column has no substitute: the group's row is read for it by the outer column.
+  rw_insert_reads_outer(*c, query, written, false);
   set_word(*c, query, q::quantifier, quantifier);
   if (groups_match != 0 && direction == descending_state) set_word(*c, table, opt::plan::read_order, 1);
 }

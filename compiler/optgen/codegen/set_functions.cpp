@@ -49,8 +49,6 @@ constexpr std::int32_t counter_word = 30;  // -1: behind the value; -2: behind t
 constexpr std::int32_t skip_distinct = 31;
 constexpr std::int32_t substitute_query = 23;
 constexpr std::int32_t flag_slot = 14;  // word of the flag node receiving its slot
-// Query words: the grouping kind, the grouping columns, the widening of AVG, the loop start.
-constexpr std::int32_t grouped = 1;
 // The condition markers registered (words 3 to 5 of the OR bookkeeping; 0 a free slot).
 constexpr std::int32_t registered_markers = 3;
 constexpr std::int32_t marker_slots = 3;
@@ -117,7 +115,7 @@ bool set_function_mode(std::int32_t mode) {
 
 void first_visit(CompileContext& c, std::int32_t kind, std::int32_t node) {
   WorkArea& w = work_area(c);
-  const std::int32_t mode = w.q(1);
+  const std::int32_t mode = w.q(query_word::mode);
   const std::int32_t replacement = get_word(c, node, substitute);
   if (replacement != 0 && qblchk(&c, get_word(c, replacement, substitute_query)) != 0) {
     if (mode == 11) push_expression(c, final_visit, node);
@@ -239,7 +237,7 @@ void accumulate(CompileContext& c, std::int32_t kind, std::int32_t node) {
     const std::int32_t key_area = w.s(7);
     const std::int32_t index = qbgnia(&c);
     qbemt7(&c, op::sbf, not_equal, a[0], w.q(distinct_word::value), w.q(distinct_word::width),
-           w.q(7) - index - 3, key_area);
+           w.q(query_word::loop_start) - index - 3, key_area);
     qbemt2(&c, op::rsk, key_area);
     keep_previous(c, a, at.code);
   } else if (distinct) {
@@ -255,7 +253,7 @@ void accumulate(CompileContext& c, std::int32_t kind, std::int32_t node) {
       move_value(c, code, {offset, tc::varying(code) ? offset + width : -1, length}, from);
       offset += width + (tc::varying(code) ? qqlwdt(length) : 0);
     };
-    if (w.q(query_word::result_mode) == grouped) {
+    if (w.q(query_word::result_mode) == result_modes::grouped) {
       // The grouping row begins with its key, a value per grouping column in GROUP BY order,
       // and the group's key took each value from where that item's expression placed it: a
       // grouping column also selected is placed as its select item, not as itself.
@@ -271,7 +269,7 @@ void accumulate(CompileContext& c, std::int32_t kind, std::int32_t node) {
     }
     move_into_row(at.code, {a[0], a[1], a[2]}, at.length, qqxwdt(at.code, at.length, at.scale));
     skip = qbglno(&c);
-    const std::int32_t opcode = w.q(3) == grouped ? op::ind : op::ins;
+    const std::int32_t opcode = w.q(query_word::result_mode) == result_modes::grouped ? op::ind : op::ins;
     branch_to(c, skip, qbemt3(&c, opcode, tda, 0), opcode);
   }
 
@@ -310,7 +308,8 @@ void accumulate(CompileContext& c, std::int32_t kind, std::int32_t node) {
 void finalise(CompileContext& c, std::int32_t kind, std::int32_t node) {
   WorkArea& w = work_area(c);
   GeneratorWords& g = w.gen;
-  if ((w.q(3) == 7 || w.q(3) == 8) && g.row_number_exit_bound == 0 && g.row_number_exit_label != 0) {
+  if ((w.q(query_word::result_mode) == 7 || w.q(query_word::result_mode) == 8) &&
+      g.row_number_exit_bound == 0 && g.row_number_exit_label != 0) {
     qbptla(&c, g.row_number_exit_label, qbgnia(&c));
     g.row_number_exit_bound = 1;
   }

@@ -2438,14 +2438,39 @@ TEST_F(InsertSourcesSqlEndToEnd, HavingWithoutGroupingInAnInsertSource) {
   });
 }
 
-// A scalar subquery among the inserted values ends the run with an error of the value it
-// moves (-10307 after a set function, -10107 after a key read) and nothing is inserted.
-TEST_F(InsertSourcesSqlEndToEnd, DISABLED_ScalarSubqueriesAmongInsertedValues) {
+// A scalar subquery among the inserted values gives its value, NULL when it reads no row:
+// over set functions, a key, a join, the target table itself, inside an expression and
+// beside another. The same subqueries keep working in UPDATE ... SET and in a select list,
+// and one that reads two rows ends the statement with nothing inserted.
+TEST_F(InsertSourcesSqlEndToEnd, ScalarSubqueriesAmongInsertedValues) {
   inserts_agree({
       "INSERT INTO W (ID, V) VALUES (1, (SELECT MAX(V) FROM R))",
       "INSERT INTO W (ID, V) VALUES ((SELECT MAX(V) FROM R), 5)",
       "INSERT INTO W (ID, V) VALUES (2, (SELECT V FROM R WHERE ID = 1))",
+      "INSERT INTO W (ID, V) VALUES (3, (SELECT V FROM R WHERE ID = 9))",
+      "INSERT INTO W (ID, V) VALUES (4, (SELECT MIN(V) FROM R WHERE G = 7))",
+      "INSERT INTO W (ID, G, V) VALUES ((SELECT COUNT(*) FROM R) + 1, (SELECT G FROM R WHERE V = 30), 0)",
+      "INSERT INTO W (ID, V) VALUES (5, (SELECT Y.V FROM R X, R Y WHERE X.ID = 3 AND Y.ID = X.G))",
+      "INSERT INTO W (ID, V) VALUES (6, (SELECT COUNT(*) FROM W))",
   });
+  for (const std::string_view sql : {
+           "UPDATE W SET V = (SELECT MAX(V) FROM R) WHERE ID = 6",
+           "UPDATE W SET G = (SELECT G FROM R WHERE ID = 3), V = (SELECT V FROM R WHERE ID = 9)",
+       }) {
+    both(sql);
+    run_sql(sql);
+  }
+  for (const std::string_view sql : {
+           "SELECT ID, G, V FROM W",
+           "SELECT ID, (SELECT MAX(V) FROM R), (SELECT V FROM R WHERE ID = 2) FROM R",
+       }) {
+    EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
+  }
+  refusal_expected_ = true;
+  run_sql("INSERT INTO W (ID, V) VALUES (7, (SELECT V FROM R WHERE G = 1))");
+  refusal_expected_ = false;
+  EXPECT_EQ(last_code_, -10107);
+  EXPECT_EQ(run_sql("SELECT ID FROM W WHERE ID = 7"), std::vector<Row>{});
 }
 
 // EXTRACT from a datetime computed in the select list (a sum with an interval, a cast) makes

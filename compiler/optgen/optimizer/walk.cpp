@@ -234,9 +234,15 @@ void walk_change(Walk& k, std::int32_t s, std::int32_t node, std::int32_t kind) 
     if (kind == sk::insert) k.push_expression(k.word(node, stmt::insert::view_check));
     return;
   }
-  if (kind == sk::update_searched && s == 1) {
+  // The values assigned are walked as a select list is: a subquery among them (of SET, or of
+  // an INSERT's VALUES) is a query block of its own that needs its access path.
+  const bool values =
+      kind == sk::update_searched || (kind == sk::insert && k.word(node, stmt::insert::source_flag) != 0);
+  if (values && s == 1) {
     k.push(act::statement, 2, node);
-    for (std::int32_t cell = k.word(node, stmt::update::assignments); cell != 0; cell = k.word(cell, ws::cell_next)) {
+    const std::int32_t assignments =
+        k.word(node, kind == sk::insert ? stmt::insert::assignments : stmt::update::assignments);
+    for (std::int32_t cell = assignments; cell != 0; cell = k.word(cell, ws::cell_next)) {
       k.push_expression(k.word(cell, ws::cell_element));
     }
     k.level().clause_state = opt::clause::select_list;

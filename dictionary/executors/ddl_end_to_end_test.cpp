@@ -2623,16 +2623,47 @@ TEST_F(ProbeSqlEndToEnd, DISABLED_UnionMeetsTheNullsOfVaryingColumnsOfDifferentL
   agree("SELECT VV FROM T5 UNION SELECT NAME FROM T3");
 }
 
-// A view of a UNION (or UNION ALL) on either side of an outer join compiles to an internal
-// error, -19225 (no table descriptor for the view's temporary table); under an inner join,
-// a subquery or GROUP BY the same view agrees.
-TEST_F(ProbeSqlEndToEnd, DISABLED_AViewOfAUnionInAnOuterJoin) {
-  ASSERT_NO_FATAL_FAILURE(define("CREATE VIEW VU (X) AS SELECT A FROM T1 UNION SELECT E FROM T2"));
-  for (const std::string_view sql : {
-           "SELECT VU.X, T3.K FROM VU LEFT JOIN T3 ON T3.K = VU.X",
-           "SELECT T3.K, VU.X FROM T3 LEFT JOIN VU ON T3.K = VU.X",
+// A view that is read through a temporary table (a UNION, a UNION ALL, a grouped or a DISTINCT
+// query) on either side of an outer join, also beneath or above an inner join, with an ON
+// condition over both tables and a WHERE on the preserved side. A UNION's own temporary table
+// stands in for the view only where the view is a table of the FROM list, as under an inner
+// join: inside an outer join the view must be materialised like the others. The same views
+// under an inner join, a comma join, a subquery and GROUP BY keep agreeing.
+TEST_F(ProbeSqlEndToEnd, AViewReadThroughATemporaryTableJoinsOnEitherSideOfAnOuterJoin) {
+  for (const std::string_view view : {
+           "CREATE VIEW VU (X, Y) AS SELECT A, B FROM T1 UNION SELECT E, D FROM T2",
+           "CREATE VIEW VA (X, Y) AS SELECT A, B FROM T1 UNION ALL SELECT E, D FROM T2",
+           "CREATE VIEW VG (X, Y) AS SELECT A, COUNT(*) FROM T1 GROUP BY A",
+           "CREATE VIEW VD (X, Y) AS SELECT DISTINCT A, C FROM T1",
        }) {
-    agree(sql);
+    ASSERT_NO_FATAL_FAILURE(define(view));
+  }
+  // V stands for the view's name.
+  const std::string_view shapes[] = {
+      "SELECT V.X, V.Y, T3.K FROM V LEFT JOIN T3 ON T3.K * 10 = V.X AND T3.NAME IS NOT NULL",
+      "SELECT T3.K, V.X, V.Y FROM T3 LEFT JOIN V ON V.X = T3.K * 10 WHERE T3.K < 5",
+      "SELECT V.X, T3.NAME FROM V LEFT JOIN T3 ON T3.K * 10 = V.X WHERE V.X > 10",
+      "SELECT T3.K, V.X FROM V RIGHT JOIN T3 ON V.X = T3.K * 10 OR V.X > 300",
+      "SELECT T3.K, V.X, T1.ID FROM T3 LEFT JOIN (V JOIN T1 ON T1.A = V.X) ON V.X = T3.K * 10",
+      "SELECT V.X, T3.K, T1.ID FROM (V LEFT JOIN T3 ON T3.K * 10 = V.X) JOIN T1 ON T1.A = V.X",
+      "SELECT V.X, T3.K FROM V JOIN T3 ON T3.K * 10 = V.X",
+      "SELECT V.X, T3.K FROM V, T3 WHERE T3.K * 10 = V.X",
+      "SELECT K FROM T3 WHERE K * 10 IN (SELECT X FROM V)",
+      "SELECT X, COUNT(*) FROM V GROUP BY X",
+  };
+  for (const std::string_view name : {"VU", "VA", "VG", "VD"}) {
+    for (const std::string_view shape : shapes) {
+      std::string sql;
+      for (const char ch : shape) {
+        const bool alone = ch == 'V' && (sql.empty() || sql.back() == ' ' || sql.back() == '(');
+        if (alone) {
+          sql += name;
+        } else {
+          sql += ch;
+        }
+      }
+      agree(sql);
+    }
   }
 }
 

@@ -132,7 +132,31 @@ void link_query(CompileContext& c, std::int32_t reference, std::int32_t query) {
   }
 }
 
+// Whether the reference is a table of an outer join, at any depth, inside the table
+// expression. The level's FROM list is flattened through inner joins only: an outer join
+// stays one item, and replace_views does not reach the tables inside it.
+bool in_outer_join(CompileContext& c, std::int32_t table, std::int32_t reference, bool outer) {
+  namespace te = table_expr;
+  if (word(c, table, te::form) == te::form_code::primary) {
+    return outer && word(c, table, te::table_reference) == reference;
+  }
+  const bool below = outer || word(c, table, te::join_type) != te::join_code::inner;
+  return in_outer_join(c, word(c, table, te::preserved_operand), reference, below) ||
+         in_outer_join(c, word(c, table, te::other_operand), reference, below);
+}
+
+// The same over the level's FROM list.
+bool in_outer_join(CompileContext& c, const std::int32_t* analysis, std::int32_t reference) {
+  for (std::int32_t cell = analysis[a::ctx::from_list]; cell != 0; cell = next(c, cell)) {
+    if (in_outer_join(c, element(c, cell), reference, false)) return true;
+  }
+  return false;
+}
+
 // Result 1 when the statement uses the view's optimised query, 0 for a temporary table.
+// The optimised query of a view over a UNION reads the UNION's own temporary table; it stands
+// in for the view only where replace_views puts its table in the view's place, so a view
+// inside an outer join gets a temporary table of its own like any other view in a join.
 std::int32_t materialise(CompileContext& c, std::int32_t reference, std::int32_t root, std::int32_t grouping,
                          const std::int32_t* analysis) {
   if (kind(c, word(c, root, r::statement)) == sk::query_spec) {
@@ -148,7 +172,8 @@ std::int32_t materialise(CompileContext& c, std::int32_t reference, std::int32_t
       kind(c, cursor) == sk::cursor_spec ? word(c, cursor, stmt::cursor_spec::query) : cursor;
   const bool plain = kind(c, query) == sk::query_spec && word(c, query, q::where) == 0 &&
                      word(c, query, q::group_by) == 0 && word(c, query, q::having) == 0;
-  if (grouping == 0 && analysis[a::ctx::from_count] == 1 && plain && word(c, query, q::first_queries) != 0) {
+  if (grouping == 0 && analysis[a::ctx::from_count] == 1 && plain && word(c, query, q::first_queries) != 0 &&
+      !in_outer_join(c, analysis, reference)) {
     set_word(c, root, r::statement, query);
     link_query(c, reference, word(c, query, q::first_queries));
     return 1;

@@ -2473,21 +2473,37 @@ TEST_F(InsertSourcesSqlEndToEnd, ScalarSubqueriesAmongInsertedValues) {
   EXPECT_EQ(run_sql("SELECT ID FROM W WHERE ID = 7"), std::vector<Row>{});
 }
 
-// EXTRACT from a datetime computed in the select list (a sum with an interval, a cast) makes
-// a program the load check refuses (-19018): the check holds TND's datetime operand to the
-// larger of its length and its precision's bytes (8 for a DATE), while the datetime's
-// temporary has the 6 bytes of its internal form and is the data area's last. The same
-// EXTRACT in a WHERE, under + 0, or from a column or a literal runs.
-TEST_F(InsertSourcesSqlEndToEnd, DISABLED_ExtractFromAComputedDatetimeInTheSelectList) {
-  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE DT (ID INTEGER PRIMARY KEY, D DATE)"));
-  run_sql("INSERT INTO DT (ID, D) VALUES (1, DATE '2001-02-03')");
-  for (const auto& [sql, day] : std::initializer_list<std::pair<std::string_view, std::int32_t>>{
+// EXTRACT reads a datetime by the bytes of its precision, also from a temporary computed in the
+// select list (a sum with an interval, a cast), which may be the data area's last value; the
+// same EXTRACT from a column, a literal, under + 0 and in a WHERE are its neighbours.
+TEST_F(InsertSourcesSqlEndToEnd, ExtractFromAComputedDatetimeInTheSelectList) {
+  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE DT (ID INTEGER PRIMARY KEY, D DATE, T TIME, TS TIMESTAMP)"));
+  run_sql(
+      "INSERT INTO DT (ID, D, T, TS) VALUES (1, DATE '2001-02-03', TIME '10:11:12', "
+      "TIMESTAMP '2004-05-06 07:08:09')");
+  for (const auto& [sql, field] : std::initializer_list<std::pair<std::string_view, Value>>{
            {"SELECT EXTRACT(DAY FROM D + INTERVAL '1' DAY) FROM DT", 4},
            {"SELECT EXTRACT(MONTH FROM D + INTERVAL '2' MONTH) FROM DT", 4},
+           {"SELECT EXTRACT(YEAR FROM D - INTERVAL '1' YEAR) FROM DT", 2000},
            {"SELECT EXTRACT(DAY FROM CAST(D AS TIMESTAMP)) FROM DT", 3},
            {"SELECT EXTRACT(DAY FROM CAST('2001-02-03' AS DATE)) FROM DT", 3},
+           {"SELECT EXTRACT(HOUR FROM T + INTERVAL '2' HOUR) FROM DT", 12},
+           {"SELECT EXTRACT(MINUTE FROM CAST('10:11:12' AS TIME)) FROM DT", 11},
+           {"SELECT EXTRACT(MINUTE FROM CAST(TS AS TIME)) FROM DT", 8},
+           {"SELECT EXTRACT(YEAR FROM TS + INTERVAL '1' YEAR) FROM DT", 2005},
+           {"SELECT EXTRACT(HOUR FROM TS + INTERVAL '3' HOUR) FROM DT", 10},
+           {"SELECT EXTRACT(YEAR FROM CAST(TS AS DATE)) FROM DT", 2004},
+           {"SELECT EXTRACT(SECOND FROM CAST(TS AS TIME)) FROM DT", 9},
+           {"SELECT EXTRACT(SECOND FROM TS + INTERVAL '1' SECOND) FROM DT", "10.000000"},
+           {"SELECT EXTRACT(DAY FROM CAST(D AS TIMESTAMP)) + 0 FROM DT", 3},
+           {"SELECT EXTRACT(DAY FROM D) FROM DT", 3},
+           {"SELECT EXTRACT(HOUR FROM T) FROM DT", 10},
+           {"SELECT EXTRACT(YEAR FROM TS) FROM DT", 2004},
+           {"SELECT EXTRACT(DAY FROM DATE '2001-02-03') FROM DT", 3},
+           {"SELECT ID FROM DT WHERE EXTRACT(DAY FROM D + INTERVAL '1' DAY) = 4", 1},
+           {"SELECT ID FROM DT WHERE EXTRACT(MINUTE FROM TS + INTERVAL '1' MINUTE) = 9", 1},
        }) {
-    EXPECT_EQ(run_sql(sql), std::vector<Row>{Row{day}}) << sql;
+    EXPECT_EQ(run_sql(sql), std::vector<Row>{Row{field}}) << sql;
   }
 }
 

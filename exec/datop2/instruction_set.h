@@ -52,7 +52,7 @@ enum class Operand : char {
   count = 'n',            // byte or character count of a sized value
   precision = 'p',        // decimal precision of a number
   maximum = 'm',          // maximum length of a character value (characters)
-  length_or_precision = 'e',  // a length or a precision (set-function accumulators, datetimes)
+  length_or_precision = 'e',  // a length or a precision (set-function accumulators)
   char_kind = 'q',        // 1 CHAR; any other value NCHAR (3 bytes a character) for 'c' and 'y'
   fold_function = 'Q',    // TRL's function: 4 and 5 work on NCHAR (3 bytes a character)
   cvi_value = 'u',        // CVI's value: -1 or 0..65535
@@ -69,10 +69,8 @@ enum class Operand : char {
   bytes = 'y',            // bytes counted by the size operand (times 3 for NCHAR kind)
   text = 'c',             // indicator byte and the characters counted by the size operand
   national = 'g',         // indicator byte and 3 bytes per character counted by the size operand
-  number = 'x',           // internal decimal number, or datetime internal form, of the size
-                          // operand's precision
-  length_or_number = 'z', // datetime value whose size operand is a length or a precision: the
-                          // larger of the two sizes
+  number = 'x',           // internal decimal number, or datetime or interval internal form, of
+                          // the size operand's precision: both take p / 2 + 2 bytes
   accumulator = 'A',      // set-function value whose size operand is a byte length for MAX and
                           // MIN (the instruction's first operand 1 or 2), else a precision
   length_field = 'l',     // -1, or the length field of the value whose maximum is the size operand
@@ -208,13 +206,13 @@ inline constexpr std::array<InstructionInfo, opcode_count> instruction_table{{
     {"RPL", 15, 0, rebuilt, 211, "i i c4 m l4 c7 m l7 c10 m l10 c13 m l13"},  // 96 as RPX
     {"DTA", 6, 0, handler, 0, "j1:10 x3 p x5 p"},  // 97
     {"DTD", 9, 0, handler, 0, "j1:5 x3 p i x6 p x8 p"},  // 98
-    {"TDC", 8, 0, handler, 0, "i z3 e i c6 m l6"},  // 99
-    {"TCD", 8, 0, handler, 0, "i c3 m l3 z6 e i"},  // 100
-    {"TDN", 7, 0, handler, 0, "i z3 e i x6 p"},  // 101
-    {"TND", 8, 0, handler, 0, "i i z4 e i x7 p"},  // 102
+    {"TDC", 8, 0, handler, 0, "i x3 p i c6 m l6"},  // 99
+    {"TCD", 8, 0, handler, 0, "i c3 m l3 x6 p i"},  // 100
+    {"TDN", 7, 0, handler, 0, "i x3 p i x6 p"},  // 101
+    {"TND", 8, 0, handler, 0, "i i x4 p i x7 p"},  // 102
     {"TDD", 6, 0, handler, 0, "i x3 p x5 p"},  // 103
     {"DTC", 6, 0, handler, 0, "i x3 p y5 n"},  // 104
-    {"DTW", 7, 0, handler, 0, "i i x4 p z6 e"},  // 105
+    {"DTW", 7, 0, handler, 0, "i i x4 p x6 p"},  // 105
     {"DTT", 6, 0, handler, 0, "x2 p i i i"},  // 106
     {"PST", 14, 0, handler, 0, "c2 m l2 c5 m l5 x8 p x10 p c12 m l12"},  // 107
     {"TAL", 9, 0, handler, 0, "c2 m l2 c5 m l5 x8 p"},  // 108

@@ -96,7 +96,7 @@ constexpr std::int32_t read_number(std::string_view text, std::size_t& at) {
 constexpr bool is_sized(Operand kind) {
   switch (kind) {
     case Operand::bytes: case Operand::text: case Operand::national: case Operand::number:
-    case Operand::length_or_number: case Operand::accumulator: case Operand::length_field:
+    case Operand::accumulator: case Operand::length_field:
     case Operand::lob_value:
     case Operand::constant_text: case Operand::constant_number: case Operand::constant_bytes:
       return true;
@@ -106,7 +106,7 @@ constexpr bool is_sized(Operand kind) {
 }
 
 constexpr bool is_known(Operand kind) {
-  constexpr std::string_view letters = "ijnpmeqQubraHNTvfycgxzAlBkKhtsGSRw";
+  constexpr std::string_view letters = "ijnpmeqQubraHNTvfycgxAlBkKhtsGSRw";
   return letters.find(static_cast<char>(kind)) != std::string_view::npos;
 }
 
@@ -130,7 +130,6 @@ constexpr bool has_check(Operand kind) {
     case Operand::text:
     case Operand::national:
     case Operand::number:
-    case Operand::length_or_number:
     case Operand::accumulator:
     case Operand::length_field:
     case Operand::lob_value:
@@ -342,7 +341,6 @@ class ProgramChecker {
         case Operand::text: sound = in_data(v, count * unit + 1); break;
         case Operand::national: sound = in_data(v, count * national_char_bytes + 1); break;
         case Operand::number: sound = in_data(v, number_bytes(size)); break;
-        case Operand::length_or_number: sound = in_data(v, std::max(count, number_bytes(size))); break;
         case Operand::accumulator:
           sound = in_data(v, operand(1) == set_max || operand(1) == set_min ? count : number_bytes(size));
           break;

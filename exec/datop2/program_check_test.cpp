@@ -171,6 +171,10 @@ TEST(ProgramCheck, HoldsEachOperandKindToItsEdge) {
       {"ILB", {2, 100, 999, 0, data_bytes - 31, 10, -1, 3}, 6, 11},  // NCHAR source: 31 bytes
       {"DTD", {5, 0, 0, 0, 0, 0, 0, 0}, 1, 6},
       {"DTA", {1, data_bytes - 6, 8, 0, 8}, 2, data_bytes - 5},    // datetime form of precision 8
+      // A datetime in the instructions that give it a scale too is held to its precision's
+      // bytes alone, as the machine reads it: a DATE's 6, a TIMESTAMP(6)'s 12.
+      {"TND", {3, 1, data_bytes - 6, 8, 0, 0, 5}, 3, data_bytes - 5},
+      {"TDC", {3, data_bytes - 12, 20, 6, 0, 26, -1}, 2, data_bytes - 11},
       {"AGE", {976}, 1, 977},                                        // error reports read words 21, 24 at it
       // A fixed first value of a concatenation holds the second value's maximum too.
       {"APC", {data_bytes - 9, 4, 0, 4}, 4, 5},

@@ -2629,14 +2629,57 @@ TEST_F(ProbeSqlEndToEnd, UnionOfFixedAndVaryingTextsAgreesWithTheOracle) {
   }
 }
 
-// UNION over VARCHAR columns of different lengths keeps two NULL rows: the shorter column's
-// NULL is moved into the longer place with blank padding behind the bytes it had, so its key
-// differs from the longer column's NULL. Equal lengths agree.
-TEST_F(ProbeSqlEndToEnd, DISABLED_UnionMeetsTheNullsOfVaryingColumnsOfDifferentLengths) {
-  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE T5 (K INTEGER PRIMARY KEY, VV VARCHAR(3))"));
-  both("INSERT INTO T5 VALUES (1, NULL)");
-  run_sql("INSERT INTO T5 VALUES (1, NULL)");
-  agree("SELECT VV FROM T5 UNION SELECT NAME FROM T3");
+// A NULL of a shorter text or binary column meets the NULLs of a longer one as one value: in
+// a UNION's duplicate removal, whichever operand comes first, in a row beside an equal key,
+// behind a CASE, and in the groups and DISTINCT over a view of a UNION ALL. Numbers, and the
+// rows an INSERT stores, met them already and keep doing so.
+TEST_F(ProbeSqlEndToEnd, UnionMeetsTheNullsOfVaryingColumnsOfDifferentLengths) {
+  ASSERT_NO_FATAL_FAILURE(define(
+      "CREATE TABLE T5 (K INTEGER PRIMARY KEY, VV VARCHAR(3), CC CHAR(3), SS SMALLINT, DD DECIMAL(4,1), "
+      "BB VARBINARY(3), NN NVARCHAR(3))"));
+  ASSERT_NO_FATAL_FAILURE(
+      define("CREATE TABLE T6 (K INTEGER PRIMARY KEY, V VARCHAR(10), DW DECIMAL(8,1), BW VARBINARY(10), NW "
+             "NVARCHAR(10))"));
+  for (const std::string_view insert : {
+           "INSERT INTO T5 VALUES (5, NULL, NULL, NULL, NULL, NULL, NULL)",
+           "INSERT INTO T5 VALUES (1, 'one', 'one', 10, 10.5, NULL, 'one')",
+           "INSERT INTO T6 (K, V, DW) SELECT K, VV, DD FROM T5",
+           "INSERT INTO T6 VALUES (7, NULL, NULL, NULL, NULL)",
+           "INSERT INTO T6 (K, V, NW) SELECT K + 10, CC, NN FROM T5",
+       }) {
+    both(insert);
+    run_sql(insert);
+  }
+  ASSERT_NO_FATAL_FAILURE(define("CREATE VIEW VN (X) AS SELECT VV FROM T5 UNION ALL SELECT NAME FROM T3"));
+  ASSERT_NO_FATAL_FAILURE(define("CREATE VIEW VNA (X) AS SELECT NN FROM T5 UNION SELECT NW FROM T6"));
+  ASSERT_NO_FATAL_FAILURE(define("CREATE VIEW VNB (X) AS SELECT NW FROM T6 UNION SELECT NN FROM T5"));
+  for (const std::string_view sql : {
+           "SELECT VV FROM T5 UNION SELECT NAME FROM T3",
+           "SELECT NAME FROM T3 UNION SELECT VV FROM T5",
+           "SELECT CC FROM T5 UNION SELECT NAME FROM T3",
+           "SELECT NAME FROM T3 UNION SELECT CC FROM T5",
+           "SELECT K, VV FROM T5 UNION SELECT K, NAME FROM T3",
+           "SELECT VV FROM T5 UNION SELECT NAME FROM T3 UNION SELECT CC FROM T5",
+           // The rows of this fixture cannot show national texts: their NULLs are counted.
+           "SELECT COUNT(*), COUNT(X) FROM VNA",
+           "SELECT COUNT(*), COUNT(X) FROM VNB",
+           "SELECT BB FROM T5 UNION SELECT BW FROM T6",
+           "SELECT BW FROM T6 UNION SELECT BB FROM T5",
+           "SELECT SS FROM T5 UNION SELECT A FROM T1",
+           "SELECT DD FROM T5 UNION SELECT DW FROM T6",
+           "SELECT DW FROM T6 UNION SELECT DD FROM T5",
+           "SELECT CASE WHEN K = 5 THEN VV ELSE 'abcdefgh' END FROM T5 UNION SELECT NAME FROM T3",
+           "SELECT COALESCE(VV, NAME) FROM T5, T3 UNION SELECT NAME FROM T3",
+           "SELECT DISTINCT V FROM T6",
+           "SELECT V, COUNT(*) FROM T6 GROUP BY V",
+           "SELECT COUNT(*) FROM T6 GROUP BY NW",
+           "SELECT X, COUNT(*) FROM VN GROUP BY X",
+           "SELECT DISTINCT X FROM VN",
+           "SELECT X FROM VN UNION SELECT B FROM T1",
+           "SELECT VV FROM T5 UNION ALL SELECT NAME FROM T3",
+       }) {
+    agree(sql);
+  }
 }
 
 // A view that is read through a temporary table (a UNION, a UNION ALL, a grouped or a DISTINCT

@@ -9,16 +9,23 @@
 
 #include "exec/da2/run.h"
 #include "exec/records/engine_services_layout.h"
+#include "exec/records/statement_area_layout.h"
 
 namespace tavik::exec {
 
 // MVC, MVP and the checked assignments: a value with its indicator byte, min(dn, sn) + 1
 // bytes from src to dst (operands 1 to 4: dst, dn, src, sn), then `fill` up to dn + 1.
+// A NULL is padded with the NULL byte instead, so that it lands in the one form every NULL
+// of the wider place has: rows are told apart by their bytes when duplicates are removed
+// or groups formed, and a NULL padded with blanks would differ from the place's own NULLs.
 inline void move_padded(std::uint8_t* bytes, const std::int32_t* instruction, std::uint8_t fill) {
   const std::int32_t dst = instruction[1], dn = instruction[2], src = instruction[3], sn = instruction[4];
   const std::int32_t n = std::max(std::min(dn, sn) + 1, 0);
   std::memmove(bytes + dst, bytes + src, static_cast<std::size_t>(n));
-  if (dn + 1 > n) std::memset(bytes + dst + n, fill, static_cast<std::size_t>(dn + 1 - n));
+  if (dn + 1 > n) {
+    const std::uint8_t pad = n > 0 && bytes[dst] == indicator_null ? indicator_null : fill;
+    std::memset(bytes + dst + n, pad, static_cast<std::size_t>(dn + 1 - n));
+  }
 }
 
 // value + 1, wrapping at the top of the word: counters live as long as their record, and

@@ -12,6 +12,7 @@
 #include "exec/da2/interpreter.h"
 #include "exec/da2/mae_codes.h"
 #include "exec/da2/opcodes.h"
+#include "exec/da2/string_values.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/statement_area_layout.h"
@@ -138,8 +139,14 @@ void run_mcw(const Run& run, const std::int32_t* instruction, std::int32_t* pc) 
 
 void run_muc(const Run& run, const std::int32_t* instruction, std::int32_t* pc) {
   const std::int32_t dst = instruction[1], dn = instruction[2], src = instruction[3], sn = instruction[4];
-  run.bytes[dst] = run.bytes[src];
-  mdrmnn_c(run.bytes, dst + 1, dn, run.bytes, src + 1, sn);  // its status is not examined
+  if (run.bytes[src] == indicator_null) {
+    // A NULL takes the one form of the target's NULLs, as MVC leaves it (instructions.h).
+    std::memset(run.bytes + dst, indicator_null,
+                static_cast<std::size_t>(str::nchar_unit * std::max(dn, 0) + 1));
+  } else {
+    run.bytes[dst] = run.bytes[src];
+    mdrmnn_c(run.bytes, dst + 1, dn, run.bytes, src + 1, sn);  // its status is not examined
+  }
   *pc += instruction_info(op::muc).length;
 }
 

@@ -81,6 +81,34 @@ TEST(Moves, CheckedAssignments) {
   }
 }
 
+// A NULL moved into a longer place fills the whole place with the NULL byte, whichever move
+// carries it, as the place's own NULLs are: rows are told apart by their bytes where
+// duplicates are removed and groups formed, so blank or zero padding behind a NULL would
+// keep it apart from the other NULLs. The byte behind the place stays as it was.
+TEST(Moves, ANullMovedIntoALongerPlaceIsAllNullBytes) {
+  constexpr std::int32_t source_length = 2, target_length = 5;
+  struct Case {
+    const char* mnemonic;
+    std::int32_t target_bytes;
+  };
+  for (const Case& c : {Case{"MVC", target_length + 1}, Case{"MVP", target_length + 1},
+                        Case{"MTC", target_length + 1}, Case{"MUC", 3 * target_length + 1}}) {
+    MaeRun run;
+    Assembler a;
+    a.add(c.mnemonic, {a_off, target_length, b_off, source_length});
+    a.add("END", {0});
+    run.load(a);
+    std::memset(run.bytes() + b_off, indicator_null, 3 * source_length + 1);
+    std::memset(run.bytes() + a_off, 'g', static_cast<std::size_t>(c.target_bytes) + 1);
+    run.run();
+    ASSERT_EQ(run.status(rvec::action), action::end) << c.mnemonic;
+    EXPECT_EQ(run.text_at(a_off, c.target_bytes),
+              std::string(static_cast<std::size_t>(c.target_bytes), '\xFF'))
+        << c.mnemonic;
+    EXPECT_EQ(run.bytes()[a_off + c.target_bytes], 'g') << c.mnemonic;
+  }
+}
+
 // A target length below 0 (a damaged program) holds no character: every source character
 // is cut, and only blanks may be.
 TEST(Moves, CheckedAssignmentIntoANegativeLength) {

@@ -354,6 +354,8 @@ void spcmp2_c(std::int32_t* result, MemPool* pool, std::int32_t session, const s
     dstpsetmode2_c(session, 0, &before);
     if (previous_mode < 0) previous_mode = before;
     const std::int32_t error = cmp_compile_objects(session, options[cmp_opt::value]);
+    // What those compiles did to the catalog is read again.
+    compiler::KeptColumnDescriptions::forget();
     naming.restore(session);
     if (error != 0) {
       result[cmp_res::code] = error;

@@ -148,6 +148,8 @@ void spdis5(std::int32_t* result, const std::uint8_t* text, std::int32_t* positi
   // The embedded statements go through the SQL front end one by one: its memory pool takes
   // its blocks from the SQL pool for the first of them only.
   const tavik::compiler::KeptCompileBlocks kept_blocks;
+  // The front end reads the description of a column they name from the catalog once for all.
+  const tavik::compiler::KeptColumnDescriptions kept_columns;
   // The catalog's answers to the table and column lookups, kept for the compile.
   psm::CatalogAnswers catalog_answers;
   tavik::MemPool pool;

@@ -70,6 +70,15 @@ struct ThreadContext {
 };
 thread_local ThreadContext thread_context;
 
+// The context whose column descriptions outlive its calls while a KeptColumnDescriptions
+// lives on the thread: the first context a call prepares there, none before it and none
+// again once forgotten.
+struct KeptColumns {
+  std::int32_t depth = 0;
+  const CompileContext* owner = nullptr;
+};
+thread_local KeptColumns kept_columns;
+
 class ContextLease {
  public:
   // The thread's context is found once: each look for a thread variable with a destructor
@@ -88,6 +97,8 @@ class ContextLease {
   }
   ~ContextLease() {
     if (busy_ != nullptr) *busy_ = false;
+    // A context of its own goes with the lease: another may be made where it lay.
+    if (own_ && kept_columns.owner == own_->context.get()) kept_columns.owner = nullptr;
   }
   ContextLease(const ContextLease&) = delete;
   ContextLease& operator=(const ContextLease&) = delete;
@@ -227,8 +238,14 @@ bool compiled_type(std::int32_t type) { return (type >= 1 && type <= 10) || type
 // Steps 2-4: what the attempts of one call share.
 void prepare_call(CompileContext& c, const Call& call) {
   c.driver_position = {0, 0};
-  c.column_cache_next = 0;
-  for (auto& slot : c.column_cache) slot.table_id = column_slot_free;
+  // Within a KeptColumnDescriptions the descriptions an earlier call of the same context
+  // read still answer, as they answer the attempts of one call.
+  KeptColumns& kept = kept_columns;
+  if (kept.depth == 0 || kept.owner != &c) {
+    c.column_cache_next = 0;
+    for (auto& slot : c.column_cache) slot.table_id = column_slot_free;
+    if (kept.depth > 0) kept.owner = &c;
+  }
   c.substitution_present = 0;
   const std::int32_t* names = call.substitution_names;
   if (names != nullptr && names[substitution_presence_word] >= 0) {
@@ -578,6 +595,16 @@ KeptCompileBlocks::~KeptCompileBlocks() {
   kept_blocks.lent_count = 0;
   kept_blocks.base = nullptr;
 }
+
+KeptColumnDescriptions::KeptColumnDescriptions() {
+  if (kept_columns.depth++ == 0) kept_columns.owner = nullptr;
+}
+
+KeptColumnDescriptions::~KeptColumnDescriptions() {
+  if (--kept_columns.depth == 0) kept_columns.owner = nullptr;
+}
+
+void KeptColumnDescriptions::forget() { kept_columns.owner = nullptr; }
 
 }  // namespace tavik::compiler
 

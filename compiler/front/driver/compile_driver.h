@@ -67,6 +67,22 @@ class KeptCompileBlocks {
   KeptCompileBlocks& operator=(const KeptCompileBlocks&) = delete;
 };
 
+// While one lives on a thread, the column descriptions that a compile there reads from the
+// catalog answer the later compiles of the same context as they answer the attempts of one
+// compile, until the outermost one ends or forget() is called: a stored routine's embedded
+// statements, compiled one by one, read the same columns of the same tables, and the
+// catalog does not change while the routine compiles. A caller that compiles something
+// else in between that may change the catalog calls forget().
+class KeptColumnDescriptions {
+ public:
+  KeptColumnDescriptions();
+  ~KeptColumnDescriptions();
+  KeptColumnDescriptions(const KeptColumnDescriptions&) = delete;
+  KeptColumnDescriptions& operator=(const KeptColumnDescriptions&) = delete;
+  // The next compile reads its columns from the catalog again.
+  static void forget();
+};
+
 // Process-wide optimizer trace flags, written by dqsdf2 without a lock and copied into the
 // compile context at each attempt.
 extern std::atomic<std::int32_t> optflg;

@@ -3,9 +3,12 @@
 // errors of a missing table, and the collation a column reference may take.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "compiler/front/driver/compile_driver.h"
 #include "compiler/front/semantic/binding_test_support.h"
 #include "compiler/front/tree/statement_layout.h"
 
@@ -100,6 +103,43 @@ TEST_F(ColumnBindingTest, BoundColumnsCarryTheirCatalogTypes) {
   EXPECT_EQ(b.items[2].type[0], 4);  // CHARACTER(30)
   EXPECT_EQ(b.items[0].nullable, 0);
   EXPECT_EQ(b.items[1].nullable, 1);
+}
+
+// While a KeptColumnDescriptions lives, the descriptions one compile read from the catalog
+// answer the next compiles with the same types, until the outermost scope ends or forgets
+// them; outside a scope every compile reads its columns again.
+TEST_F(ColumnBindingTest, KeptColumnDescriptionsAnswerTheNextCompiles) {
+  const auto reads = [&](std::string_view sql) {
+    fake_.clear_calls();
+    EXPECT_EQ(codes(sql), std::vector<std::int32_t>{}) << sql;
+    return fake_.calls("ddlca2_c");
+  };
+  const auto types = [&](std::string_view sql) {
+    std::vector<std::array<std::int32_t, 5>> out;
+    for (const ct::Item& i : bound(sql).items)
+      out.push_back({i.type[0], i.type[1], i.type[2], i.type[3], i.nullable});
+    return out;
+  };
+  constexpr std::string_view all = "SELECT ID, A, NAME FROM T1";
+  const auto fresh = types(all);
+  EXPECT_EQ(reads(all), 3);
+  EXPECT_EQ(reads(all), 3) << "nothing is kept outside a scope";
+  {
+    const KeptColumnDescriptions kept;
+    EXPECT_EQ(reads("SELECT ID, A FROM T1"), 2);
+    EXPECT_EQ(reads(all), 1);
+    EXPECT_EQ(types(all), fresh);
+    {
+      const KeptColumnDescriptions inner;
+      EXPECT_EQ(reads("SELECT NAME FROM T1 WHERE ID = 1"), 0)
+          << "an inner scope keeps what the outer one read";
+    }
+    EXPECT_EQ(reads(all), 0);
+    KeptColumnDescriptions::forget();
+    EXPECT_EQ(reads(all), 3);
+    EXPECT_EQ(reads(all), 0);
+  }
+  EXPECT_EQ(reads(all), 3);
 }
 
 }  // namespace

@@ -2767,5 +2767,33 @@ TEST_F(SubquerySqlEndToEnd, SubqueriesInTheSelectListOverAGroupedView) {
   });
 }
 
+// A subquery in the select list of a subquery inside a condition leaves the optimizer's
+// operand stack as it found it: its operand shifted the condition's operators onto the
+// wrong operands, which ended the compile with an internal error (-19211) under OR.
+TEST_F(SubquerySqlEndToEnd, ASubqueryInTheSelectListOfANestedSubquery) {
+  queries_agree({
+      {"SELECT ID FROM T WHERE A > 10 OR ID < (SELECT COUNT(*) FROM T X WHERE X.G IN "
+       "(SELECT (SELECT MAX(H) FROM U) FROM T Y))",
+       ""},
+      {"SELECT ID FROM T WHERE A > 10 OR ID < (SELECT COUNT(*) FROM T X WHERE X.G IN "
+       "(SELECT Y.A + (SELECT MAX(H) FROM U WHERE U.TA = Y.ID) FROM T Y))",
+       ""},
+      {"SELECT ID FROM T WHERE A > 10 OR ID < (SELECT COUNT(*) FROM T X WHERE X.G IN (SELECT M FROM VQ))",
+       ""},
+      {"SELECT ID FROM T WHERE A > 10 OR ID IN (SELECT (SELECT MAX(H) FROM U WHERE U.TA = Y.ID) FROM T Y)",
+       ""},
+  });
+}
+
+// MIN or MAX of a key in a scalar subquery of the select list of an IN subquery compiles to
+// a program whose attach fails with -19027 (base table must be opened before index tables);
+// MAX of a column that no index leads with runs there.
+TEST_F(SubquerySqlEndToEnd, DISABLED_MinOfAKeyInTheSelectListOfAnInSubquery) {
+  queries_agree({
+      {"SELECT ID FROM T WHERE A IN (SELECT (SELECT MIN(ID) FROM W) FROM U)", ""},
+      {"SELECT ID FROM T WHERE A NOT IN (SELECT (SELECT MAX(ID) FROM E) FROM U)", ""},
+  });
+}
+
 }  // namespace
 }  // namespace tavik::testing::ddl_end_to_end_test

@@ -589,11 +589,16 @@ void qotrav(CompileContext* c, std::int32_t root) {
         walk_statement(k, e.sub_action, e.node);
         break;
       case act::select_list:
+        // A select list evaluates no predicate, so the operand a subquery of it leaves is
+        // never taken: the list's end takes the stack back to the depth it began at, which
+        // its end entry carries. Else a select list inside a condition's subquery would
+        // shift the operands of the condition's operators.
         if (e.sub_action == 0) {
-          k.push(act::select_list, 1, e.node);
+          k.push(act::select_list, 1, k.w.operand_depth);
           k.push_list(act::select_item, e.node);
           k.level().clause_state = opt::clause::select_list;
         } else {
+          k.w.operand_depth = e.node;
           k.level().clause_state = opt::clause::other;
         }
         break;

@@ -2785,13 +2785,16 @@ TEST_F(SubquerySqlEndToEnd, ASubqueryInTheSelectListOfANestedSubquery) {
   });
 }
 
-// MIN or MAX of a key in a scalar subquery of the select list of an IN subquery compiles to
-// a program whose attach fails with -19027 (base table must be opened before index tables);
-// MAX of a column that no index leads with runs there.
-TEST_F(SubquerySqlEndToEnd, DISABLED_MinOfAKeyInTheSelectListOfAnInSubquery) {
+// MIN or MAX of a key in a scalar subquery of the select list of an IN subquery: the
+// optimizer walks that subquery again as the IN's comparison, and its second walk added a
+// second key condition with a holder of its own, which made a program whose attach failed
+// with -19027 (base table must be opened before index tables).
+TEST_F(SubquerySqlEndToEnd, MinOrMaxOfAKeyInTheSelectListOfAnInSubquery) {
   queries_agree({
       {"SELECT ID FROM T WHERE A IN (SELECT (SELECT MIN(ID) FROM W) FROM U)", ""},
       {"SELECT ID FROM T WHERE A NOT IN (SELECT (SELECT MAX(ID) FROM E) FROM U)", ""},
+      {"SELECT ID FROM T WHERE A IN (SELECT (SELECT MAX(ID) FROM W WHERE W.ID < U.ID) FROM U)", ""},
+      {"SELECT ID FROM T WHERE G IN (SELECT (SELECT MIN(ID) FROM W WHERE W.V = U.H) + 1 FROM U)", ""},
   });
 }
 

@@ -171,7 +171,10 @@ void walk_query(Walk& k, std::int32_t s, std::int32_t node) {
     k.push(act::statement, 1, node);
     k.push(act::having, 0, k.word(node, q::having));
     qofrsc(&k.c, k.word(node, q::from));
-    qomnmx(&k.c, node);
+    // A query walked again (the subquery of a select item that an IN also compares) keeps
+    // the MIN or MAX condition of its first walk: a second one would replace the holder
+    // the code generator reads.
+    if (k.word(node, q::solved) == 0) qomnmx(&k.c, node);
     k.push(act::where, 0, k.word(node, q::where));
     k.push(act::select_list, 0, k.word(node, q::select_list));
     k.level().query_node = node;

@@ -2728,3 +2728,190 @@ TEST_F(ProbeSqlEndToEnd, AViewReadThroughATemporaryTableJoinsOnEitherSideOfAnOut
 
 }  // namespace
 }  // namespace tavik::testing::ddl_end_to_end_test
+namespace tavik::testing::ddl_end_to_end_test {
+namespace {
+
+// Subqueries of every kind over small tables with NULLs, duplicates and a trailing blank,
+// against SQLite. SQLite has no ANY or ALL: where a statement uses them the oracle runs an
+// equivalent with EXISTS, which keeps the unknown outcomes of NULLs and empty subqueries.
+class SubquerySqlEndToEnd : public SqlEndToEnd {
+ protected:
+  void SetUp() override {
+    SqlEndToEnd::SetUp();
+    if (HasFatalFailure()) return;
+    for (const std::string_view definition : {
+             "CREATE TABLE T (ID INTEGER PRIMARY KEY, A INTEGER, B VARCHAR(8), G INTEGER)",
+             "CREATE TABLE U (ID INTEGER PRIMARY KEY, TA INTEGER, C VARCHAR(8), H INTEGER)",
+             "CREATE TABLE W (ID INTEGER PRIMARY KEY, V INTEGER)",
+             "CREATE TABLE E (ID INTEGER PRIMARY KEY, A INTEGER)",
+             "CREATE TABLE M (ID INTEGER PRIMARY KEY, A INTEGER, B VARCHAR(8), G INTEGER)",
+         }) {
+      ASSERT_NO_FATAL_FAILURE(define(definition));
+    }
+    for (const std::string_view insert : {
+             "INSERT INTO T VALUES (1, 10, 'x', 1)",
+             "INSERT INTO T VALUES (2, 10, 'y', 1)",
+             "INSERT INTO T VALUES (3, NULL, 'x', 2)",
+             "INSERT INTO T VALUES (4, 20, NULL, 2)",
+             "INSERT INTO T VALUES (5, 30, 'zz ', NULL)",
+             "INSERT INTO T VALUES (6, 20, 'y', 3)",
+             "INSERT INTO U VALUES (1, 1, 'x', 10)",
+             "INSERT INTO U VALUES (2, 1, 'p', NULL)",
+             "INSERT INTO U VALUES (3, 2, 'y', 20)",
+             "INSERT INTO U VALUES (4, NULL, 'p', 40)",
+             "INSERT INTO U VALUES (5, 6, NULL, 20)",
+             "INSERT INTO U VALUES (6, 9, 'zz ', 10)",
+             "INSERT INTO W VALUES (1, NULL)",
+             "INSERT INTO W VALUES (2, 10)",
+         }) {
+      both(insert);
+      run_sql(insert);
+    }
+    for (const std::string_view definition : {
+             "CREATE VIEW VG (G, N, S) AS SELECT G, COUNT(*), SUM(A) FROM T GROUP BY G",
+             "CREATE VIEW VD (A) AS SELECT DISTINCT A FROM T",
+             "CREATE VIEW VU (X) AS SELECT A FROM T UNION SELECT H FROM U",
+             "CREATE VIEW VQ (ID, M) AS SELECT ID, (SELECT MAX(H) FROM U WHERE U.TA = T.ID) FROM T",
+         }) {
+      ASSERT_NO_FATAL_FAILURE(define(definition));
+    }
+  }
+  // Each query, or its oracle's equivalent where one is given, as a multiset.
+  void queries_agree(std::initializer_list<std::pair<std::string_view, std::string_view>> queries) {
+    for (const auto& [ours, oracle] : queries) {
+      EXPECT_EQ(multiset(run_sql(ours)), multiset(oracle_rows(oracle_, oracle.empty() ? ours : oracle)))
+          << ours;
+    }
+  }
+  // Each change on M filled afresh from T, then M read whole.
+  void changes_agree(std::initializer_list<std::string_view> changes) {
+    const std::string_view whole = "SELECT ID, A, B, G FROM M";
+    for (const std::string_view change : changes) {
+      for (const std::string_view fill :
+           {std::string_view("DELETE FROM M"), std::string_view("INSERT INTO M SELECT ID, A, B, G FROM T"),
+            change}) {
+        both(fill);
+        run_sql(fill);
+      }
+      EXPECT_EQ(multiset(run_sql(whole)), multiset(oracle_rows(oracle_, whole))) << change;
+    }
+  }
+};
+
+// IN and NOT IN of lists and subqueries with NULLs on either side, EXISTS, ANY, SOME and ALL
+// (also over an empty table), scalar subqueries in the select list, WHERE and HAVING,
+// correlated one and two levels out, nested three deep, and over views and the outer
+// query's own table.
+TEST_F(SubquerySqlEndToEnd, SubqueriesAgreeWithTheOracle) {
+  queries_agree({
+      {"SELECT ID FROM T WHERE A NOT IN (10, CAST(NULL AS INTEGER))", ""},
+      {"SELECT ID FROM T WHERE A NOT IN (SELECT V FROM W)", ""},
+      {"SELECT ID FROM T WHERE NOT (A IN (SELECT V FROM W WHERE V IS NOT NULL))", ""},
+      {"SELECT ID FROM T WHERE A NOT IN (SELECT A FROM E)", ""},
+      {"SELECT ID FROM T WHERE B IN (SELECT C FROM U)", ""},
+      {"SELECT ID FROM T WHERE G IN (SELECT TA FROM U WHERE U.H > T.A)", ""},
+      {"SELECT ID FROM T WHERE NOT EXISTS (SELECT * FROM U WHERE U.TA = T.ID)", ""},
+      {"SELECT ID FROM T WHERE A > ALL (SELECT A FROM E)", "SELECT ID FROM T"},
+      {"SELECT ID FROM T WHERE A < ALL (SELECT V FROM W)", "SELECT ID FROM T WHERE 0 = 1"},
+      {"SELECT ID FROM T WHERE NOT (A < ALL (SELECT V FROM W))", "SELECT ID FROM T WHERE A >= 10"},
+      {"SELECT ID FROM T WHERE A >= ALL (SELECT A FROM T X WHERE X.G = T.G AND X.A IS NOT NULL)",
+       "SELECT ID FROM T WHERE NOT EXISTS (SELECT 1 FROM T X WHERE X.G = T.G AND X.A IS NOT NULL AND "
+       "NOT COALESCE(T.A >= X.A, 0))"},
+      {"SELECT ID FROM T WHERE A > SOME (SELECT A FROM T X WHERE X.ID <> T.ID)",
+       "SELECT ID FROM T WHERE EXISTS (SELECT 1 FROM T X WHERE X.ID <> T.ID AND T.A > X.A)"},
+      {"SELECT ID FROM T WHERE NOT (A <> ALL (SELECT H FROM U WHERE H IS NOT NULL))",
+       "SELECT ID FROM T WHERE A IN (SELECT H FROM U)"},
+      {"SELECT ID, (SELECT MAX(H) FROM U WHERE U.TA = T.ID) * 2 + 1 FROM T", ""},
+      {"SELECT ID, (SELECT C FROM U WHERE U.ID = T.ID) FROM T", ""},
+      {"SELECT ID FROM T WHERE (SELECT V FROM W WHERE W.ID = T.ID) IS NULL", ""},
+      {"SELECT ID FROM T WHERE A BETWEEN (SELECT MIN(H) FROM U) AND (SELECT MAX(H) FROM U WHERE U.TA = T.G)",
+       ""},
+      {"SELECT ID FROM T WHERE EXISTS (SELECT * FROM U WHERE U.TA = T.ID AND "
+       "EXISTS (SELECT * FROM W WHERE W.V = U.H AND W.ID = T.G))",
+       ""},
+      {"SELECT ID FROM T WHERE A IN (SELECT H FROM U WHERE U.TA IN (SELECT ID FROM W WHERE W.V > T.G))", ""},
+      {"SELECT T.ID, U.ID FROM T LEFT JOIN U ON T.ID = U.TA "
+       "WHERE NOT EXISTS (SELECT * FROM W WHERE W.V = U.H)",
+       ""},
+      {"SELECT G, COUNT(*) FROM T GROUP BY G HAVING COUNT(*) > (SELECT COUNT(*) FROM U WHERE U.TA = T.G)",
+       ""},
+      {"SELECT MAX(A) FROM T HAVING MIN(A) IN (SELECT H FROM U)", ""},
+      {"SELECT ID FROM T WHERE A IN (SELECT S FROM VG WHERE VG.N > 1)", ""},
+      {"SELECT ID FROM T WHERE A > (SELECT COUNT(*) FROM VD)", ""},
+      {"SELECT ID FROM T WHERE A NOT IN (SELECT X FROM VU WHERE X IS NOT NULL)", ""},
+      {"SELECT ID, M FROM VQ WHERE M > 10", ""},
+      {"SELECT ID FROM T WHERE ID NOT IN (SELECT ID FROM VQ WHERE M IS NOT NULL)", ""},
+  });
+  changes_agree({
+      "DELETE FROM M WHERE A < (SELECT MAX(A) FROM M X WHERE X.G = M.G)",
+      "DELETE FROM M WHERE ID NOT IN (SELECT TA FROM U)",
+      "UPDATE M SET A = (SELECT MAX(H) FROM U WHERE U.TA = M.ID) "
+      "WHERE EXISTS (SELECT * FROM U WHERE U.TA = M.ID)",
+      "UPDATE M SET B = (SELECT C FROM U WHERE U.ID = M.ID)",
+      "UPDATE M SET G = 99 WHERE A IN (SELECT X FROM VU)",
+  });
+}
+
+// A grouped or DISTINCT view in a subquery of UPDATE or DELETE is read as a table of its
+// groups or rows, as under a query: merged into the subquery it counted the rows before
+// grouping (-10107: more than one value), met a set function over a set function (-12210)
+// or kept the duplicates.
+TEST_F(SubquerySqlEndToEnd, GroupedAndDistinctViewsInTheSubqueriesOfDataChanges) {
+  changes_agree({
+      "UPDATE M SET A = (SELECT COUNT(*) FROM VG)",
+      "UPDATE M SET A = (SELECT MAX(N) FROM VG)",
+      "UPDATE M SET A = (SELECT COUNT(*) FROM VD)",
+      "UPDATE M SET A = (SELECT COUNT(*) FROM VG WHERE VG.N = M.G)",
+      "UPDATE M SET G = 99 WHERE EXISTS (SELECT * FROM VG WHERE VG.G = M.G AND VG.N > 1)",
+      "DELETE FROM M WHERE (SELECT COUNT(*) FROM VG) <= A",
+      "DELETE FROM M WHERE ID IN (SELECT G FROM VG WHERE VG.N = M.ID)",
+      "DELETE FROM M WHERE A > (SELECT SUM(A) FROM VD) - 50",
+  });
+}
+
+// A grouped view with a subquery in the select list of the query over it is read as a table
+// of its groups: merged, the subquery read the columns of the last row grouped, so that a
+// correlated one answered for the wrong group (or met an unset count, -10305).
+TEST_F(SubquerySqlEndToEnd, SubqueriesInTheSelectListOverAGroupedView) {
+  queries_agree({
+      {"SELECT G, (SELECT COUNT(*) FROM W WHERE W.ID = VG.G) FROM VG", ""},
+      {"SELECT G, N, (SELECT COUNT(*) FROM W WHERE W.ID = VG.N) FROM VG", ""},
+      {"SELECT G, CASE WHEN G IN (SELECT ID FROM W) THEN 1 ELSE 0 END FROM VG", ""},
+      {"SELECT DISTINCT G, (SELECT COUNT(*) FROM W WHERE W.ID = VG.G) FROM VG", ""},
+      {"SELECT G, S + (SELECT MAX(V) FROM W) FROM VG", ""},
+  });
+}
+
+// A subquery in the select list of a subquery inside a condition leaves the optimizer's
+// operand stack as it found it: its operand shifted the condition's operators onto the
+// wrong operands, which ended the compile with an internal error (-19211) under OR.
+TEST_F(SubquerySqlEndToEnd, ASubqueryInTheSelectListOfANestedSubquery) {
+  queries_agree({
+      {"SELECT ID FROM T WHERE A > 10 OR ID < (SELECT COUNT(*) FROM T X WHERE X.G IN "
+       "(SELECT (SELECT MAX(H) FROM U) FROM T Y))",
+       ""},
+      {"SELECT ID FROM T WHERE A > 10 OR ID < (SELECT COUNT(*) FROM T X WHERE X.G IN "
+       "(SELECT Y.A + (SELECT MAX(H) FROM U WHERE U.TA = Y.ID) FROM T Y))",
+       ""},
+      {"SELECT ID FROM T WHERE A > 10 OR ID < (SELECT COUNT(*) FROM T X WHERE X.G IN (SELECT M FROM VQ))",
+       ""},
+      {"SELECT ID FROM T WHERE A > 10 OR ID IN (SELECT (SELECT MAX(H) FROM U WHERE U.TA = Y.ID) FROM T Y)",
+       ""},
+  });
+}
+
+// MIN or MAX of a key in a scalar subquery of the select list of an IN subquery: the
+// optimizer walks that subquery again as the IN's comparison, and its second walk added a
+// second key condition with a holder of its own, which made a program whose attach failed
+// with -19027 (base table must be opened before index tables).
+TEST_F(SubquerySqlEndToEnd, MinOrMaxOfAKeyInTheSelectListOfAnInSubquery) {
+  queries_agree({
+      {"SELECT ID FROM T WHERE A IN (SELECT (SELECT MIN(ID) FROM W) FROM U)", ""},
+      {"SELECT ID FROM T WHERE A NOT IN (SELECT (SELECT MAX(ID) FROM E) FROM U)", ""},
+      {"SELECT ID FROM T WHERE A IN (SELECT (SELECT MAX(ID) FROM W WHERE W.ID < U.ID) FROM U)", ""},
+      {"SELECT ID FROM T WHERE G IN (SELECT (SELECT MIN(ID) FROM W WHERE W.V = U.H) + 1 FROM U)", ""},
+  });
+}
+
+}  // namespace
+}  // namespace tavik::testing::ddl_end_to_end_test

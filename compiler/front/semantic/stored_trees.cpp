@@ -741,6 +741,25 @@ class Copier {
 
 }  // namespace
 
+bool holds_subquery(CompileContext& c, std::int32_t expression) {
+  if (expression == 0) return false;
+  const std::int32_t kind = get_word(c, expression, expr::kind);
+  if (kind < 0 || kind >= kind_limit || kind == expr::kind_code::column) return false;
+  const KindRule& rule = kind_rules[static_cast<std::size_t>(kind)];
+  for (std::int32_t k = 0; k < rule.count; ++k) {
+    const Field& f = rule.operands[static_cast<std::size_t>(k)];
+    const std::int32_t operand = get_word(c, expression, f.word);
+    if (operand == 0) continue;
+    if (f.copy_class == cls::statement) return true;
+    if (f.copy_class == cls::expression && holds_subquery(c, operand)) return true;
+    if (f.copy_class != cls::expressions) continue;
+    for (std::int32_t cell = operand; cell != 0; cell = get_word(c, cell, ws::cell_next)) {
+      if (holds_subquery(c, get_word(c, cell, ws::cell_element))) return true;
+    }
+  }
+  return false;
+}
+
 bool copy_image(CompileContext& context, std::int32_t destination_area, std::int32_t source_area,
                 std::int32_t root_class, std::int32_t root_node, std::int32_t substitute, std::int32_t used,
                 std::int32_t& result) {

@@ -59,4 +59,8 @@ bool copy_image(CompileContext& context, std::int32_t destination_area, std::int
                 std::int32_t root_class, std::int32_t root_node, std::int32_t substitute, std::int32_t used,
                 std::int32_t& result);
 
+// Whether the expression tree holds a subquery (of a scalar value, EXISTS, IN or a
+// quantified comparison) anywhere, following the operands the copy follows.
+bool holds_subquery(CompileContext& c, std::int32_t expression);
+
 }  // namespace tavik::compiler::stored

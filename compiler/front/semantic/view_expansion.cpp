@@ -11,6 +11,7 @@
 #include "compiler/front/semantic/analysers.h"
 #include "compiler/front/semantic/name_binding.h"
 #include "compiler/front/semantic/stored_checks.h"
+#include "compiler/front/semantic/stored_trees.h"
 #include "compiler/front/semantic/walk_internal.h"
 #include "compiler/front/tree/clause_layout.h"
 #include "compiler/front/tree/clause_nodes.h"
@@ -87,6 +88,13 @@ bool has_non_column_item(CompileContext& c, std::int32_t query) {
   return false;
 }
 
+bool has_subquery_item(CompileContext& c, std::int32_t query) {
+  for (std::int32_t cell = word(c, query, q::select_list); cell != 0; cell = next(c, cell)) {
+    if (stored::holds_subquery(c, word(c, element(c, cell), select_item::word_2))) return true;
+  }
+  return false;
+}
+
 // Whether a query of the level stands in the way of merging the view's query (V) into it
 // (O, the level's query).
 bool must_materialise(CompileContext& c, std::int32_t view_query, std::int32_t owner, std::int32_t from_count,
@@ -94,6 +102,9 @@ bool must_materialise(CompileContext& c, std::int32_t view_query, std::int32_t o
   if (word(c, view_query, q::distinct_seen) != 0 && word(c, view_query, q::select_flag) == 0) return true;
   if ((grouping != 0 || word(c, view_query, q::from_flag) != 0) && from_count > 1) return true;
   if (owner == 0 || kind(c, owner) != sk::query_spec) return false;
+  // A subquery of the select list reads the groups' values only from a table of the
+  // groups: merged, it would read the columns of whichever row the grouping read last.
+  if (grouping != 0 && has_subquery_item(c, owner)) return true;
   const bool owner_grouped = word(c, owner, q::group_by) != 0 || word(c, owner, q::having) != 0 ||
                              word(c, owner, q::select_flag) == 1;
   if (grouping != 0 && (word(c, owner, q::where) != 0 || owner_grouped)) return true;
@@ -334,7 +345,9 @@ std::int32_t qmivie(CompileContext* context, std::int32_t reference, const std::
     set_word(c, reference, tr::view_updatable, 0);
     materialised = true;
   } else {
-    if (flag(a::flag::result_query)) {
+    // A subquery is a query level also in UPDATE and DELETE, whose own level is not: a
+    // grouped or DISTINCT view merged into it would lose its groups or its duplicates.
+    if (flag(a::flag::result_query) || flag(a::flag::subquery)) {
       grouping = word(c, query, q::grouping_mark);
       materialised =
           must_materialise(c, query, analysis[a::ctx::owner], analysis[a::ctx::from_count], grouping);

@@ -171,7 +171,10 @@ void walk_query(Walk& k, std::int32_t s, std::int32_t node) {
     k.push(act::statement, 1, node);
     k.push(act::having, 0, k.word(node, q::having));
     qofrsc(&k.c, k.word(node, q::from));
-    qomnmx(&k.c, node);
+    // A query walked again (the subquery of a select item that an IN also compares) keeps
+    // the MIN or MAX condition of its first walk: a second one would replace the holder
+    // the code generator reads.
+    if (k.word(node, q::solved) == 0) qomnmx(&k.c, node);
     k.push(act::where, 0, k.word(node, q::where));
     k.push(act::select_list, 0, k.word(node, q::select_list));
     k.level().query_node = node;
@@ -595,11 +598,16 @@ void qotrav(CompileContext* c, std::int32_t root) {
         walk_statement(k, e.sub_action, e.node);
         break;
       case act::select_list:
+        // A select list evaluates no predicate, so the operand a subquery of it leaves is
+        // never taken: the list's end takes the stack back to the depth it began at, which
+        // its end entry carries. Else a select list inside a condition's subquery would
+        // shift the operands of the condition's operators.
         if (e.sub_action == 0) {
-          k.push(act::select_list, 1, e.node);
+          k.push(act::select_list, 1, k.w.operand_depth);
           k.push_list(act::select_item, e.node);
           k.level().clause_state = opt::clause::select_list;
         } else {
+          k.w.operand_depth = e.node;
           k.level().clause_state = opt::clause::other;
         }
         break;

@@ -19,6 +19,7 @@
 #include "client/hli/dispatcher.h"
 #include "client/hli/inquiries.h"
 #include "client/hli/level2_layout.h"
+#include "client/hli/params.h"
 #include "client/hli/sqlca.h"
 #include "client/hli/state.h"
 #include "client/hli/transactions.h"
@@ -167,6 +168,23 @@ TEST_F(HliInProcess, StatementsConnectEndTransactionsAndDisconnect) {
     if (q.status == 0) {
       EXPECT_EQ(buffer, q.text) << q.item;
     }
+  }
+
+  // Items 5 to 7 are deius3's session-state words, each against its expected value, whichever
+  // way the interface asks for them.
+  std::array<std::int32_t, 3> words{-1, -1, -1};
+  std::array<char, name_bytes> user{};
+  std::array<char, name_bytes> ident{};
+  std::int32_t state_status = -1;
+  deius3(&state_status, words.data(), user.data(), ident.data());
+  ASSERT_EQ(state_status, 0);
+  for (const std::int32_t item : {5, 6, 7}) {
+    std::array<std::int32_t, 3> status{};
+    std::int32_t word = -1;
+    const std::int32_t length = 4;
+    dbinq4(status.data(), &item, nullptr, reinterpret_cast<char*>(&word), &length);
+    EXPECT_EQ(status[0], 0) << item;
+    EXPECT_EQ(word, dbinq4_check_c(words.data(), item)) << item;
   }
 
   Statement refused;

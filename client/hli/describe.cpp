@@ -251,6 +251,14 @@ void store_input_types(std::int32_t* control, std::int32_t* area, std::int32_t h
 }
 
 }  // namespace
+
+StatementShape statement_shape(std::int32_t identifier) {
+  const std::int32_t statement = find_statement(identifier);
+  if (statement == 0) return {};
+  const std::int32_t type = record(statement)[stmt::type];
+  return {type, describes_inputs(type) && (call_with_parameters(type) || input_count(statement) > 0)};
+}
+
 }  // namespace tavik::hli
 
 using namespace tavik::hli;

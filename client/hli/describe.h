@@ -41,6 +41,15 @@ constexpr bool describes_inputs(std::int32_t type) {
   return type != 11 && (type < 17 || type > 56 || type == 42);
 }
 
+// The statement type of a prepared statement and whether DESCRIBE INPUT can show it an item
+// (a call shows every parameter, so it always can); type 0 when there is no such statement.
+struct StatementShape {
+  std::int32_t type = 0;
+  bool inputs = true;
+};
+// The shape of the statement with the identifier on the current connection record.
+StatementShape statement_shape(std::int32_t identifier);
+
 }  // namespace tavik::hli
 
 // DESCRIBE [OUTPUT] and DESCRIBE INPUT of the statement the call names into the SQLDA; the

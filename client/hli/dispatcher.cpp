@@ -703,10 +703,11 @@ void copy_outcome(std::int32_t* control, char* sqlstate, std::int32_t* area, con
 
 void run_and_copy_outcome(std::int32_t* control, char* sqlstate, std::int32_t* area,
                           const std::int32_t* params, void* const* addresses,
-                          const std::int32_t* program_area, std::uint8_t* sqlca) {
+                          const std::int32_t* program_area, std::uint8_t* sqlca, StatementShape* shape) {
   const InterfaceEntry entry;
   run_statement(control, sqlstate, area, params, addresses);
   copy_outcome(control, sqlstate, area, program_area, sqlca);
+  if (shape != nullptr) *shape = entry.usable() ? statement_shape(area[0]) : StatementShape{};
 }
 
 }  // namespace tavik::hli

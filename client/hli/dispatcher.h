@@ -17,11 +17,15 @@ inline constexpr std::int32_t longest_list = 10;
 // end of the current connection after a communication failure. Returns the status.
 std::int32_t finish_call(std::int32_t code, std::int32_t status, std::int32_t* control, char* sqlstate);
 
+struct StatementShape;
+
 // dbapi4 and then dbget4 under one hold of the interface lock, as a program's statement and
-// the copy of its outcome that always follows it: one entry instead of two.
+// the copy of its outcome that always follows it: one entry instead of two. With `shape`, the
+// shape of the area's statement is read under the same hold (a tool's PREPARE wants it next).
 void run_and_copy_outcome(std::int32_t* control, char* sqlstate, std::int32_t* area,
                           const std::int32_t* params, void* const* addresses,
-                          const std::int32_t* program_area, std::uint8_t* sqlca);
+                          const std::int32_t* program_area, std::uint8_t* sqlca,
+                          StatementShape* shape = nullptr);
 
 }  // namespace tavik::hli
 

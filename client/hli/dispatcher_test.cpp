@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/hli/describe.h"
 #include "client/hli/names.h"
 #include "client/hli/positioned.h"
 #include "client/hli/sqlca.h"
@@ -111,12 +112,17 @@ TEST(Dispatcher, AStatementWithItsOutcomeAnswersAsTheTwoCalls) {
       Statement one;
       one.control[0] = code;
       const std::array<std::int32_t, 5> program{1, format, TAVIK_SQLPCA_MARKER, TAVIK_SQLCA_BYTES, 0};
+      // Asked for, the shape of the area's statement comes along: none here, so the shape of no
+      // statement, whatever the caller's record held.
+      StatementShape shape{77, false};
       run_and_copy_outcome(one.control.data(), one.state.data(), one.area.data(), one.params.data(), nullptr,
-                           program.data(), one.sqlca.data());
+                           program.data(), one.sqlca.data(), &shape);
       for (const std::size_t word : {0U, 1U, 2U, 4U}) EXPECT_EQ(one.control[word], two.control[word]) << word;
       EXPECT_EQ(one.state, two.state);
       EXPECT_EQ(one.area, two.area);
       EXPECT_EQ(one.sqlca, two.sqlca);
+      EXPECT_EQ(shape.type, 0);
+      EXPECT_TRUE(shape.inputs);
     }
   }
 }

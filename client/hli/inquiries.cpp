@@ -88,6 +88,24 @@ bool is_blank(const char* text, std::size_t n) {
   return std::all_of(text, text + n, [](char c) { return c == ' '; });
 }
 
+// The three session-state words of deius3 without its two names, for the inquiries that ask
+// for a word alone (a tool asks whether a transaction is active after every statement): the
+// same request, without blanking, clamping and copying names nobody reads.
+std::int32_t session_state_words(std::int32_t* words) {
+  const std::int32_t* c = current_connection_record();
+  if (c != nullptr && c[conn::level] >= summary_level) {
+    std::array<std::int32_t, info::session_words> reply{};
+    const std::int32_t status = information(info::kind_session, reply);
+    if (status == 0) std::copy_n(reply.begin() + info::state, 3, words);
+    return status;
+  }
+  std::array<char, name_bytes> user;
+  std::array<char, name_bytes> ident;
+  std::int32_t status = 0;
+  deius3(&status, words, user.data(), ident.data());
+  return status;
+}
+
 }  // namespace
 }  // namespace tavik::hli
 
@@ -158,18 +176,21 @@ void dbinq4(std::int32_t* status, const std::int32_t* item_ref, const std::int32
   }
   const auto put_word = [buffer](std::int32_t v) { std::memcpy(buffer, &v, 4); };
   switch (item) {
-    case 1:
-    case 2:
     case 5:
     case 6:
     case 7: {
+      std::array<std::int32_t, 3> words{};
+      if (const std::int32_t s = session_state_words(words.data()); s != 0) return fail(s);
+      return put_word(dbinq4_check_c(words.data(), item));
+    }
+    case 1:
+    case 2: {
       std::array<std::int32_t, 3> words{};
       std::array<char, name_bytes> user{};
       std::array<char, name_bytes> ident{};
       std::int32_t s = 0;
       deius3(&s, words.data(), user.data(), ident.data());
       if (s != 0) return fail(s);
-      if (item >= 5) return put_word(dbinq4_check_c(words.data(), item));
       const bool entered = !is_blank(ident.data(), ident.size());
       const auto& shown = item == 2 && entered ? ident : user;
       put_padded(buffer, length, {shown.data(), shown.size()});

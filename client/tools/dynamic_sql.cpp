@@ -225,22 +225,6 @@ std::int32_t kind_of_type(std::int32_t type, std::int32_t columns) {
   }
 }
 
-// The statement type of the prepared statement of a statement area and whether DESCRIBE
-// INPUT can show it an item (a call shows every parameter, so it always can).
-struct PreparedShape {
-  std::int32_t type = 0;
-  bool inputs = true;
-};
-PreparedShape prepared_shape(std::int32_t identifier) {
-  using namespace tavik::hli;
-  const InterfaceEntry entry;
-  if (!entry.usable()) return {};
-  const std::int32_t statement = find_statement(identifier);
-  if (statement == 0) return {};
-  const std::int32_t type = record(statement)[stmt::type];
-  return {type, describes_inputs(type) && (call_with_parameters(type) || input_count(statement) > 0)};
-}
-
 Operand area_name(const ItemsArea& a) {
   return {descriptor::name_kind, op::fixed_text, static_cast<std::int32_t>(a.name.size()), 0,
           const_cast<char*>(a.name.data())};
@@ -416,14 +400,16 @@ void uni_cmpmi4_c(std::int32_t* handle, const std::uint32_t* text, std::int32_t 
   m.columns.clear();
   m.inputs.clear();
   m.names.clear();
-  const t::CallOutcome out = m.calls.run(dyn_code::prepare, m.area.data(),
-                                         {{op::statement_text, op::wide_text, n, utf32_width, statement.data()}});
+  // The shape of the prepared statement is read under the prepare's own hold of the lock.
+  tavik::hli::StatementShape shape;
+  const t::CallOutcome out =
+      m.calls.run(dyn_code::prepare, m.area.data(),
+                  {{op::statement_text, op::wide_text, n, utf32_width, statement.data()}}, &shape);
   m.prepared = out.sqlcode >= 0 && m.area[0] != 0;
   if (out.sqlcode < 0) return set_status(handle, out.sqlcode);
   // A statement that can have no result columns (an INSERT, a COMMIT ...) or that has no
   // input values is not described for them: the interface would answer with no item. A
   // statement that is not there is described, so that the interface reports it.
-  const PreparedShape shape = prepared_shape(m.area[0]);
   const bool known = shape.type != 0;
   m.cells_usable = known && !tavik::hli::call_with_parameters(shape.type);
   if (!known || tavik::hli::describes_outputs(shape.type)) {

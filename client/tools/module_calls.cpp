@@ -23,7 +23,8 @@ std::int32_t sqlca_word(const std::uint8_t* sqlca, std::int32_t at) {
 
 std::uint64_t statements_run() { return statement_counter; }
 
-CallOutcome ModuleCalls::run(std::int32_t code, std::int32_t* area, std::initializer_list<Operand> operands) {
+CallOutcome ModuleCalls::run(std::int32_t code, std::int32_t* area, std::initializer_list<Operand> operands,
+                             hli::StatementShape* shape) {
   // Fixed capacity: a statement of the module never allocates.
   std::array<std::int32_t, 1 + 4 * most_operands> params{};
   std::array<void*, most_operands> addresses{};
@@ -42,16 +43,16 @@ CallOutcome ModuleCalls::run(std::int32_t code, std::int32_t* area, std::initial
       dbaxv4(addresses.data(), &hosts, o.address);
     }
   }
-  return run_list(code, area, params.data(), addresses.data());
+  return run_list(code, area, params.data(), addresses.data(), shape);
 }
 
 CallOutcome ModuleCalls::run_list(std::int32_t code, std::int32_t* area, const std::int32_t* params,
-                                  void* const* addresses) {
+                                  void* const* addresses, hli::StatementShape* shape) {
   std::array<std::int32_t, 4> own_area{};
   std::int32_t* statement_area = area == nullptr ? own_area.data() : area;
   start(code);
   hli::run_and_copy_outcome(control_.data(), sqlstate_.data(), statement_area, params, addresses,
-                            tool_program_area.data(), sqlca_.data());
+                            tool_program_area.data(), sqlca_.data(), shape);
   CallOutcome outcome;
   // The control record holds the statement's status even where the SQLCA was not written.
   outcome.sqlcode = control_[1];

@@ -12,6 +12,10 @@
 
 #include "client/hli/sqlca.h"
 
+namespace tavik::hli {
+struct StatementShape;
+}  // namespace tavik::hli
+
 namespace tavik::tools {
 
 // Parameter kinds and host types of the operands the tool services pass.
@@ -52,12 +56,14 @@ std::uint64_t statements_run();
 // One module: its control record keeps the module number the interface gives it.
 class ModuleCalls {
  public:
-  // Runs statement code `code` on the statement area (four words) with the operands.
-  CallOutcome run(std::int32_t code, std::int32_t* area, std::initializer_list<Operand> operands);
+  // Runs statement code `code` on the statement area (four words) with the operands; with
+  // `shape`, also reads the shape of the area's statement after it.
+  CallOutcome run(std::int32_t code, std::int32_t* area, std::initializer_list<Operand> operands,
+                  hli::StatementShape* shape = nullptr);
   // The same with a parameter list and address list the caller keeps (word 0 the count). The
-  // statement and the copy of its outcome into the SQLCA take the interface lock once.
+  // statement, the copy of its outcome into the SQLCA and the shape take the interface lock once.
   CallOutcome run_list(std::int32_t code, std::int32_t* area, const std::int32_t* params,
-                       void* const* addresses);
+                       void* const* addresses, hli::StatementShape* shape = nullptr);
   // The same for a statement whose status is all its caller wants, a fetch row after row:
   // the control record holds the status, so the status call that fills the SQLCA and takes
   // the interface lock a second time is left out. `area` is the statement area.

@@ -229,6 +229,33 @@ TEST_F(SqlrunReader, ACommandErrorIsMarkedUnderItsTokenOnItsLine) {
   }
 }
 
+// The parse driver narrows the text in place, character by character into its first bytes: a
+// character beyond U+00FF becomes U+00BF, wherever it stands among the groups the driver
+// narrows together and their tail, and the text is then no tool command.
+TEST_F(SqlrunReader, TheParseDriverNarrowsTheTextInPlace) {
+  constexpr std::uint32_t euro = 0x20AC;
+  for (const std::size_t length : {1U, 15U, 16U, 17U, 33U, 40U}) {
+    for (std::size_t at = 0; at <= length; at += 7) {
+      std::vector<std::uint32_t> text = wide(std::string(length, 'x'));
+      for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<std::uint32_t>('a' + i % 26);
+      std::string expected(length, ' ');
+      for (std::size_t i = 0; i < length; ++i) expected[i] = static_cast<char>(text[i]);
+      if (at < length) {
+        text[at] = euro;
+        expected[at] = static_cast<char>(0xBF);
+      }
+      text[0] = 'z';  // no command starts with it
+      expected[0] = 'z';
+      text.resize(length + 1);
+      std::int32_t result = 0;
+      paemb2(&result, status(), text.data(), static_cast<std::int32_t>(length), &grammar_pool());
+      EXPECT_EQ(result, command_not_tool) << length << " " << at;
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.data()), length), expected)
+          << length << " " << at;
+    }
+  }
+}
+
 // Each command finds an empty item list: whatever a command with more items left behind,
 // every slot past the count of the one parsed last holds zero words.
 TEST_F(SqlrunReader, EachCommandsItemsEndInZeroWords) {

@@ -2915,3 +2915,51 @@ TEST_F(SubquerySqlEndToEnd, MinOrMaxOfAKeyInTheSelectListOfAnInSubquery) {
 
 }  // namespace
 }  // namespace tavik::testing::ddl_end_to_end_test
+namespace tavik::testing::ddl_end_to_end_test {
+namespace {
+
+// Datetime values of DATE, TIME and TIMESTAMP columns, written here as literals and in
+// SQLite as texts.
+class DatetimeSqlEndToEnd : public SqlEndToEnd {
+ protected:
+  void SetUp() override {
+    SqlEndToEnd::SetUp();
+    ASSERT_NO_FATAL_FAILURE(
+        define("CREATE TABLE T (ID INTEGER PRIMARY KEY, DT DATE, TS TIMESTAMP, TM TIME)"));
+    for (const auto& [ours, oracle] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
+             {"INSERT INTO T VALUES (1, DATE '2001-02-03', TIMESTAMP '2001-02-03 04:05:06', TIME '04:05:06')",
+              "INSERT INTO T VALUES (1, '2001-02-03', '2001-02-03 04:05:06', '04:05:06')"},
+             {"INSERT INTO T VALUES (2, DATE '2000-02-29', TIMESTAMP '1999-12-31 23:59:59', TIME '23:59:59')",
+              "INSERT INTO T VALUES (2, '2000-02-29', '1999-12-31 23:59:59', '23:59:59')"},
+             {"INSERT INTO T VALUES (3, NULL, NULL, NULL)", "INSERT INTO T VALUES (3, NULL, NULL, NULL)"},
+         }) {
+      both(oracle);
+      run_sql(ours);
+    }
+  }
+};
+
+// A cast's datetime value, the text cast into one, the computed one cast into a text or a
+// number, may lie in the last bytes of the statement's data area: it takes the bytes of its
+// precision's stored form there, and the program that holds it is run.
+TEST_F(DatetimeSqlEndToEnd, CastsOfDatetimesAtTheEndOfTheDataArea) {
+  for (const auto& [ours, oracle] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
+           {"SELECT ID FROM T WHERE CAST('2001-02-03' AS DATE) = DT",
+            "SELECT ID FROM T WHERE '2001-02-03' = DT"},
+           {"SELECT ID FROM T WHERE TS = CAST('2001-02-03 04:05:06' AS TIMESTAMP)",
+            "SELECT ID FROM T WHERE TS = '2001-02-03 04:05:06'"},
+           {"SELECT ID, CAST(TS + INTERVAL '2' HOUR AS VARCHAR(30)) FROM T",
+            "SELECT ID, datetime(TS, '+2 hour') || '.000000' FROM T"},
+           {"SELECT ID, CAST(CAST(DT AS TIMESTAMP) AS VARCHAR(30)) FROM T",
+            "SELECT ID, datetime(DT) || '.000000' FROM T"},
+           {"SELECT ID, CAST(DT + INTERVAL '3' DAY * 2 AS VARCHAR(10)) FROM T",
+            "SELECT ID, date(DT, '+6 day') FROM T"},
+           {"SELECT ID, CAST((DT - DATE '2000-01-01') DAY(4) AS INTEGER) FROM T",
+            "SELECT ID, CAST(julianday(DT) - julianday('2000-01-01') AS INTEGER) FROM T"},
+       }) {
+    EXPECT_EQ(multiset(run_sql(ours)), multiset(oracle_rows(oracle_, oracle))) << ours;
+  }
+}
+
+}  // namespace
+}  // namespace tavik::testing::ddl_end_to_end_test

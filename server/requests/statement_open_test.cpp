@@ -105,6 +105,39 @@ TEST_F(StatementOpenTest, OutputValuesMustFitTheArea) {
   EXPECT_EQ(out[4], 9) << "values travel packed";
 }
 
+// The output list's values are delivered in list order, side by side, whether they lie next
+// to each other in the storage, apart, backwards or around an empty one.
+TEST_F(StatementOpenTest, OutputValuesArePackedInListOrder) {
+  for (std::int32_t k = 0; k < 4 * storage_words; ++k) bytes()[k] = static_cast<std::uint8_t>(k + 1);
+  const std::vector<std::vector<std::pair<int, int>>> lists{
+      {{20, 4}, {24, 2}, {40, 3}},
+      {{24, 2}, {20, 4}},
+      {{20, 4}, {24, 0}, {24, 2}},
+      {{20, 2}, {22, 2}, {24, 2}, {30, 1}, {31, 5}},
+      {{40, 2}},
+  };
+  const std::int32_t d = word(s_, stm::sd);
+  for (const auto& list : lists) {
+    std::vector<std::uint8_t> expected;
+    std::int32_t at = 24;
+    for (const auto& [offset, length] : list) {
+      word(d, at++) = offset;
+      word(d, at++) = length;
+      expected.insert(expected.end(), bytes() + offset, bytes() + offset + length);
+    }
+    word(d, at) = -1;
+    std::vector<std::uint8_t> out(expected.size() + 4, 0xEE);
+    std::array<std::int32_t, 3> r{-1, usr_, s_};
+    dsropsimple3(r.data(), out.data());
+    EXPECT_EQ(r[0], 0);
+    EXPECT_EQ(
+        std::vector<std::uint8_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+        expected)
+        << "list of " << list.size() << " values from byte " << list.front().first;
+    EXPECT_EQ(out[expected.size()], 0xEE) << "nothing written past the values";
+  }
+}
+
 TEST_F(StatementOpenTest, PopRestoresWhatThePushSaved) {
   const std::int32_t ids = alloc(4);
   word(s_, stm::lrid) = ids;

@@ -2681,7 +2681,10 @@ class ConstraintSqlEndToEnd : public SqlEndToEnd {
         const std::string whole = "SELECT * FROM " + name;
         EXPECT_EQ(multiset(run_sql(whole)), multiset(oracle_rows(oracle_, whole))) << c.ours << ": " << name;
       }
-      ASSERT_NO_FATAL_FAILURE(reload());
+      // A change both refused left the first rows, as the tables just showed.
+      if (last_code_ >= 0 || !oracle_refused) {
+        ASSERT_NO_FATAL_FAILURE(reload());
+      }
     }
   }
   // The tables in the order of their references, with their first rows.

@@ -2963,3 +2963,289 @@ TEST_F(DatetimeSqlEndToEnd, CastsOfDatetimesAtTheEndOfTheDataArea) {
 
 }  // namespace
 }  // namespace tavik::testing::ddl_end_to_end_test
+namespace tavik::testing::ddl_end_to_end_test {
+namespace {
+
+// Data changes under constraints, foreign keys with their referential actions and views WITH
+// CHECK OPTION. Each change is committed even when it is refused, and every table then holds
+// SQLite's rows: a refused change leaves nothing behind, neither in its own table nor in the
+// tables its referential actions changed. The tables get their first rows back after each
+// change.
+class ConstraintSqlEndToEnd : public SqlEndToEnd {
+ protected:
+  void SetUp() override {
+    SqlEndToEnd::SetUp();
+    if (HasFatalFailure()) return;
+    both("PRAGMA foreign_keys = ON");
+    commit_refused_ = true;
+  }
+  // A table for both systems; SQLite's INTEGER PRIMARY KEY would be a row id, which takes a
+  // key of its own where NULL is given and is checked as it goes.
+  void table(std::string_view ddl) {
+    std::string oracle(ddl);
+    constexpr std::string_view row_id = "INTEGER PRIMARY KEY";
+    if (const std::size_t at = oracle.find(row_id); at != std::string::npos) {
+      oracle.replace(at, row_id.size(), "INT NOT NULL PRIMARY KEY");
+    }
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(oracle_, oracle.c_str(), nullptr, nullptr, &message), SQLITE_OK) << oracle;
+    sqlite3_free(message);
+    const Compiled c = compile(ddl, compiler::mode_normal);
+    ASSERT_EQ(c.code, compiler::result_done) << ddl << c.conditions;
+  }
+  // The first rows: every table emptied, the referencing ones first, and filled again.
+  void reload() {
+    for (auto k = tables_.rbegin(); k != tables_.rend(); ++k) {
+      const std::string empty = "DELETE FROM " + k->first;
+      both(empty);
+      run_sql(empty);
+      EXPECT_GE(last_code_, 0) << empty;
+    }
+    for (const auto& [name, rows] : tables_) {
+      for (const std::string_view insert : rows) {
+        both(insert);
+        run_sql(insert);
+        EXPECT_GE(last_code_, 0) << insert;
+      }
+    }
+  }
+  // A change and, for SQLite, the same text or changes with the same end (where SQLite checks
+  // a key row by row, a change valid only as a whole goes through a detour).
+  struct Change {
+    std::string_view ours;
+    std::string_view oracle = {};
+  };
+  void changes_agree(std::initializer_list<Change> changes) {
+    ASSERT_NO_FATAL_FAILURE(reload());
+    for (const Change& c : changes) {
+      const std::string oracle(c.oracle.empty() ? c.ours : c.oracle);
+      char* message = nullptr;
+      const bool oracle_refused =
+          sqlite3_exec(oracle_, oracle.c_str(), nullptr, nullptr, &message) != SQLITE_OK;
+      sqlite3_free(message);
+      refusal_expected_ = true;
+      run_sql(c.ours);
+      refusal_expected_ = false;
+      EXPECT_EQ(last_code_ < 0, oracle_refused) << c.ours << " ended with " << last_code_;
+      for (const auto& [name, rows] : tables_) {
+        const std::string whole = "SELECT * FROM " + name;
+        EXPECT_EQ(multiset(run_sql(whole)), multiset(oracle_rows(oracle_, whole))) << c.ours << ": " << name;
+      }
+      // A change both refused left the first rows, as the tables just showed.
+      if (last_code_ >= 0 || !oracle_refused) {
+        ASSERT_NO_FATAL_FAILURE(reload());
+      }
+    }
+  }
+  // The tables in the order of their references, with their first rows.
+  std::vector<std::pair<std::string, std::vector<std::string_view>>> tables_;
+};
+
+// PRIMARY KEY, UNIQUE over one and two columns (with NULLs, which never collide), NOT NULL
+// and CHECK failing part-way through an UPDATE, INSERT ... SELECT or DELETE of many rows. A
+// key is checked once the statement's rows are all changed, so keys shifted over each other
+// and swapped values are taken. Subqueries over the changed table see it as it was before
+// the statement.
+TEST_F(ConstraintSqlEndToEnd, ChangesOfManyRowsAreWholeOrNothing) {
+  ASSERT_NO_FATAL_FAILURE(
+      table("CREATE TABLE T (ID INTEGER PRIMARY KEY, A INTEGER UNIQUE, B INTEGER, S VARCHAR(6), "
+            "N INTEGER NOT NULL, V INTEGER CHECK (V >= 0 AND V < 100), UNIQUE (B, S))"));
+  tables_ = {
+      {"T",
+       {"INSERT INTO T VALUES (1, 10, 1, 'a', 1, 5)", "INSERT INTO T VALUES (2, 20, 1, 'b', 2, 15)",
+        "INSERT INTO T VALUES (3, NULL, 1, NULL, 3, 25)",
+        "INSERT INTO T VALUES (4, NULL, NULL, 'a', 4, NULL)",
+        "INSERT INTO T VALUES (5, 50, NULL, NULL, 5, 45)", "INSERT INTO T VALUES (6, 60, 2, 'c', 6, 55)",
+        "INSERT INTO T VALUES (7, 70, 2, 'b', 7, 65)"}}};
+  changes_agree({
+      {"UPDATE T SET ID = ID + 1", "UPDATE T SET ID = -(ID + 1); UPDATE T SET ID = -ID WHERE ID < 0"},
+      {"UPDATE T SET ID = 8 - ID", "UPDATE T SET ID = -(8 - ID); UPDATE T SET ID = -ID WHERE ID < 0"},
+      {"UPDATE T SET ID = ID * 2 WHERE V > 20",
+       "UPDATE T SET ID = -(ID * 2) WHERE V > 20; UPDATE T SET ID = -ID WHERE ID < 0"},
+      {"UPDATE T SET A = A + 10", "UPDATE T SET A = -(A + 10); UPDATE T SET A = -A WHERE A < 0"},
+      {"UPDATE T SET A = 80 - A", "UPDATE T SET A = -(80 - A); UPDATE T SET A = -A WHERE A < 0"},
+      {"UPDATE T SET B = B + 1", "UPDATE T SET B = -(B + 1); UPDATE T SET B = -B WHERE B < 0"},
+      {"UPDATE T SET ID = ID + 3", "UPDATE T SET ID = -(ID + 3); UPDATE T SET ID = -ID WHERE ID < 0"},
+      {"UPDATE T SET ID = ID + 1 WHERE A IS NULL"},
+      {"UPDATE T SET A = 10"},
+      {"UPDATE T SET A = NULL"},
+      {"UPDATE T SET B = 1"},
+      {"UPDATE T SET S = 'a' WHERE B = 1"},
+      {"UPDATE T SET S = NULL"},
+      {"UPDATE T SET N = CASE WHEN ID = 7 THEN NULL ELSE N + 1 END"},
+      {"UPDATE T SET V = V + 40"},
+      {"UPDATE T SET V = V - 10"},
+      {"UPDATE T SET V = NULL WHERE ID > 3"},
+      {"UPDATE T SET V = (SELECT MAX(V) FROM T) - V"},
+      {"UPDATE T SET ID = (SELECT MAX(ID) FROM T) + ID WHERE ID IN (SELECT ID + 1 FROM T)"},
+      {"INSERT INTO T SELECT ID + 10, A + 1, B, S, N, V FROM T"},
+      {"INSERT INTO T (ID, A, B, S, N, V) SELECT ID + 5, A + 5, B + 5, S, N, V FROM T"},
+      {"INSERT INTO T (ID, A, B, S, N, V) SELECT ID + 7, A + 1, B + 10, S, N, V + 40 FROM T"},
+      {"INSERT INTO T (ID, A, B, S, N, V) SELECT ID + 7, A + 1, B + 10, S, A, V FROM T"},
+      {"INSERT INTO T (ID, N, B, S) SELECT ID + 100, N, B, S FROM T WHERE S IS NULL"},
+      {"INSERT INTO T (ID, N, B, S) SELECT ID + 100, N, B, S FROM T WHERE B IS NOT NULL AND S IS NOT NULL"},
+      {"INSERT INTO T (ID, N) SELECT X.ID + Y.ID, 1 FROM T X, T Y WHERE X.ID < 3"},
+      {"DELETE FROM T WHERE ID IN (SELECT ID + 1 FROM T)"},
+      {"DELETE FROM T WHERE (SELECT COUNT(*) FROM T X WHERE X.ID < T.ID) > 2"},
+      {"DELETE FROM T WHERE EXISTS (SELECT 1 FROM T X WHERE X.B = T.B AND X.ID < T.ID)"},
+  });
+}
+
+// Referential actions carried out by the triggers CREATE TABLE generates for them, and the
+// references they keep: ON DELETE CASCADE (also on to a grandchild, and over a reference to
+// a UNIQUE column or of two columns), SET NULL and SET DEFAULT, NO ACTION. A change that one
+// reference refuses undoes what the actions of the others did; an update of referenced keys
+// is taken when every reference still finds its key at the statement's end.
+TEST_F(ConstraintSqlEndToEnd, ReferentialActionsAreUndoneWithTheirStatement) {
+  for (const std::string_view ddl : {
+           "CREATE TABLE P (K INTEGER PRIMARY KEY, U INTEGER UNIQUE, NAME VARCHAR(10))",
+           "CREATE TABLE CC (ID INTEGER PRIMARY KEY, PK INTEGER REFERENCES P ON DELETE CASCADE, W INTEGER)",
+           "CREATE TABLE CN (ID INTEGER PRIMARY KEY, PK INTEGER REFERENCES P ON DELETE SET NULL)",
+           "CREATE TABLE CD (ID INTEGER PRIMARY KEY, PK INTEGER DEFAULT 1 REFERENCES P "
+           "ON DELETE SET DEFAULT)",
+           "CREATE TABLE CA (ID INTEGER PRIMARY KEY, PK INTEGER REFERENCES P)",
+           "CREATE TABLE CU (ID INTEGER PRIMARY KEY, PU INTEGER REFERENCES P (U) ON DELETE CASCADE)",
+           "CREATE TABLE G (ID INTEGER PRIMARY KEY, CID INTEGER REFERENCES CC ON DELETE CASCADE)",
+           "CREATE TABLE GA (ID INTEGER PRIMARY KEY, CID INTEGER REFERENCES CC)",
+           "CREATE TABLE E (ID INTEGER PRIMARY KEY, BOSS INTEGER REFERENCES E)",
+           "CREATE TABLE P2 (X INTEGER NOT NULL, Y INTEGER NOT NULL, PRIMARY KEY (X, Y))",
+           "CREATE TABLE C2 (ID INTEGER PRIMARY KEY, X INTEGER, Y INTEGER, FOREIGN KEY (X, Y) REFERENCES P2 "
+           "ON DELETE CASCADE)",
+       }) {
+    ASSERT_NO_FATAL_FAILURE(table(ddl));
+  }
+  tables_ = {
+      {"P",
+       {"INSERT INTO P VALUES (1, 100, 'one')", "INSERT INTO P VALUES (2, 200, 'two ')",
+        "INSERT INTO P VALUES (3, NULL, 'three')", "INSERT INTO P VALUES (4, 400, NULL)",
+        "INSERT INTO P VALUES (5, 500, 'five')"}},
+      {"CC",
+       {"INSERT INTO CC VALUES (1, 1, 10)", "INSERT INTO CC VALUES (2, 1, 20)",
+        "INSERT INTO CC VALUES (3, 2, 30)", "INSERT INTO CC VALUES (4, NULL, 40)",
+        "INSERT INTO CC VALUES (5, 4, 50)"}},
+      {"CN",
+       {"INSERT INTO CN VALUES (1, 1)", "INSERT INTO CN VALUES (2, 2)", "INSERT INTO CN VALUES (3, NULL)"}},
+      {"CD",
+       {"INSERT INTO CD VALUES (1, 2)", "INSERT INTO CD VALUES (2, 3)", "INSERT INTO CD VALUES (3, 5)"}},
+      {"CA", {"INSERT INTO CA VALUES (1, 4)", "INSERT INTO CA VALUES (2, NULL)"}},
+      {"CU",
+       {"INSERT INTO CU VALUES (1, 100)", "INSERT INTO CU VALUES (2, 200)",
+        "INSERT INTO CU VALUES (3, 500)"}},
+      {"G", {"INSERT INTO G VALUES (1, 1)", "INSERT INTO G VALUES (2, 3)"}},
+      {"GA", {"INSERT INTO GA VALUES (1, 2)"}},
+      {"E",
+       {"INSERT INTO E VALUES (1, NULL)", "INSERT INTO E VALUES (2, 1)", "INSERT INTO E VALUES (3, 2)",
+        "INSERT INTO E VALUES (4, NULL)"}},
+      {"P2",
+       {"INSERT INTO P2 VALUES (1, 1)", "INSERT INTO P2 VALUES (1, 2)", "INSERT INTO P2 VALUES (2, 1)"}},
+      {"C2",
+       {"INSERT INTO C2 VALUES (1, 1, 1)", "INSERT INTO C2 VALUES (2, 1, 2)",
+        "INSERT INTO C2 VALUES (3, 1, NULL)", "INSERT INTO C2 VALUES (4, NULL, 9)",
+        "INSERT INTO C2 VALUES (5, 2, 1)"}},
+  };
+  changes_agree({
+      {"DELETE FROM P WHERE K = 1"},
+      {"DELETE FROM P WHERE K = 2"},
+      {"DELETE FROM P WHERE K = 3"},
+      {"DELETE FROM P WHERE K = 4"},
+      {"DELETE FROM P WHERE K IN (2, 3, 5)"},
+      {"DELETE FROM P WHERE K IN (1, 5)"},
+      {"DELETE FROM P WHERE K NOT IN (SELECT PK FROM CA WHERE PK IS NOT NULL) AND K <> 1"},
+      {"DELETE FROM P WHERE U > 150 AND K <> 4"},
+      {"DELETE FROM P"},
+      {"DELETE FROM CC WHERE PK = 2"},
+      {"DELETE FROM CC WHERE ID <> 2"},
+      {"DELETE FROM P2 WHERE X = 1"},
+      {"DELETE FROM E WHERE ID = 2"},
+      {"DELETE FROM E WHERE BOSS IS NOT NULL"},
+      {"UPDATE P SET K = K + 10 WHERE K = 3"},
+      {"UPDATE P SET K = K + 1"},
+      {"UPDATE P SET K = 6 - K",
+       "BEGIN; PRAGMA defer_foreign_keys = ON; UPDATE P SET K = -(6 - K); UPDATE P SET K = -K; COMMIT"},
+      {"UPDATE P SET U = U + 1 WHERE K = 4"},
+      {"UPDATE P SET U = U + 1"},
+      {"UPDATE P2 SET Y = Y + 5 WHERE X = 2"},
+      {"UPDATE CC SET PK = PK + 1"},
+      {"UPDATE CC SET PK = PK + 4"},
+      {"UPDATE E SET ID = ID + 10, BOSS = BOSS + 10"},
+      {"UPDATE E SET BOSS = ID + 1"},
+      {"UPDATE C2 SET Y = Y + 1"},
+      {"INSERT INTO CC SELECT ID + 10, PK + 1, W FROM CC"},
+      {"INSERT INTO CC SELECT ID + 10, PK + 2, W FROM CC"},
+      {"INSERT INTO CD (ID) SELECT K + 10 FROM P"},
+      {"INSERT INTO E VALUES (8, 8)"},
+      {"INSERT INTO E SELECT ID + 10, BOSS + 10 FROM E"},
+      {"INSERT INTO C2 VALUES (6, 3, NULL)"},
+      {"INSERT INTO C2 VALUES (7, 3, 3)"},
+  });
+}
+
+// Changes through views WITH CHECK OPTION, of one table or of a view, whose rows must stay in
+// the view: a row that leaves it refuses the change, which leaves nothing behind. A view
+// without the option over one with it keeps the other's condition; one with the option over
+// a view without it keeps both conditions. SQLite, which changes no view, changes the table.
+TEST_F(ConstraintSqlEndToEnd, ChangesThroughViewsWithCheckOption) {
+  ASSERT_NO_FATAL_FAILURE(table("CREATE TABLE Q (ID INTEGER PRIMARY KEY, V INTEGER, W INTEGER)"));
+  for (const std::string_view view : {
+           "CREATE VIEW VQ AS SELECT ID, V, W FROM Q WHERE V > 15 WITH CHECK OPTION",
+           "CREATE VIEW VQ2 AS SELECT ID, V FROM VQ WHERE V < 45 WITH CASCADED CHECK OPTION",
+           "CREATE VIEW VQ4 AS SELECT ID, V, W FROM Q WHERE V > 15",
+           "CREATE VIEW VQ5 AS SELECT ID, V FROM VQ4 WHERE V < 45 WITH CHECK OPTION",
+           "CREATE VIEW VQ6 AS SELECT ID, V FROM VQ WHERE V < 45",
+           "CREATE VIEW VQ7 (I, X) AS SELECT ID, W FROM Q WHERE W IS NOT NULL AND W <> 3 WITH CHECK OPTION",
+       }) {
+    const Compiled c = compile(view, compiler::mode_normal);
+    ASSERT_EQ(c.code, compiler::result_done) << view << c.conditions;
+  }
+  tables_ = {{"Q",
+              {"INSERT INTO Q VALUES (1, 10, 1)", "INSERT INTO Q VALUES (2, 20, 2)",
+               "INSERT INTO Q VALUES (3, 30, NULL)", "INSERT INTO Q VALUES (4, NULL, 4)",
+               "INSERT INTO Q VALUES (5, 50, 5)"}}};
+  // What SQLite refuses in place of a change that leaves the view.
+  constexpr std::string_view refused = "INSERT INTO Q VALUES (1, 0, 0)";
+  changes_agree({
+      {"INSERT INTO VQ VALUES (6, 60, 6)", "INSERT INTO Q VALUES (6, 60, 6)"},
+      {"INSERT INTO VQ VALUES (7, 5, 7)", refused},
+      {"INSERT INTO VQ (ID, W) VALUES (8, 8)", refused},
+      {"UPDATE VQ SET V = V - 10", refused},
+      {"UPDATE VQ SET V = V - 10 WHERE V > 25", "UPDATE Q SET V = V - 10 WHERE V > 25"},
+      {"UPDATE VQ SET V = NULL WHERE ID = 5", refused},
+      {"UPDATE VQ SET V = 15 WHERE ID = 5", refused},
+      {"UPDATE VQ SET V = 5 WHERE ID = 1", "UPDATE Q SET V = V WHERE ID = 0"},
+      {"INSERT INTO VQ SELECT ID + 10, V - 10, W FROM Q WHERE V IS NOT NULL", refused},
+      {"INSERT INTO VQ SELECT ID + 10, V + 10, W FROM VQ",
+       "INSERT INTO Q SELECT ID + 10, V + 10, W FROM Q WHERE V > 15"},
+      {"DELETE FROM VQ WHERE W > 2", "DELETE FROM Q WHERE V > 15 AND W > 2"},
+      {"INSERT INTO VQ2 VALUES (6, 40)", "INSERT INTO Q (ID, V) VALUES (6, 40)"},
+      {"INSERT INTO VQ2 VALUES (6, 10)", refused},
+      {"UPDATE VQ2 SET V = V + 20", refused},
+      {"UPDATE VQ2 SET V = V + 5", "UPDATE Q SET V = V + 5 WHERE V > 15 AND V < 45"},
+      {"UPDATE VQ5 SET V = V - 10", refused},
+      {"UPDATE VQ5 SET V = V + 20", refused},
+      {"INSERT INTO VQ6 VALUES (6, 50)", "INSERT INTO Q (ID, V) VALUES (6, 50)"},
+      {"UPDATE VQ6 SET V = V - 10", refused},
+      {"UPDATE VQ4 SET V = V - 10", "UPDATE Q SET V = V - 10 WHERE V > 15"},
+      {"INSERT INTO VQ7 VALUES (6, NULL)", refused},
+      {"UPDATE VQ7 SET X = X + 1", refused},
+      {"UPDATE VQ7 SET X = X + 10", "UPDATE Q SET W = W + 10 WHERE W IS NOT NULL AND W <> 3"},
+  });
+}
+
+// ON DELETE CASCADE of a table that refers to itself: the generated trigger's DELETE fires
+// the trigger again. Loading the statement's called programs finds the trigger already
+// running and gives its call the running statement, but does not mark the call recursive,
+// so the open of the called statements (dsocs3) descends into the trigger's own statement
+// again and again and never ends. Marked recursive, the call reaches the run's recursive
+// copy, which copies more words of the trigger's data area than its record holds (a heap
+// overflow under the address sanitizer).
+TEST_F(ConstraintSqlEndToEnd, DISABLED_CascadeOfATableThatRefersToItself) {
+  ASSERT_NO_FATAL_FAILURE(
+      table("CREATE TABLE E (ID INTEGER PRIMARY KEY, BOSS INTEGER REFERENCES E ON DELETE CASCADE)"));
+  tables_ = {{"E",
+              {"INSERT INTO E VALUES (1, NULL)", "INSERT INTO E VALUES (2, 1)", "INSERT INTO E VALUES (3, 2)",
+               "INSERT INTO E VALUES (4, NULL)"}}};
+  changes_agree({{"DELETE FROM E WHERE ID = 1"}, {"DELETE FROM E WHERE ID = 4"}});
+}
+
+}  // namespace
+}  // namespace tavik::testing::ddl_end_to_end_test

@@ -66,14 +66,15 @@
 #include "kernel/dklobs/lob_storage.h"
 #include "runtime/text/stored_password.h"
 #include "server/requests/compiled_statement_test_support.h"
-#include "types/cast/type_codes.h"
-#include "types/decimal/decimal_text.h"
+#include "server/requests/databank_requests.h"
 #include "server/requests/statement_close.h"
+#include "server/requests/statement_open.h"
 #include "services/cacherelease/cache_release.h"
 #include "services/databanks/databanks.h"
 #include "services/moves/value_moves.h"
 #include "services/sequences/sequences.h"
-#include "server/requests/databank_requests.h"
+#include "types/cast/type_codes.h"
+#include "types/decimal/decimal_text.h"
 #include "types/sqlsupport/statement_types.h"
 
 namespace tavik::testing::ddl_end_to_end_test {
@@ -1092,7 +1093,7 @@ class SqlEndToEnd : public DdlEndToEnd {
     if (s <= 0) return rows;
     begin_rows();
     if (HasFatalFailure()) return rows;
-    EXPECT_EQ(open_rows(s), 0) << sql;
+    EXPECT_EQ(open_with_calls(s), 0) << sql;
     EXPECT_EQ(items.parameters.size(), parameters.size()) << sql;
     for (std::size_t k = 0; k < std::min(items.parameters.size(), parameters.size()); ++k) {
       bind(s, static_cast<std::int32_t>(k + 1), items.parameters[k], parameters[k]);
@@ -1107,8 +1108,16 @@ class SqlEndToEnd : public DdlEndToEnd {
       EXPECT_GE(code, 0) << sql;
     }
     EXPECT_EQ(compiled_statements::release(usr_, s), 0) << sql;
-    end_rows(code < 0);
+    end_rows(code < 0 && !commit_refused_);
     return rows;
+  }
+
+  // Opens a statement and the statements it calls (the triggers its change fires, the
+  // functions its query names), as the request layer's open for execution does.
+  std::int32_t open_with_calls(std::int32_t stm) const {
+    std::array<std::int32_t, 3> r{0, usr_, stm};
+    dsocs3(r.data());
+    return r[0];
   }
 
   // Puts a value into input parameter k as the request layer puts a client's value: a
@@ -1248,6 +1257,9 @@ class SqlEndToEnd : public DdlEndToEnd {
   std::map<std::string, compiled_statements::Described> described_;
   std::int32_t last_code_ = 0;       // the last run's END code or error
   bool refusal_expected_ = false;    // a run may end with an error
+  // The transaction of a refused statement is committed all the same, so that what the
+  // statement leaves (nothing) is what the table shows afterwards.
+  bool commit_refused_ = false;
 };
 
 }  // namespace tavik::testing::ddl_end_to_end_test

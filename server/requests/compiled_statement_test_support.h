@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "compiler/front/driver/compile_records.h"
+#include "exec/records/section_descriptor_layout.h"
 #include "runtime/pool/sql_pool.h"
+#include "server/requests/called_programs.h"
 #include "server/requests/compile_unit.h"
 #include "server/requests/execution_driver.h"
 #include "services/stmtobj/statement_objects.h"
@@ -83,6 +85,13 @@ inline std::int32_t attach(std::int32_t usr, std::span<std::int32_t, compiler::r
   pool_record(unit)[cu::mark] = cu::mark_to_publish;
   std::int32_t chain = unit;
   std::array<std::int32_t, 3> status{0, usr, 0};
+  // A fresh program's triggers and functions get their programs as the compile request gives
+  // them; a pooled one has them attached with it.
+  std::int32_t loaded = 0;
+  if (const std::int32_t sd = work[cw::program]; !pooled && sd != 0) {
+    loaded = server::requests::called_programs::load(
+        usr, chain, unit, sd, sd + services::stmtpool::w(sd, exec::section_descriptor::storage_offset), 0, 0);
+  }
   dqesc2_c(status.data(), work.data(), 0, 0, &unit, &chain, 0, 0);
   // The statement (or, after a failure, the compile's clean-up) owns program, descriptor and
   // entry now.
@@ -91,6 +100,13 @@ inline std::int32_t attach(std::int32_t usr, std::span<std::int32_t, compiler::r
   result[compiler::result::entry] = 0;
   dqend2(status.data(), work.data(), &chain);
   if (status[0] < 0) return status[0];
+  if (loaded < 0 && status[2] != 0) {
+    std::array<std::int32_t, 3> block{0, usr, status[2]};
+    dscst3(block.data());
+    block = {0, usr, status[2]};
+    dsrst3(block.data());
+    return loaded;
+  }
   return status[2] != 0 ? status[2] : no_program;
 }
 

@@ -93,6 +93,13 @@ void fail(std::int32_t* r, std::int32_t error) {
   w(r[er::session], ub::rvec_rcode) = error;
 }
 
+// A call whose slot holds no statement: an inconsistency of the program's attachment.
+void no_statement_to_call(std::int32_t* r) {
+  services::stmtpool::post_event("There was no STM structure for the calling program specified.",
+                                 code::psm_inconsistency, 1);
+  fail(r, code::psm_inconsistency);
+}
+
 // The programs this thread has checked. A statement runs its program once per fetch or
 // resumption, and the engine's internal statements run the same programs again and again:
 // each is checked when first met and only compared with its checked copy after that.
@@ -350,6 +357,12 @@ std::int32_t take_callee(std::int32_t* r, std::int32_t caller, std::int32_t offs
   std::int32_t* slot = csd_slot(caller, entry);
   if (w(frame(caller), com::recursive_stm) == 0 && slot[csdstg::recursive] == 0) {
     const std::int32_t callee = slot[csdstg::original_stm];
+    // A call whose program was never attached has no statement to run: its words are not
+    // to be written through index 0, which is the pool's own header.
+    if (callee <= 0) {
+      no_statement_to_call(r);
+      return 0;
+    }
     if (slot[csdstg::stm] == 0) {
       if (const std::int32_t previous = w(callee, stm::calling_stm); previous != 0) {
         const std::int32_t* old = csd_entry(previous, w(callee, stm::calling_csd));
@@ -397,9 +410,7 @@ bool call(std::int32_t* r, std::int32_t offset) {
       return true;
     }
     if (callee <= 0) {
-      services::stmtpool::post_event("There was no STM structure for the calling program specified.",
-                                     code::psm_inconsistency, 1);
-      fail(r, code::psm_inconsistency);
+      no_statement_to_call(r);
       return true;
     }
     if ((type == call_type::cursor || type == call_type::cursor_with_hold) && slot[csdstg::end_of_query] != 0) {

@@ -305,6 +305,19 @@ TEST_F(ExecutionDriverTest, RecursiveCopiesStopAtTheLimitAndAreFreed) {
   EXPECT_EQ(leaked(), 0);
 }
 
+// A routine call whose slot holds no statement, its program never attached, ends the run
+// with the inconsistency and leaves the pool as it was.
+TEST_F(ExecutionDriverTest, ACallWithoutItsStatementIsAnInconsistency) {
+  load(image(77, {{"BEG", {}}, {"CAL", {sd::image_words}}, {"END", {0}}}, true));
+  const std::int32_t probe = alloc(4);
+  const ExecutionRecord r = run();
+  EXPECT_EQ(r[execution_record::status], code::psm_inconsistency);
+  EXPECT_GT(sql_pool_record_words(dbdyn2, probe), 0) << "the pool's bounds are intact";
+  tavik::pool_free(probe);
+  release();
+  EXPECT_EQ(leaked(), 0);
+}
+
 // A routine raises a condition inside compound 10; its handler (code at PC 15 that ends
 // with 7) takes it or not by the listed conditions, the condition classes and the kinds.
 // Without a handler an exception ends the routine, and a warning or no data goes on to the

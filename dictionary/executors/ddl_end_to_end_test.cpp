@@ -3247,5 +3247,40 @@ TEST_F(ConstraintSqlEndToEnd, DISABLED_CascadeOfATableThatRefersToItself) {
   changes_agree({{"DELETE FROM E WHERE ID = 1"}, {"DELETE FROM E WHERE ID = 4"}});
 }
 
+// An UPDATE computes its new values before it writes them into the row, a varying one at the
+// value's own length: the write into the column checks that length against the column's, as
+// an INSERT does. A longer value with characters or bytes other than trailing blanks is
+// refused and the row is left as it was; one that fits is stored.
+TEST_F(ProbeSqlEndToEnd, AnUpdateRefusesAVaryingValueLongerThanItsColumn) {
+  ASSERT_NO_FATAL_FAILURE(
+      define("CREATE TABLE T6 (K INTEGER PRIMARY KEY, V VARCHAR(5), N NCHAR VARYING(3), B VARBINARY(2), C "
+             "CHAR(5))"));
+  both("INSERT INTO T6 VALUES (1, 'ab  ', 'ab', X'01', 'ab')");
+  run_sql("INSERT INTO T6 VALUES (1, 'ab  ', 'ab', X'01', 'ab')");
+  refusal_expected_ = true;
+  for (const std::string_view sql : {
+           "UPDATE T6 SET V = 'abcdef' WHERE K = 1",
+           "UPDATE T6 SET V = V || 'xy' WHERE K = 1",
+           "UPDATE T6 SET V = C || 'x'",
+           "UPDATE T6 SET N = N || 'xy'",
+           "UPDATE T6 SET B = B || X'0203'",
+           "UPDATE T6 SET C = V || 'xyzw'",
+       }) {
+    run_sql(sql);
+    EXPECT_EQ(last_code_, -10311) << sql;
+  }
+  refusal_expected_ = false;
+  const std::string_view whole = "SELECT K, V, C FROM T6";
+  EXPECT_EQ(multiset(run_sql(whole)), multiset(oracle_rows(oracle_, whole)));
+  for (const std::string_view sql : {
+           "UPDATE T6 SET V = V || 'x', N = N || 'y', B = B || X'02'",
+           "UPDATE T6 SET V = UPPER(V), C = V",
+       }) {
+    both(sql);
+    run_sql(sql);
+    EXPECT_EQ(multiset(run_sql(whole)), multiset(oracle_rows(oracle_, whole))) << sql;
+  }
+}
+
 }  // namespace
 }  // namespace tavik::testing::ddl_end_to_end_test

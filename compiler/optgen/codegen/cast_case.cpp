@@ -482,6 +482,13 @@ void assignment(CompileContext& c, std::int32_t node, std::int32_t sub) {
   } else {
     const Location target{w.target[0], w.target[1], w.target[2]};
     const ValueType t = value_type(c, node);
+    if (tc::varying(t.code)) {
+      // A varying value was computed at its own length, which the column's may be shorter
+      // than: the checked move into the column refuses a value cut by more than blanks.
+      store(c, node, target, {preset_at.value, preset_at.length_slot, preset_at.length, 0, 0}, false);
+      w.target[3] = 0;
+      return;
+    }
     const bool text = t.code == tc::character || t.code == tc::varchar || t.code == tc::binary ||
                       t.code == tc::varbinary || t.code == tc::nchar || t.code == tc::nvarchar ||
                       (t.code >= tc::blob && t.code <= tc::nclob);

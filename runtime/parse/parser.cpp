@@ -5,6 +5,7 @@
 // written lazily from the current state. The value stack runs parallel to it.
 #include "runtime/parse/parser.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/parse/parser_internal.h"
@@ -21,23 +22,34 @@ namespace {
 
 constexpr std::int32_t stack_step = 32;
 
-std::int32_t* alloc_words(tavik::MemPool* pool, std::int32_t* old, std::int32_t n) {
-  return static_cast<std::int32_t*>(
-      MemAlloc(pool, old, n * static_cast<std::int32_t>(sizeof(std::int32_t))));
-}
-
 }  // namespace
 
+// The value stack, the state stack and the stacks of the two saved configurations share one
+// block of the pool, the values first for their alignment: a parser's creation took a block
+// for each, which cost more than the parse of a short statement.
 void tavik::prs_grow(Parser* p) {
   const std::int32_t old_capacity = p->capacity;
-  p->capacity += stack_step;
-  p->states = alloc_words(p->pool, p->states, p->capacity);
-  p->values = static_cast<std::intptr_t*>(MemAlloc(
-      p->pool, p->values, p->capacity * static_cast<std::int32_t>(sizeof(std::intptr_t))));
-  for (std::int32_t i = old_capacity; i < p->capacity; ++i) p->values[i] = 0;
-  for (tavik::PrsSaved& saved : p->saved) {
-    saved.stack = alloc_words(p->pool, saved.stack, p->capacity);
+  const std::int32_t capacity = old_capacity + stack_step;
+  constexpr auto entry_bytes = static_cast<std::int32_t>(sizeof(std::intptr_t) + 3 * sizeof(std::int32_t));
+  auto* values = static_cast<std::intptr_t*>(MemAlloc(p->pool, nullptr, capacity * entry_bytes));
+  auto* states = reinterpret_cast<std::int32_t*>(values + capacity);
+  const auto kept = static_cast<std::size_t>(old_capacity);
+  std::intptr_t* const old_values = p->values;
+  if (old_values != nullptr) {
+    std::memcpy(values, old_values, kept * sizeof(std::intptr_t));
+    std::memcpy(states, p->states, kept * sizeof(std::int32_t));
   }
+  std::fill(values + old_capacity, values + capacity, 0);
+  p->values = values;
+  p->states = states;
+  std::int32_t* stack = states;
+  for (tavik::PrsSaved& saved : p->saved) {
+    stack += capacity;
+    if (saved.stack != nullptr) std::memcpy(stack, saved.stack, kept * sizeof(std::int32_t));
+    saved.stack = stack;
+  }
+  p->capacity = capacity;
+  MemFree(p->pool, old_values);
 }
 
 namespace tavik {
@@ -166,9 +178,7 @@ void PrsDestroy(Parser* p) {
   ErrDestroy(p->errors);
   for (std::int32_t i = 0; i < p->backup_count; ++i) MemFree(p->pool, p->backups[i].stack);
   MemFree(p->pool, p->backups);
-  for (tavik::PrsSaved& saved : p->saved) MemFree(p->pool, saved.stack);
-  MemFree(p->pool, p->states);
-  MemFree(p->pool, p->values);
+  MemFree(p->pool, p->values);  // with the state stack and the saved stacks
   MemFree(p->pool, p);
 }
 

@@ -143,7 +143,7 @@ void ScnDestroy(Scanner* s) {
   ScnRecord* rec = s->anchor;
   do {
     ScnRecord* next = rec->next;
-    MemFree(s->pool, rec->text);
+    tavik::scn_run::scn_free_text(s, rec);
     MemFree(s->pool, rec);
     rec = next;
   } while (rec != s->anchor);

@@ -22,12 +22,21 @@ constexpr std::int32_t end_class_index = 256;
 // own.
 inline char* scn_first_text(ScnRecord* rec) { return reinterpret_cast<char*>(rec + 1); }
 
-inline ScnRecord* scn_new_record(Scanner* s) {
-  auto* rec = static_cast<ScnRecord*>(MemAlloc(s->pool, nullptr, sizeof(ScnRecord) + initial_text));
+// Bytes of a record with its first text.
+constexpr std::int32_t record_bytes = static_cast<std::int32_t>(sizeof(ScnRecord)) + initial_text;
+static_assert(record_bytes % alignof(ScnRecord) == 0, "records placed one behind the other stay aligned");
+
+// An empty record with its first text, made at `at`, record_bytes bytes of the pool.
+inline ScnRecord* scn_place_record(void* at) {
+  auto* rec = static_cast<ScnRecord*>(at);
   char* text = scn_first_text(rec);
   text[0] = '\0';
   *rec = ScnRecord{nullptr, nullptr, 0, 0, 0, 0, text, initial_text};
   return rec;
+}
+
+inline ScnRecord* scn_new_record(Scanner* s) {
+  return scn_place_record(MemAlloc(s->pool, nullptr, record_bytes));
 }
 
 // Gives rec's text back unless it is the first one, which goes with the record.

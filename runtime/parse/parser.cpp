@@ -5,6 +5,7 @@
 // written lazily from the current state. The value stack runs parallel to it.
 #include "runtime/parse/parser.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/parse/parser_internal.h"
@@ -20,24 +21,51 @@ using tavik::prs_run::stop_at_every_action;
 namespace {
 
 constexpr std::int32_t stack_step = 32;
+// Bytes of one entry of the four stacks together.
+constexpr auto stack_entry_bytes =
+    static_cast<std::int32_t>(sizeof(std::intptr_t) + 3 * sizeof(std::int32_t));
 
-std::int32_t* alloc_words(tavik::MemPool* pool, std::int32_t* old, std::int32_t n) {
-  return static_cast<std::int32_t*>(
-      MemAlloc(pool, old, n * static_cast<std::int32_t>(sizeof(std::int32_t))));
+// The value stack, the state stack and the stacks of the two saved configurations share one
+// block, the values first for their alignment; the first stacks lie behind the parser in its
+// own block. A parser's creation took a block for each, which cost more than the parse of a
+// short statement.
+std::intptr_t* first_stacks(Parser* p) { return reinterpret_cast<std::intptr_t*>(p + 1); }
+static_assert(sizeof(Parser) % alignof(std::intptr_t) == 0, "the first stacks are aligned behind the parser");
+
+// Places the four stacks of capacity entries at values, with the first kept entries of the
+// stacks they replace, if any; the values behind those are zero.
+void place_stacks(Parser* p, std::intptr_t* values, std::int32_t capacity) {
+  auto* states = reinterpret_cast<std::int32_t*>(values + capacity);
+  const auto kept = static_cast<std::size_t>(p->capacity);
+  if (p->values != nullptr) {
+    std::memcpy(values, p->values, kept * sizeof(std::intptr_t));
+    std::memcpy(states, p->states, kept * sizeof(std::int32_t));
+  }
+  std::fill(values + p->capacity, values + capacity, 0);
+  p->values = values;
+  p->states = states;
+  std::int32_t* stack = states;
+  for (tavik::PrsSaved& saved : p->saved) {
+    stack += capacity;
+    if (saved.stack != nullptr) std::memcpy(stack, saved.stack, kept * sizeof(std::int32_t));
+    saved.stack = stack;
+  }
+  p->capacity = capacity;
+}
+
+// Gives the stacks' block back unless it is the parser's own.
+void free_stacks(Parser* p, std::intptr_t* values) {
+  if (values != first_stacks(p)) MemFree(p->pool, values);
 }
 
 }  // namespace
 
 void tavik::prs_grow(Parser* p) {
-  const std::int32_t old_capacity = p->capacity;
-  p->capacity += stack_step;
-  p->states = alloc_words(p->pool, p->states, p->capacity);
-  p->values = static_cast<std::intptr_t*>(MemAlloc(
-      p->pool, p->values, p->capacity * static_cast<std::int32_t>(sizeof(std::intptr_t))));
-  for (std::int32_t i = old_capacity; i < p->capacity; ++i) p->values[i] = 0;
-  for (tavik::PrsSaved& saved : p->saved) {
-    saved.stack = alloc_words(p->pool, saved.stack, p->capacity);
-  }
+  const std::int32_t capacity = p->capacity + stack_step;
+  std::intptr_t* const old_values = p->values;
+  place_stacks(p, static_cast<std::intptr_t*>(MemAlloc(p->pool, nullptr, capacity * stack_entry_bytes)),
+               capacity);
+  free_stacks(p, old_values);
 }
 
 namespace tavik {
@@ -95,7 +123,7 @@ void prs_reset(Parser* p) {
 }  // namespace tavik
 
 Parser* PrsCreate(tavik::MemPool* pool, const tavik::PrsTableSet* t) {
-  auto* p = static_cast<Parser*>(MemAlloc(pool, nullptr, sizeof(Parser)));
+  auto* p = static_cast<Parser*>(MemAlloc(pool, nullptr, sizeof(Parser) + stack_step * stack_entry_bytes));
   std::memset(static_cast<void*>(p), 0, sizeof(Parser));
   p->pool = pool;
   p->nbase = t->nbase;
@@ -111,7 +139,7 @@ Parser* PrsCreate(tavik::MemPool* pool, const tavik::PrsTableSet* t) {
   p->treduce = t->treduce;
   p->terminal_count = t->pinfo[0];
   p->continuation_count = t->pinfo[1];
-  tavik::prs_grow(p);
+  place_stacks(p, first_stacks(p), stack_step);
   tavik::prs_reset(p);
   return p;
 }
@@ -166,9 +194,7 @@ void PrsDestroy(Parser* p) {
   ErrDestroy(p->errors);
   for (std::int32_t i = 0; i < p->backup_count; ++i) MemFree(p->pool, p->backups[i].stack);
   MemFree(p->pool, p->backups);
-  for (tavik::PrsSaved& saved : p->saved) MemFree(p->pool, saved.stack);
-  MemFree(p->pool, p->states);
-  MemFree(p->pool, p->values);
+  free_stacks(p, p->values);
   MemFree(p->pool, p);
 }
 

@@ -92,6 +92,39 @@ TEST_F(ParserTest, StatesThatReduceWhateverTheTokenParseAsWithoutTheirMarks) {
   }
 }
 
+// Nesting deeper than a parser's first stacks moves them, with the saved configurations, to
+// larger blocks: a deep expression takes one group of actions per level, as a shallow one
+// does, and a repair deep inside finds the configurations it steps back to.
+TEST_F(ParserTest, DeepNestingParsesAsShallowNestingAndIsRepaired) {
+  const auto nested = [](std::size_t depth, const std::string& inside, const std::string& after) {
+    std::string text = "PRINT ";
+    for (std::size_t k = 0; k < depth; ++k) text += "( ";
+    text += inside;
+    for (std::size_t k = 0; k < depth; ++k) text += " )";
+    return text + after;
+  };
+  const Outcome one = parse(nested(1, "1", ""));
+  const Outcome two = parse(nested(2, "1", ""));
+  ASSERT_TRUE(one.kinds.empty());
+  ASSERT_GT(two.actions.size(), one.actions.size());
+  const std::size_t group = two.actions.size() - one.actions.size();
+  for (const std::size_t depth : {40U, 100U}) {
+    const Outcome deep = parse(nested(depth, "1", ""));
+    EXPECT_TRUE(deep.kinds.empty()) << depth;
+    EXPECT_EQ(deep.actions.size(), one.actions.size() + (depth - 1) * group) << depth;
+    EXPECT_EQ(std::vector<std::int32_t>(deep.actions.end() - 4, deep.actions.end()),
+              std::vector<std::int32_t>(one.actions.end() - 4, one.actions.end()))
+        << depth;
+  }
+  // The repair of an operand missing 70 levels down replaces the tokens before the first
+  // closing parenthesis, then deletes the one before the semicolon: the configurations it
+  // steps back to were saved after the stacks had grown.
+  const Outcome deep_error = parse(nested(70, "1 +", " ; PRINT 2"));
+  EXPECT_EQ(deep_error.kinds, (std::vector<std::int32_t>{repair_replace_previous, repair_delete}));
+  EXPECT_EQ(deep_error.messages, (std::vector<std::string>{" + )", " ) ;"}));
+  EXPECT_EQ(deep_error.repairs, (std::vector<std::string>{" ) )", " ;"}));
+}
+
 TEST_F(ParserTest, ActionsSeeRightHandSideValues) {
   Scanner* s = ScnCreate(&pool_, &calclex);
   Parser* p = PrsCreate(&pool_, &calcgrm);

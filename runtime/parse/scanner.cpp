@@ -18,7 +18,19 @@ namespace {
 constexpr char end_text[] = "<end>";
 constexpr std::int32_t end_text_length = 5;
 
-using tavik::scn_run::scn_new_record;
+using tavik::scn_run::record_bytes;
+using tavik::scn_run::scn_place_record;
+
+// The ring's first two records lie behind the scanner in its own block: a block of the pool
+// for each cost as much as the scan of a short token.
+constexpr std::int32_t first_records = 2;
+static_assert(sizeof(Scanner) % alignof(ScnRecord) == 0, "the first records are aligned behind the scanner");
+
+char* first_record_bytes(Scanner* s) { return reinterpret_cast<char*>(s + 1); }
+bool is_first_record(Scanner* s, const ScnRecord* rec) {
+  const auto* at = reinterpret_cast<const char*>(rec);
+  return at >= first_record_bytes(s) && at < first_record_bytes(s) + first_records * record_bytes;
+}
 
 // The record before the cursor's: the token last consumed by the parser.
 const ScnRecord* previous(const Scanner* s) { return s->cursor->prev; }
@@ -26,11 +38,11 @@ const ScnRecord* previous(const Scanner* s) { return s->cursor->prev; }
 }  // namespace
 
 Scanner* ScnCreate(tavik::MemPool* pool, const tavik::ScnTableSet* tables) {
-  auto* s = static_cast<Scanner*>(MemAlloc(pool, nullptr, sizeof(Scanner)));
+  auto* s = static_cast<Scanner*>(MemAlloc(pool, nullptr, sizeof(Scanner) + first_records * record_bytes));
   std::memset(static_cast<void*>(s), 0, sizeof(Scanner));
   s->pool = pool;
-  ScnRecord* first = scn_new_record(s);
-  ScnRecord* second = scn_new_record(s);
+  ScnRecord* first = scn_place_record(first_record_bytes(s));
+  ScnRecord* second = scn_place_record(first_record_bytes(s) + record_bytes);
   first->next = second;
   first->prev = second;
   second->next = first;
@@ -143,8 +155,8 @@ void ScnDestroy(Scanner* s) {
   ScnRecord* rec = s->anchor;
   do {
     ScnRecord* next = rec->next;
-    MemFree(s->pool, rec->text);
-    MemFree(s->pool, rec);
+    tavik::scn_run::scn_free_text(s, rec);
+    if (!is_first_record(s, rec)) MemFree(s->pool, rec);
     rec = next;
   } while (rec != s->anchor);
   MemFree(s->pool, s);

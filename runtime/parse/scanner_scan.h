@@ -17,12 +17,31 @@ namespace scn_run {
 constexpr std::int32_t initial_text = 32;
 constexpr std::int32_t end_class_index = 256;
 
-inline ScnRecord* scn_new_record(Scanner* s) {
-  auto* rec = static_cast<ScnRecord*>(MemAlloc(s->pool, nullptr, sizeof(ScnRecord)));
-  char* text = static_cast<char*>(MemAlloc(s->pool, nullptr, initial_text));
+// A record's first text lies behind it in the record's own block: a block of the pool for
+// each cost as much as the scan of a short token. A longer token's text gets a block of its
+// own.
+inline char* scn_first_text(ScnRecord* rec) { return reinterpret_cast<char*>(rec + 1); }
+
+// Bytes of a record with its first text.
+constexpr std::int32_t record_bytes = static_cast<std::int32_t>(sizeof(ScnRecord)) + initial_text;
+static_assert(record_bytes % alignof(ScnRecord) == 0, "records placed one behind the other stay aligned");
+
+// An empty record with its first text, made at `at`, record_bytes bytes of the pool.
+inline ScnRecord* scn_place_record(void* at) {
+  auto* rec = static_cast<ScnRecord*>(at);
+  char* text = scn_first_text(rec);
   text[0] = '\0';
   *rec = ScnRecord{nullptr, nullptr, 0, 0, 0, 0, text, initial_text};
   return rec;
+}
+
+inline ScnRecord* scn_new_record(Scanner* s) {
+  return scn_place_record(MemAlloc(s->pool, nullptr, record_bytes));
+}
+
+// Gives rec's text back unless it is the first one, which goes with the record.
+inline void scn_free_text(Scanner* s, ScnRecord* rec) {
+  if (rec->text != scn_first_text(rec)) MemFree(s->pool, rec->text);
 }
 
 // The character at position pos (below the input's length) as an 8-bit character: a
@@ -159,7 +178,10 @@ inline std::int32_t keyword_code(Scanner* s, const ScnRecord* rec, std::int32_t 
     // automaton ended on its first character (a token of one character it did not take).
     if (rec->capacity <= length || pos == start) {
       if (rec->capacity <= length) {
-        rec->text = static_cast<char*>(MemAlloc(s->pool, rec->text, length + 1));
+        // The token's characters are copied below: the old text need not be.
+        char* const grown = static_cast<char*>(MemAlloc(s->pool, nullptr, length + 1));
+        scn_free_text(s, rec);
+        rec->text = grown;
         rec->capacity = length + 1;
       }
       if (s->wide == 0) {

@@ -146,7 +146,8 @@ TEST_F(ScannerTest, OneCharacterTokensKeepTheirPlacesAndTexts) {
 }
 
 // A token's text is written while the automaton reads it: texts longer than a record's first
-// room, and a character no token takes, keep every character in narrow and in wide input.
+// room, and a character no token takes, keep every character in narrow and in wide input; the
+// blocks of the longer texts go back when the scanner is destroyed.
 TEST_F(ScannerTest, TokenTextsOfEveryLengthAreWhole) {
   const std::string long_name(45, 'q');
   const std::string text = "ab " + long_name + " 'a string longer than thirty-two bytes' # x";
@@ -160,6 +161,7 @@ TEST_F(ScannerTest, TokenTextsOfEveryLengthAreWhole) {
       ScnRedo(s);
     }
   });
+  EXPECT_EQ(stats_[0], 0) << "the longer texts went back with their records";
 }
 
 // Input hook that hands out two more lines, then nothing.

@@ -1294,6 +1294,29 @@ TEST_F(RequestRoad, APreparedChangeFiresItsTriggerOnEveryRun) {
   EXPECT_EQ(road_in_order(road().fetch_all(counted, {}, 5).rows), (std::vector<std::string>{"5"}));
 }
 
+// An INSERT ... VALUES in a procedure and in a statement trigger inserts the value of the
+// scalar subquery among its values: the procedure's over its parameter, the trigger's over
+// the table that fired it, once for each INSERT.
+TEST_F(RequestRoad, AnInsertInARoutineOrATriggerInsertsItsSubquerysValue) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA P"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE P.T (K INTEGER PRIMARY KEY, V INTEGER)"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE P.LOG (K INTEGER, M INTEGER)"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE PROCEDURE P.ADDLOG(IN X INTEGER) MODIFIES SQL DATA "
+          "BEGIN INSERT INTO P.LOG VALUES (X, (SELECT MAX(V) FROM P.T WHERE K <= X)); END"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE TRIGGER P.TR AFTER INSERT ON P.T FOR EACH STATEMENT "
+          "INSERT INTO P.LOG VALUES (-1, (SELECT COUNT(*) FROM P.T))"));
+  for (const std::string_view s : {"INSERT INTO P.T VALUES (1, 10)", "INSERT INTO P.T VALUES (2, 20)",
+                                   "CALL P.ADDLOG(1)", "CALL P.ADDLOG(5)"}) {
+    ASSERT_NO_FATAL_FAILURE(run(s));
+  }
+  const Prepared q = road().prepare("SELECT K, M FROM P.LOG ORDER BY K, M", 7);
+  ASSERT_EQ(q.status, 0) << road().first_message().second;
+  EXPECT_EQ(road_in_order(road().fetch_all(q, {}, 10).rows),
+            (std::vector<std::string>{"-1|1", "-1|2", "1|10", "5|20"}));
+}
+
 // An older client's compile request (66) is refused a class it cannot act on: SET
 // TRANSACTION START EXPLICIT is class 52.
 TEST_F(RequestRoad, OlderCompileRequestRefusesClassesItCannotActOn) {

@@ -3284,3 +3284,158 @@ TEST_F(ProbeSqlEndToEnd, AnUpdateRefusesAVaryingValueLongerThanItsColumn) {
 
 }  // namespace
 }  // namespace tavik::testing::ddl_end_to_end_test
+
+namespace tavik::testing::ddl_end_to_end_test {
+namespace {
+
+// A NULL of a shorter text, national or binary column, moved into the key of a longer
+// indexed column, takes every byte of the key as the column's own NULLs do; the read by that
+// key, ascending or descending, in a join, an outer join, under IN and beside a range, still
+// finds no row, and IS NULL still finds the NULL rows. Equal lengths are their neighbours.
+TEST_F(ProbeSqlEndToEnd, AKeyReadWithANullOfAShorterColumnFindsNoRow) {
+  for (const std::string_view order : {"", " DESC"}) {
+    for (const std::string_view table : {"L", "S"}) {
+      const std::string_view size = table == "L" ? "10" : "3";
+      const std::string sql = "CREATE TABLE " + std::string(table) + " (K INTEGER PRIMARY KEY, N VARCHAR(" +
+                              std::string(size) + "), C CHAR(" + std::string(size) + "), U NVARCHAR(" +
+                              std::string(size) + "), B VARBINARY(" + std::string(size) + "))";
+      ASSERT_NO_FATAL_FAILURE(define(sql));
+    }
+    for (const std::string_view column : {"N", "C", "U", "B"}) {
+      ASSERT_NO_FATAL_FAILURE(define("CREATE INDEX L" + std::string(column) + " ON L (" +
+                                     std::string(column) + std::string(order) + ")"));
+    }
+    for (const std::string_view insert : {
+             "INSERT INTO L VALUES (1, 'one', 'one', 'one', NULL)",
+             "INSERT INTO L VALUES (2, NULL, NULL, NULL, NULL)",
+             "INSERT INTO L VALUES (3, NULL, NULL, NULL, NULL)",
+             "INSERT INTO L VALUES (4, 'zz', 'zz', 'zz', NULL)",
+             "INSERT INTO S VALUES (1, 'one', 'one', 'one', NULL)",
+             "INSERT INTO S VALUES (5, NULL, NULL, NULL, NULL)",
+         }) {
+      both(insert);
+      run_sql(insert);
+    }
+    for (const std::string_view sql : {
+             "SELECT S.K, L.K FROM S, L WHERE L.N = S.N",
+             "SELECT S.K, L.K FROM S, L WHERE L.C = S.C",
+             "SELECT S.K, L.K FROM S, L WHERE L.U = S.U",
+             "SELECT S.K, L.K FROM S, L WHERE L.B = S.B",
+             "SELECT S.K, L.K FROM S, L WHERE L.N > S.N",
+             "SELECT S.K, L.K FROM S, L WHERE L.C < S.C",
+             "SELECT S.K, L.K FROM S LEFT JOIN L ON L.N = S.N",
+             "SELECT S.K, L.K FROM S LEFT JOIN L ON L.C = S.C",
+             "SELECT X.K, L.K FROM L X, L WHERE L.N = X.N",
+             "SELECT K FROM L WHERE N IN (SELECT N FROM S)",
+             "SELECT K FROM L WHERE C = (SELECT C FROM S WHERE K = 5)",
+             "SELECT K FROM L WHERE C <= (SELECT C FROM S WHERE K = 5)",
+             "SELECT K FROM L WHERE N IS NULL",
+             "SELECT K FROM L WHERE C IS NULL",
+         }) {
+      agree(sql);
+    }
+    for (const std::string_view drop : {"DROP TABLE L", "DROP TABLE S"})
+      ASSERT_NO_FATAL_FAILURE(define(drop));
+  }
+}
+
+// A view of a UNION inside an outer join reached in more ways: under a correlation name,
+// twice in one FROM list, on both sides of two outer joins, in a subquery in an ON condition,
+// in a correlated EXISTS and under IN, in a scalar subquery of a select list, beneath a UNION;
+// and in the queries of an INSERT ... SELECT, an INSERT's VALUES, an UPDATE's SET and a
+// DELETE's WHERE, the table read whole after each.
+TEST_F(ProbeSqlEndToEnd, AViewOfAUnionInAnOuterJoinInSubqueriesAndChanges) {
+  ASSERT_NO_FATAL_FAILURE(define("CREATE VIEW VU (X, Y) AS SELECT A, B FROM T1 UNION SELECT E, D FROM T2"));
+  for (const std::string_view sql : {
+           "SELECT T3.K, V.X FROM T3 LEFT JOIN VU V ON V.X = T3.K * 10",
+           "SELECT A.X, B.X FROM VU A LEFT JOIN VU B ON B.X = A.X + 10",
+           "SELECT A.X, T3.K, B.X FROM VU A LEFT JOIN T3 ON T3.K * 10 = A.X LEFT JOIN VU B ON B.X = A.X",
+           "SELECT T3.K, T1.ID FROM T3 LEFT JOIN T1 ON T1.ID = T3.K AND T1.A IN (SELECT X FROM VU)",
+           "SELECT K FROM T3 WHERE EXISTS (SELECT * FROM VU LEFT JOIN T1 ON T1.A = VU.X WHERE VU.X = T3.K * "
+           "10)",
+           "SELECT K FROM T3 WHERE K * 10 IN (SELECT VU.X FROM VU LEFT JOIN T1 ON T1.A = VU.X)",
+           "SELECT COUNT(*) FROM T3 LEFT JOIN VU ON VU.X = T3.K * 10",
+           "SELECT T3.K, (SELECT MAX(VU.X) FROM T1 LEFT JOIN VU ON VU.X = T1.A) FROM T3",
+           "SELECT T3.K, VU.X FROM T3 LEFT JOIN VU ON VU.X = T3.K * 10 UNION SELECT 0, X FROM VU",
+           "SELECT T1.ID + 400, VU.Y FROM T1 LEFT JOIN VU ON VU.X = T1.A AND VU.Y = 'x'",
+       }) {
+    agree(sql);
+  }
+  for (const std::string_view change : {
+           "INSERT INTO T3 SELECT T1.ID + 400, VU.Y FROM T1 LEFT JOIN VU ON VU.X = T1.A AND VU.Y = 'x'",
+           "INSERT INTO T3 SELECT T1.ID + 500, VU.Y FROM T1 JOIN VU ON VU.X = T1.A AND VU.Y = 'x'",
+           "INSERT INTO T3 VALUES (200, (SELECT MAX(VU.Y) FROM T1 LEFT JOIN VU ON VU.X = T1.A))",
+           "INSERT INTO T3 VALUES (201, (SELECT MAX(Y) FROM VU))",
+           "UPDATE T3 SET NAME = (SELECT MIN(VU.Y) FROM T1 LEFT JOIN VU ON VU.X = T1.A) WHERE K = 1",
+           "DELETE FROM T3 WHERE K IN (SELECT T1.ID FROM T1 LEFT JOIN VU ON VU.X = T1.A * 100 WHERE VU.X IS "
+           "NULL)",
+       }) {
+    both(change);
+    run_sql(change);
+    agree("SELECT K, NAME FROM T3");
+  }
+}
+
+// An expression of the grouping column over an outer join takes the value of the group's last
+// row read instead of its own group's (every group shows the last key, and an INSERT of
+// those groups ends with -10101); the bare grouping column, and the same expression over an
+// inner join, agree.
+TEST_F(ProbeSqlEndToEnd, DISABLED_AnExpressionOfTheGroupingColumnOverAnOuterJoin) {
+  for (const std::string_view sql : {
+           "SELECT T1.ID + 100, MAX(T2.D) FROM T1 LEFT JOIN T2 ON T2.E = T1.A GROUP BY T1.ID",
+           "SELECT T1.ID, MAX(T2.D) FROM T1 LEFT JOIN T2 ON T2.E = T1.A GROUP BY T1.ID",
+           "SELECT T1.ID + 100, MAX(T2.D) FROM T1 JOIN T2 ON T2.T1ID = T1.ID GROUP BY T1.ID",
+       }) {
+    agree(sql);
+  }
+}
+
+// Subqueries among an INSERT's VALUES beneath CASE, under IN, nested, added together, over a
+// view of a UNION and a grouped view, beside `?` parameters and DEFAULT, and in an INSERT
+// into a view.
+TEST_F(InsertSourcesSqlEndToEnd, SubqueriesAmongInsertedValuesInExpressionsAndViews) {
+  ASSERT_NO_FATAL_FAILURE(define("CREATE VIEW RU (X) AS SELECT V FROM R UNION SELECT G FROM R"));
+  ASSERT_NO_FATAL_FAILURE(define("CREATE VIEW RG (G, S) AS SELECT G, SUM(V) FROM R GROUP BY G"));
+  ASSERT_NO_FATAL_FAILURE(define("CREATE VIEW WV (ID, V) AS SELECT ID, V FROM W"));
+  inserts_agree({
+      "INSERT INTO W (ID, V) VALUES (1, CASE WHEN (SELECT MAX(V) FROM R) > 20 THEN (SELECT MIN(V) FROM R) "
+      "ELSE 0 END)",
+      "INSERT INTO W (ID, V) VALUES (2, CASE WHEN 2 IN (SELECT G FROM R) THEN 1 ELSE 2 END)",
+      "INSERT INTO W (ID, V) VALUES (4, (SELECT MAX(V) FROM R WHERE V < (SELECT MAX(V) FROM R)))",
+      "INSERT INTO W (ID, V) VALUES (5, (SELECT COUNT(*) FROM R WHERE G IN (SELECT G FROM R WHERE V > 15)))",
+      "INSERT INTO W (ID, V) VALUES (8, (SELECT V FROM R WHERE ID = 1) + (SELECT V FROM R WHERE ID = 2))",
+      "INSERT INTO W (ID, V) VALUES (9, (SELECT MAX(X) FROM RU))",
+      "INSERT INTO W (ID, V) VALUES (10, (SELECT S FROM RG WHERE G = 1))",
+      "INSERT INTO W (ID, G, V) VALUES (11, (SELECT MAX(G) FROM R), (SELECT COUNT(*) FROM RU))",
+      "INSERT INTO W (ID, V) VALUES (12, COALESCE((SELECT V FROM R WHERE ID = 9), -1))",
+      "INSERT INTO W (ID, V) VALUES (14, (SELECT MAX(X.V) FROM R X, R Y WHERE X.G = Y.G AND Y.ID = 3))",
+      "INSERT INTO W VALUES (17, NULL, (SELECT MAX(V) FROM R))",
+  });
+  const struct {
+    std::string_view ours;
+    std::string_view oracle;  // the same row with the values written in
+    Row values;
+  } inserts[] = {
+      {"INSERT INTO W (ID, V) VALUES (?, (SELECT V FROM R WHERE ID = ?))",
+       "INSERT INTO W (ID, V) VALUES (20, (SELECT V FROM R WHERE ID = 2))",
+       {20, 2}},
+      {"INSERT INTO W (ID, V) VALUES (22, (SELECT V FROM R WHERE ID = ?) + ?)",
+       "INSERT INTO W (ID, V) VALUES (22, (SELECT V FROM R WHERE ID = 3) + 1)",
+       {3, 1}},
+      {"INSERT INTO W (ID, G, V) VALUES (21, DEFAULT, (SELECT MAX(V) FROM R))",
+       "INSERT INTO W (ID, G, V) VALUES (21, NULL, (SELECT MAX(V) FROM R))",
+       {}},
+      {"INSERT INTO WV (ID, V) VALUES (15, (SELECT MAX(V) FROM R))",
+       "INSERT INTO W (ID, V) VALUES (15, (SELECT MAX(V) FROM R))",
+       {}},
+  };
+  for (const auto& i : inserts) {
+    both(i.oracle);
+    run_sql(i.ours, i.values);
+  }
+  const std::string_view whole = "SELECT ID, G, V FROM W";
+  EXPECT_EQ(multiset(run_sql(whole)), multiset(oracle_rows(oracle_, whole)));
+}
+
+}  // namespace
+}  // namespace tavik::testing::ddl_end_to_end_test

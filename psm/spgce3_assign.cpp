@@ -539,9 +539,10 @@ void gca_builtin(const GcaNode& n, std::int32_t opcode, std::int32_t t) {
     }
     w = {tv.a, tv.p};
   } else if (opcode == gca_op::pox) {
-    w = {tv.a, tv.p, a1.a, a1.p, a1.l, a2.a, a2.p, a2.l, a2.width, collation};
-    // The searched-for string takes the width of the string searched.
-    gca_cast(n, a1, a2.width, w, 3);
+    // The machine takes the string searched (the second argument) first, then what it looks
+    // for, which takes the width of the string searched.
+    w = {tv.a, tv.p, a2.a, a2.p, a2.l, a1.a, a1.p, a1.l, a2.width, collation};
+    gca_cast(n, a1, a2.width, w, 6);
   } else if (opcode == gca_op::rpx) {
     w = {tv.a, tv.p, tv.l, a1.a, a1.p, a1.l, a2.a, a2.p, a2.l, a3.a, a3.p, a3.l, tv.width, collation};
     gca_cast(n, a3, tv.width, w, 10);

@@ -246,7 +246,8 @@ TEST_F(AssignmentCode, BuiltInFunctionsLayTheirOperandsOut) {
       EXPECT_EQ(last.operands[1], at("s"));
     }
     if (c.name == "POSITION of a single-byte string in a national one") {
-      EXPECT_EQ(last.operands[2], i[0].operands[0]);
+      EXPECT_EQ(last.operands[2], at("u")) << "the string searched comes first";
+      EXPECT_EQ(last.operands[5], i[0].operands[0]) << "what it looks for, made national, second";
       EXPECT_EQ(last.operands[8], 3);
     }
   }

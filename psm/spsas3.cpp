@@ -336,12 +336,16 @@ void sas_numeric_target(const SasContext& c, const SasSide& source, const SasSid
   if (sas_numeric_class(s.code)) {
     if (rd(c.pool, c.ccb, ccb::checked_kind) != sas_kind_set) sas_range_check(c, t.symbol_type, t.code, s);
     if (c.failed()) return;
-    // A smaller precision, or a change between exact and approximate, is rounded in a
-    // temporary of the source's size. Between exact integers the range check has already
-    // bounded the value: there is nothing to cut.
+    // A smaller precision, fewer fraction or whole digits, or a change between exact and
+    // approximate, is cut in a temporary of the source's size: a value stored with more
+    // fraction digits than its target keeps is no value of the target's type. Between exact
+    // integers the range check has already bounded the value: there is nothing to cut.
     const bool one_approximate = sas_approximate(t.code) != sas_approximate(s.code);
+    const bool both_exact = !sas_approximate(t.code) && !sas_approximate(s.code);
     const bool integers = sas_exact_integer(t.code) && sas_exact_integer(s.code);
-    if (!integers && (t.length < s.length || one_approximate)) {
+    const bool narrower =
+        t.length < s.length || (both_exact && (t_scale < s.scale || t.length - t_scale < s.length - s.scale));
+    if (!integers && (narrower || one_approximate)) {
       const std::int32_t work = sas_reserve(c, s.size > 0 ? s.size : s.length / 2 + 2);
       if (c.failed()) return;
       sas_emit(c, exec::op::mvn, {work, s.length, s.offset, s.length});

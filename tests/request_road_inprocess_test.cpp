@@ -1417,5 +1417,243 @@ TEST_F(RequestRoad, AFetchFromARoutinesCursorNeverOpenedIsAnInvalidCursorState) 
   }
 }
 
+// The routine tests below: a routine created and a CALL of it compiled (option 3), run and
+// rolled back: what it left in its OUT parameters, or the code of the first message when the
+// create or the call failed.
+class RoutineValues : public RequestRoad {
+ protected:
+  std::string out_of(const std::string& create, const std::string& call) {
+    const Prepared made = road().prepare(create);
+    if (made.status != 0) return refusal();
+    if (made.statement != 0) {
+      const std::int32_t ran = road().execute(made).status;
+      EXPECT_EQ(road().release(made), 0);
+      if (ran != 0) return refusal();
+    }
+    EXPECT_EQ(road().end_transaction(road_commit), 0);
+    const Prepared p = road().prepare(call, 3);
+    if (p.status != 0) return refusal();
+    const Called called = road().call(p, {});
+    EXPECT_EQ(road().release(p), 0);
+    if (called.status != 0) return refusal();
+    EXPECT_EQ(road().end_transaction(road_rollback), 0);
+    return road_shown(called.outputs);
+  }
+  // The one value of a one-row query, or the code of its first message.
+  std::string value_of(const std::string& query) {
+    const Prepared p = road().prepare(query, 7);
+    if (p.status != 0) return refusal();
+    const Fetched f = road().fetch_all(p, {}, 10);
+    EXPECT_EQ(road().release(p), 0);
+    if (f.status != 0) return refusal();
+    EXPECT_EQ(road().end_transaction(road_commit), 0);
+    const std::vector<std::string> shown = road_in_order(f.rows);
+    return shown.size() == 1 ? shown[0] : "<" + std::to_string(shown.size()) + " rows>";
+  }
+  std::string refusal() {
+    const std::string code = "error " + std::to_string(road().first_message().first);
+    EXPECT_EQ(road().end_transaction(road_rollback), 0);
+    return code;
+  }
+  // Schema `schema` with table T (K, D) of the rows (1, 2.25) and (2, -7.99).
+  void decimals(const std::string& schema) {
+    ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA " + schema));
+    ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE " + schema + ".T (K INTEGER, D DECIMAL(9,2))"));
+    ASSERT_NO_FATAL_FAILURE(run("INSERT INTO " + schema + ".T VALUES (1, 2.25)"));
+    ASSERT_NO_FATAL_FAILURE(run("INSERT INTO " + schema + ".T VALUES (2, -7.99)"));
+  }
+  int routines_ = 0;
+  std::string next_name(const std::string& schema) { return schema + ".R" + std::to_string(++routines_); }
+};
+
+// A number stored into a routine's exact numeric variable, parameter or result keeps the
+// fraction digits of the target's type alone, as a column of the type keeps them, and one with
+// more whole digits than the type holds is out of range: by SET, by a DEFAULT and by RETURN,
+// and a table's value by SELECT INTO. Before, a value with more fraction digits than its
+// target kept them all, a value the client could not read as the target's type, and a whole
+// part too long for the target went through.
+TEST_F(RoutineValues, ARoutineStoresANumberWithTheScaleOfItsTarget) {
+  ASSERT_NO_FATAL_FAILURE(decimals("SCALE"));
+  const std::string out_of_range = "error -10312";
+  struct Case {
+    std::string_view type;
+    std::string_view value;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"INTEGER", "3.7", "3"},
+      {"INTEGER", "-3.5", "-3"},
+      {"INTEGER", "CAST(3.7 AS INTEGER)", "3"},
+      {"BIGINT", "12.99", "12"},
+      {"DECIMAL(9,2)", "1.005", "1.00"},
+      {"DECIMAL(9,2)", "-1.005", "-1.00"},
+      {"DECIMAL(9,2)", "1234567.891", "1234567.89"},
+      {"DECIMAL(5,0)", "2.5", "2"},
+      {"NUMERIC(6,1)", "0.05", "0.0"},
+      {"DECIMAL(9,2)", "12345678.9", out_of_range},
+      {"DECIMAL(3,1)", "123.4", out_of_range},
+  };
+  int table = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " := " + std::string(c.value));
+    const std::string type(c.type);
+    const std::string value(c.value);
+    // The column of the type keeps the same.
+    const std::string column = "SCALE.C" + std::to_string(++table);
+    ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE " + column + " (C " + type + ")"));
+    const Prepared insert = road().prepare("INSERT INTO " + column + " VALUES (" + value + ")");
+    const std::int32_t inserted = insert.status != 0 ? insert.status : road().execute(insert).status;
+    if (insert.status == 0) {
+      EXPECT_EQ(road().release(insert), 0);
+    }
+    EXPECT_EQ(inserted == 0 ? value_of("SELECT C FROM " + column) : refusal(), c.want);
+
+    std::string name = next_name("SCALE");
+    EXPECT_EQ(out_of("CREATE PROCEDURE " + name + "(OUT R " + type + ") BEGIN SET R = " + value + "; END",
+                     "CALL " + name + "(?)"),
+              c.want);
+    name = next_name("SCALE");
+    EXPECT_EQ(out_of("CREATE PROCEDURE " + name + "(OUT R " + type + ") BEGIN DECLARE V " + type +
+                         " DEFAULT " + value + "; SET R = V; END",
+                     "CALL " + name + "(?)"),
+              c.want);
+    name = next_name("SCALE");
+    ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION " + name + "() RETURNS " + type + " RETURN " + value));
+    EXPECT_EQ(value_of("SELECT " + name + "() FROM SCALE.T WHERE K = 1"), c.want);
+  }
+  const std::string name = next_name("SCALE");
+  EXPECT_EQ(out_of("CREATE PROCEDURE " + name +
+                       "(OUT R INTEGER, OUT S DECIMAL(5,1)) BEGIN DECLARE A INTEGER; DECLARE B DECIMAL(5,1); "
+                       "SELECT D, D INTO A, B FROM SCALE.T WHERE K = 2; SET R = A; SET S = B; END",
+                   "CALL " + name + "(?, ?)"),
+            "-7|-7.9");
+}
+
+// POSITION inside a routine looks for its first argument in its second, as in a query: a
+// procedure's FOR loop over rows with NULLs gives for each row what SQLite's instr gives, and
+// its SET of literals the same. Before, the routine looked for the second in the first.
+TEST_F(RoutineValues, PositionInARoutineFindsItsFirstArgumentInItsSecond) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA PX"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE PX.T (K INTEGER, X VARCHAR(10), Y VARCHAR(10))"));
+  ASSERT_EQ(sqlite3_exec(oracle_, "CREATE TABLE T (K INTEGER, X VARCHAR(10), Y VARCHAR(10))", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  for (const std::string_view row :
+       {"1, 'c', 'abcabc'", "2, 'abc', 'abcabc'", "3, 'z', 'abc'", "4, 'bc', 'xbcbc'", "5, NULL, 'abc'",
+        "6, 'a', NULL", "7, 'abcd', 'abc'", "8, 'c', 'c'"}) {
+    ASSERT_NO_FATAL_FAILURE(run("INSERT INTO PX.T VALUES (" + std::string(row) + ")"));
+    oracle("INSERT INTO T VALUES (" + std::string(row) + ")");
+  }
+  std::string want;
+  for (const std::string& found : road_in_order(oracle("SELECT instr(Y, X) FROM T ORDER BY K"))) {
+    want += (found == "NULL" ? "N" : found) + ",";
+  }
+  std::string name = next_name("PX");
+  EXPECT_EQ(
+      out_of("CREATE PROCEDURE " + name +
+                 "(OUT R VARCHAR(100)) BEGIN SET R = ''; FOR W AS SELECT K, X, Y FROM PX.T ORDER BY K DO "
+                 "IF POSITION(X IN Y) IS NULL THEN SET R = R || 'N,'; "
+                 "ELSE SET R = R || CAST(POSITION(X IN Y) AS VARCHAR(3)) || ','; END IF; END FOR; END",
+             "CALL " + name + "(?)"),
+      want);
+  name = next_name("PX");
+  EXPECT_EQ(out_of("CREATE PROCEDURE " + name +
+                       "(OUT R INTEGER, OUT S INTEGER) BEGIN SET R = POSITION('c' IN 'abcabc'); "
+                       "SET S = POSITION('abcabc' IN 'c'); END",
+                   "CALL " + name + "(?, ?)"),
+            "3|0");
+}
+
+// Known fault: a function of VARCHAR parameters called in a query fails, whatever its body
+// does with them: CHAR_LENGTH of one with "Numeric value out of range" (-10312), POSITION
+// with "Negative overflow for VARCHAR length" (-19063).
+TEST_F(RoutineValues, DISABLED_AFunctionOfVarcharParametersRunsInAQuery) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA FV"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE FV.T (X VARCHAR(10), Y VARCHAR(10))"));
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO FV.T VALUES ('c', 'abcabc')"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE FUNCTION FV.LEN(A VARCHAR(10), B VARCHAR(10)) RETURNS INTEGER RETURN CHAR_LENGTH(B)"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE FUNCTION FV.POS(A VARCHAR(10), B VARCHAR(10)) RETURNS INTEGER RETURN POSITION(A IN B)"));
+  EXPECT_EQ(value_of("SELECT FV.LEN(X, Y) FROM FV.T"), "6");
+  EXPECT_EQ(value_of("SELECT FV.POS(X, Y) FROM FV.T"), "3");
+}
+
+// Known faults of routines, shown by their smallest cases: a procedure of one OUT parameter
+// R of `type` running `body` leaves `want` in it, which the same expression gives in a query
+// or as a column's value. Each now gives another value or fails: the arithmetic of literals
+// overflows a temporary sized for the first literal (-10301), a concatenation whose operand is a literal or a
+// CHAR value fails with "Negative overflow for VARCHAR length" (-19063) and one of a VARCHAR that ends in
+// blanks with "String data truncated", COALESCE over a CAST of a NULL variable gives NULL, and SELECT INTO an
+// OUT parameter of a smaller scale stores a value the client cannot read as the parameter's type.
+TEST_F(RoutineValues, DISABLED_ARoutinesExpressionsGiveWhatAQueryGives) {
+  ASSERT_NO_FATAL_FAILURE(decimals("RX"));
+  struct Case {
+    std::string_view type;
+    std::string_view body;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"INTEGER", "SET R = 7 + 3 * 2;", "13"},
+      {"VARCHAR(20)", "SET R = 'ab' || 'cd';", "abcd"},
+      {"VARCHAR(20)", "DECLARE C CHAR(3) DEFAULT 'ab'; SET R = C || 'cd';", "ab cd"},
+      {"VARCHAR(20)", "DECLARE V VARCHAR(5) DEFAULT 'ab   '; SET R = V || 'cd';", "ab   cd"},
+      {"VARCHAR(20)", "DECLARE A INTEGER; SET R = COALESCE(CAST(A AS VARCHAR(5)), 'none');", "none"},
+      {"DECIMAL(9,1)", "SELECT D INTO R FROM RX.T WHERE K = 1;", "2.2"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = next_name("RX");
+    EXPECT_EQ(out_of("CREATE PROCEDURE " + name + "(OUT R " + std::string(c.type) + ") BEGIN " +
+                         std::string(c.body) + " END",
+                     "CALL " + name + "(?)"),
+              c.want)
+        << c.body;
+  }
+}
+
+// Known faults of routines that the routine compiler's checks accept and whose CALL then
+// fails: MOD in the condition of a WHILE, or of an IF inside one, ends the compile of the CALL
+// with "Internal inconsistency detected in PSM" (-19301) after logging "SPSAD2: Unexpected
+// target datatype class" (the same IF outside a loop runs), as a function called with a NULL
+// argument does,
+// and GET DIAGNOSTICS in a handler fails the run with "Bad parameter" (-16183) instead of
+// giving the condition's SQLSTATE and message text.
+TEST_F(RoutineValues, DISABLED_ModInALoopANullArgumentAndGetDiagnosticsRun) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RY"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION RY.NEXT(X INTEGER) RETURNS INTEGER RETURN X + 1"));
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"(OUT R INTEGER) BEGIN DECLARE I INTEGER DEFAULT 4; WHILE MOD(I, 3) <> 0 DO SET I = I + 1; END WHILE; "
+       "SET R = I; END",
+       "6"},
+      {"(OUT R INTEGER) BEGIN DECLARE I INTEGER DEFAULT 0; SET R = 0; L: WHILE I < 9 DO SET I = I + 1; "
+       "IF MOD(I, 2) = 0 THEN ITERATE L; END IF; SET R = R + I; END WHILE L; END",
+       "25"},
+      {"(OUT R INTEGER) BEGIN SET R = RY.NEXT(NULL); END", "NULL"},
+      {"(OUT R VARCHAR(10)) BEGIN DECLARE X INTEGER DEFAULT 0; DECLARE EXIT HANDLER FOR SQLEXCEPTION "
+       "GET DIAGNOSTICS EXCEPTION 1 R = RETURNED_SQLSTATE; SET X = 1 / X; END",
+       "22012"},
+      {"(OUT R VARCHAR(10)) BEGIN DECLARE EXIT HANDLER FOR SQLSTATE '45001' GET DIAGNOSTICS EXCEPTION 1 "
+       "R = MESSAGE_TEXT; SIGNAL SQLSTATE '45001' SET MESSAGE_TEXT = 'boom'; END",
+       "boom"},
+  };
+  for (const auto& [definition, want] : cases) {
+    const std::string name = next_name("RY");
+    EXPECT_EQ(out_of("CREATE PROCEDURE " + name + std::string(definition), "CALL " + name + "(?)"), want)
+        << definition;
+  }
+}
+
+// Known fault: a procedure that calls one routine, not yet compiled into the shared pool, from
+// two places never has its CALL compiled. The compile of the first call holds the routine's
+// pool entry until the whole CALL is published, and the second call waits for that entry
+// for ever, in the same session. (Disabled: it hangs.)
+TEST_F(RoutineValues, DISABLED_ARoutineCalledTwiceByOneProcedureIsCompiledOnce) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RZ"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE PROCEDURE RZ.INC(INOUT A INTEGER) BEGIN SET A = A + 1; END"));
+  EXPECT_EQ(
+      out_of("CREATE PROCEDURE RZ.TWICE(OUT R INTEGER) BEGIN SET R = 5; CALL RZ.INC(R); CALL RZ.INC(R); END",
+             "CALL RZ.TWICE(?)"),
+      "7");
+}
 }  // namespace
 }  // namespace tavik::testing::road

@@ -1655,5 +1655,265 @@ TEST_F(RoutineValues, DISABLED_ARoutineCalledTwiceByOneProcedureIsCompiledOnce) 
              "CALL RZ.TWICE(?)"),
       "7");
 }
+
+// `query` with `@` for a schema's prefix, for the engine or (prefix empty) for SQLite.
+std::string road_named(std::string_view query, std::string_view prefix) {
+  std::string out;
+  for (const char c : query) c == '@' ? out.append(prefix) : out.append(1, c);
+  return out;
+}
+
+// A routine's SCROLL cursor run by a CALL: each FETCH of a sequence of orientations records
+// its row, or that it found none (the NOT FOUND handler sets F), in SEEN under the fetch's
+// number. Table T (K, G) has the keys 1 to 6 and an index on G.
+class RoutineScrollCursor : public RequestRoad {
+ protected:
+  struct Fetches {
+    std::string query;
+    std::vector<std::string> orientations;
+  };
+  // Makes the schema's tables, here and in SQLite (without the schema).
+  void tables(const std::string& schema) {
+    schema_ = schema;
+    for (const std::string& s :
+         {"CREATE SCHEMA " + schema, "CREATE TABLE " + schema + ".T (K INTEGER PRIMARY KEY, G INTEGER)",
+          "CREATE INDEX " + schema + ".TG ON " + schema + ".T (G)",
+          "CREATE TABLE " + schema + ".U (K INTEGER, G INTEGER)",
+          "CREATE TABLE " + schema + ".SEEN (N INTEGER, X INTEGER, F INTEGER)"}) {
+      ASSERT_NO_FATAL_FAILURE(run(s));
+    }
+    oracle("CREATE TABLE T (K INTEGER PRIMARY KEY, G INTEGER)");
+    oracle("CREATE TABLE U (K INTEGER, G INTEGER)");
+    for (const std::string_view row : {"1, 30", "2, 10", "3, 40", "4, 20", "5, NULL", "6, 50"}) {
+      ASSERT_NO_FATAL_FAILURE(run("INSERT INTO " + schema + ".T VALUES (" + std::string(row) + ")"));
+      oracle("INSERT INTO T VALUES (" + std::string(row) + ")");
+    }
+    for (const std::string_view row : {"2, 10", "7, NULL", "7, 30", "9, 20"}) {
+      ASSERT_NO_FATAL_FAILURE(run("INSERT INTO " + schema + ".U VALUES (" + std::string(row) + ")"));
+      oracle("INSERT INTO U VALUES (" + std::string(row) + ")");
+    }
+  }
+  // The value each fetch took, "-" when it found no row, or the failure of the CALL.
+  std::vector<std::string> scrolled(const Fetches& f) {
+    const std::string name = schema_ + ".P" + std::to_string(++procedures_);
+    std::string create = "CREATE PROCEDURE " + name +
+                         "() MODIFIES SQL DATA BEGIN DECLARE X INTEGER; DECLARE F INTEGER; DECLARE C SCROLL "
+                         "CURSOR FOR " +
+                         road_named(f.query, schema_ + ".") +
+                         "; DECLARE CONTINUE HANDLER FOR NOT FOUND SET F = 1; OPEN C;";
+    int n = 0;
+    for (const std::string& o : f.orientations) {
+      create += " SET X = -1; SET F = 0; FETCH " + o + " FROM C INTO X; INSERT INTO " + schema_ +
+                ".SEEN VALUES (" + std::to_string(++n) + ", X, F);";
+    }
+    run(create + " CLOSE C; END");
+    const Prepared call = road().prepare("CALL " + name + "()", 3);
+    std::int32_t status = call.status;
+    if (status == 0 && call.statement != 0) {
+      status = road().execute(call).status;
+      EXPECT_EQ(road().release(call), 0);
+    }
+    std::vector<std::string> out;
+    if (status != 0) {
+      out.push_back("failed " + std::to_string(status));
+    } else {
+      const Prepared seen = road().prepare("SELECT N, X, F FROM " + schema_ + ".SEEN ORDER BY N", 7);
+      EXPECT_EQ(seen.status, 0) << road().first_message().second;
+      for (const Row& row : road().fetch_all(seen, {}, 50).rows) {
+        const std::string shown = road_shown(row);
+        out.push_back(shown.ends_with("|1")
+                          ? "-"
+                          : shown.substr(shown.find('|') + 1, shown.rfind('|') - shown.find('|') - 1));
+      }
+      EXPECT_EQ(road().release(seen), 0);
+    }
+    EXPECT_EQ(road().end_transaction(road_rollback), 0);
+    return out;
+  }
+  // What each fetch of `orientations` takes from `rows`: the row number a fetch asks for is
+  // counted from the current row; a number below 1 or above the rows finds nothing and leaves
+  // the current row as it was, except that ABSOLUTE with a negative number beyond the first row
+  // puts the cursor before it.
+  static std::vector<std::string> positions(const std::vector<std::string>& rows,
+                                            const std::vector<std::string>& orientations) {
+    const auto n = static_cast<std::int32_t>(rows.size());
+    std::int32_t current = 0;
+    std::vector<std::string> out;
+    for (const std::string& o : orientations) {
+      const std::int32_t k = o.find(' ') == std::string::npos ? 0 : std::stoi(o.substr(o.find(' ') + 1));
+      std::int32_t r = current + k;
+      if (o == "NEXT") r = current + 1;
+      if (o == "PRIOR") r = current - 1;
+      if (o == "FIRST") r = 1;
+      if (o == "LAST") r = n;
+      if (o.starts_with("ABSOLUTE")) {
+        r = k >= 0 ? k : n + k + 1;
+        if (r <= 0 && k < 0) current = 0;
+      }
+      if (r < 1 || r > n) {
+        out.emplace_back("-");
+      } else {
+        current = r;
+        out.push_back(rows[static_cast<std::size_t>(r - 1)]);
+      }
+    }
+    return out;
+  }
+
+  std::string schema_;
+  int procedures_ = 0;
+};
+
+// Over an order read by the primary key and over a sorted one, every fetch takes the row of
+// SQLite's order at the position its orientation names, past either end and back.
+TEST_F(RoutineScrollCursor, EachFetchTakesTheRowAtItsPosition) {
+  ASSERT_NO_FATAL_FAILURE(tables("SCA"));
+  const std::vector<std::vector<std::string>> sequences = {
+      {"NEXT", "NEXT", "PRIOR", "PRIOR", "NEXT", "LAST", "NEXT", "PRIOR"},
+      {"LAST", "PRIOR", "FIRST", "PRIOR", "NEXT", "ABSOLUTE 3", "RELATIVE -1", "RELATIVE 0"},
+      {"ABSOLUTE -1", "ABSOLUTE -2", "ABSOLUTE 0", "NEXT", "ABSOLUTE 99", "PRIOR", "ABSOLUTE -99", "NEXT"},
+      {"RELATIVE 2", "RELATIVE 0", "RELATIVE -1", "RELATIVE 3", "RELATIVE 50", "RELATIVE -1", "RELATIVE 1"},
+      {"FIRST", "ABSOLUTE 1", "NEXT", "LAST", "LAST", "ABSOLUTE -5", "LAST", "NEXT", "NEXT", "PRIOR"},
+  };
+  for (const std::string_view query : {"SELECT K FROM @T ORDER BY K", "SELECT K + 0 FROM @T ORDER BY 1"}) {
+    const std::vector<std::string> rows = road_in_order(oracle(road_named(query, "")));
+    for (const std::vector<std::string>& orientations : sequences) {
+      SCOPED_TRACE(::testing::Message() << query << " :: " << ::testing::PrintToString(orientations));
+      EXPECT_EQ(scrolled({std::string(query), orientations}), positions(rows, orientations));
+    }
+  }
+}
+
+// A row number below zero finds nothing as zero does and keeps the cursor's row. The check of
+// the number compares its word with the word 0 byte by byte, so that a negative number passes
+// as a positive one, is asked of the cursor, and leaves it finding nothing from then on (and
+// LAST taking the first row).
+TEST_F(RoutineScrollCursor, DISABLED_ARowNumberBelowZeroKeepsTheCursorsRow) {
+  ASSERT_NO_FATAL_FAILURE(tables("SCN"));
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
+      {{"PRIOR", "NEXT"}, {"-", "1"}},
+      {{"RELATIVE -1", "NEXT"}, {"-", "1"}},
+      {{"NEXT", "RELATIVE -3", "NEXT"}, {"1", "-", "2"}},
+      {{"NEXT", "RELATIVE -3", "FIRST", "LAST"}, {"1", "-", "1", "6"}},
+  };
+  for (const auto& [orientations, rows] : cases) {
+    EXPECT_EQ(scrolled({"SELECT K FROM @T ORDER BY K", orientations}), rows)
+        << ::testing::PrintToString(orientations);
+  }
+}
+
+// Over ORDER BY ... DESC of the primary key a scroll cursor moves the wrong way: the second
+// NEXT finds nothing, PRIOR from the last row finds nothing, and ABSOLUTE -1 takes the first
+// row instead of the last.
+TEST_F(RoutineScrollCursor, DISABLED_ADescendingOrderScrollsInItsOwnOrder) {
+  ASSERT_NO_FATAL_FAILURE(tables("SCD"));
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
+      {{"NEXT", "NEXT"}, {"6", "5"}},
+      {{"LAST", "PRIOR"}, {"1", "2"}},
+      {{"ABSOLUTE -1", "ABSOLUTE 2"}, {"1", "5"}},
+  };
+  for (const auto& [orientations, rows] : cases) {
+    EXPECT_EQ(scrolled({"SELECT K FROM @T ORDER BY K DESC", orientations}), rows)
+        << ::testing::PrintToString(orientations);
+  }
+}
+
+// Over a range of the primary key the second NEXT skips to the last row and PRIOR then finds
+// nothing, where they take 3, 4, 3. Over a range of a secondary index the CALL fails with
+// -16226 "Invalid function code" (at the second NEXT, or at ABSOLUTE -1), where the fetches
+// take 10, 20, 10, then 50; so does LAST over a query without rows, where it finds nothing.
+TEST_F(RoutineScrollCursor, DISABLED_AKeyRangeAndAnEmptyResultScroll) {
+  ASSERT_NO_FATAL_FAILURE(tables("SCI"));
+  EXPECT_EQ(scrolled({"SELECT K FROM @T WHERE K > 2 ORDER BY K", {"NEXT", "NEXT", "PRIOR"}}),
+            (std::vector<std::string>{"3", "4", "3"}));
+  EXPECT_EQ(scrolled({"SELECT G FROM @T WHERE G > 0 ORDER BY G", {"NEXT", "NEXT", "PRIOR"}}),
+            (std::vector<std::string>{"10", "20", "10"}));
+  EXPECT_EQ(scrolled({"SELECT G FROM @T WHERE G > 0 ORDER BY G", {"ABSOLUTE -1"}}),
+            std::vector<std::string>{"50"});
+  EXPECT_EQ(scrolled({"SELECT K FROM @T WHERE K > 100 ORDER BY K", {"LAST", "NEXT"}}),
+            (std::vector<std::string>{"-", "-"}));
+}
+
+// Over a UNION whose second query has a duplicate row (7 twice) the fetches leave its order:
+// NEXT skips the second row and PRIOR moves forward, where they take 2, 4 and 2.
+TEST_F(RoutineScrollCursor, DISABLED_AUnionScrollsInItsOrder) {
+  ASSERT_NO_FATAL_FAILURE(tables("SCU"));
+  constexpr std::string_view query = "SELECT K FROM @T WHERE K > 3 UNION SELECT K FROM @U ORDER BY 1";
+  ASSERT_EQ(road_in_order(oracle(road_named(query, ""))),
+            (std::vector<std::string>{"2", "4", "5", "6", "7", "9"}));
+  EXPECT_EQ(scrolled({std::string(query), {"NEXT", "NEXT", "PRIOR"}}),
+            (std::vector<std::string>{"2", "4", "2"}));
+}
+
+// The changes of a transaction rolled back leave both tables as they were: each query answers
+// as SQLite's does, by the index on G and by a full scan (G + 0) alike, also while the
+// changes are in place.
+TEST_F(RequestRoad, ARollbackRestoresEveryTableAndIndexItTouched) {
+  for (const std::string_view s :
+       {"CREATE SCHEMA RB", "CREATE TABLE RB.T (K INTEGER PRIMARY KEY, V VARCHAR(10), G INTEGER)",
+        "CREATE INDEX RB.TG ON RB.T (G)", "CREATE TABLE RB.U (K INTEGER, G INTEGER)",
+        "CREATE INDEX RB.UG ON RB.U (G)"}) {
+    ASSERT_NO_FATAL_FAILURE(run(s));
+  }
+  oracle("CREATE TABLE T (K INTEGER PRIMARY KEY, V VARCHAR(10), G INTEGER)");
+  oracle("CREATE TABLE U (K INTEGER, G INTEGER)");
+  const auto both = [&](const std::string& engine, const std::string& sqlite) {
+    ASSERT_NO_FATAL_FAILURE(run(engine));
+    oracle(sqlite);
+  };
+  for (int k = 1; k <= 12; ++k) {
+    const std::string g = k % 5 == 0 ? "NULL" : std::to_string(k % 3);
+    const std::string v = k % 4 == 0 ? "NULL" : "'v" + std::to_string(k % 3) + "'";
+    const std::string t = " VALUES (" + std::to_string(k) + ", " + v + ", " + g + ")";
+    const std::string u = " VALUES (" + std::to_string(k % 4) + ", " + g + ")";
+    ASSERT_NO_FATAL_FAILURE(both("INSERT INTO RB.T" + t, "INSERT INTO T" + t));
+    ASSERT_NO_FATAL_FAILURE(both("INSERT INTO RB.U" + u, "INSERT INTO U" + u));
+  }
+  const auto sorted = [](std::vector<std::string> rows) {
+    std::ranges::sort(rows);
+    return rows;
+  };
+  const auto agree = [&](const std::string& when) {
+    for (int g = 0; g <= 3; ++g) {
+      const std::string is = " = " + std::to_string(g);
+      for (const std::string& q :
+           {"SELECT K, V FROM @T WHERE G" + is, "SELECT K, V FROM @T WHERE G + 0" + is,
+            "SELECT K FROM @U WHERE G" + is, "SELECT K FROM @U WHERE G + 0" + is,
+            "SELECT K FROM @T WHERE G > " + std::to_string(g), "SELECT K, G FROM @T WHERE K" + is,
+            std::string("SELECT G, COUNT(*) FROM @U GROUP BY G")}) {
+        const Prepared p = road().prepare(road_named(q, "RB."), 7);
+        ASSERT_EQ(p.status, 0) << q << ": " << road().first_message().second;
+        EXPECT_EQ(sorted(road_in_order(road().fetch_all(p, {}, 7).rows)),
+                  sorted(road_in_order(oracle(road_named(q, "")))))
+            << when << ": " << q;
+        EXPECT_EQ(road().release(p), 0);
+      }
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(agree("before"));
+  const std::vector<std::string> changes = {"INSERT INTO @T VALUES (20, 'n', 1)",
+                                            "UPDATE @T SET G = 3 WHERE G = 1",
+                                            "DELETE FROM @T WHERE G = 2",
+                                            "UPDATE @T SET K = K + 100 WHERE K < 4",
+                                            "INSERT INTO @U SELECT K, G FROM @T WHERE G IS NOT NULL",
+                                            "DELETE FROM @U WHERE G IS NULL",
+                                            "UPDATE @U SET G = NULL WHERE K = 1",
+                                            "UPDATE @T SET V = 'zz', G = 0 WHERE V IS NULL"};
+  ASSERT_EQ(road().end_transaction(road_commit), 0);
+  oracle("BEGIN");
+  for (const std::string& c : changes) {
+    const Prepared p = road().prepare(road_named(c, "RB."), 7);
+    ASSERT_EQ(p.status, 0) << c << ": " << road().first_message().second;
+    const Executed e = road().execute(p);
+    EXPECT_EQ(e.status, 0) << c << ": " << road().first_message().second;
+    EXPECT_EQ((std::vector<Row>{{std::to_string(e.rows)}}), oracle(road_named(c, ""))) << c;
+    EXPECT_EQ(road().release(p), 0);
+  }
+  ASSERT_NO_FATAL_FAILURE(agree("changed"));
+  ASSERT_EQ(road().end_transaction(road_rollback), 0);
+  oracle("ROLLBACK");
+  ASSERT_NO_FATAL_FAILURE(agree("rolled back"));
+  ASSERT_EQ(road().end_transaction(road_commit), 0);
+}
 }  // namespace
 }  // namespace tavik::testing::road

@@ -672,6 +672,32 @@ TEST_F(HostConversionTest, CellsShowWhatAWideStringOfTheirWidthTakes) {
   EXPECT_EQ(status[conv_status::code], conv_code::length_error);
 }
 
+// An 8-bit text placed in a cell blanks only the part of the cell it leaves: every length up to
+// past the cell, at either end of cells narrower and wider than a widening step, byte values
+// above 127 kept, nothing written outside the cell.
+TEST(RowCellTextTest, ByteTextsOfEveryLengthFillTheirCellExactly) {
+  std::array<std::uint8_t, 24> bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>(i % 2 == 0 ? 'a' + i : 0xC0 + i);
+  constexpr std::uint32_t guard = 0x42424242;
+  for (const std::size_t width : std::array<std::size_t, 8>{0, 1, 3, 4, 5, 8, 11, 17}) {
+    for (std::size_t n = 0; n <= std::min(width + 2, bytes.size()); ++n) {
+      for (const bool right : {false, true}) {
+        std::vector<std::uint32_t> line(width + 2, guard);
+        put_cell_text(std::span(line).subspan(1, width), right,
+                      std::span<const std::uint8_t>(bytes.data(), n));
+        std::vector<std::uint32_t> expected(width + 2, U' ');
+        expected.front() = expected.back() = guard;
+        const std::size_t shown = std::min(n, width);
+        const std::size_t at = 1 + (right ? width - shown : 0);
+        for (std::size_t i = 0; i < shown; ++i) expected[at + i] = bytes[i];
+        EXPECT_EQ(line, expected) << "width " << width << ", " << n << " bytes, "
+                                  << (right ? "right" : "left");
+      }
+    }
+  }
+}
+
 // A number's text written straight from its stored digits must be the general text writer's,
 // character for character, for every precision and scale it takes: both signs, a single digit,
 // an odd and an even count of digits shown, the last digit in a byte's high or low nibble, the

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "runtime/text/widen.h"
+
 namespace tavik::hli {
 namespace {
 // Of the thread: a fetch of another thread with no operands is not one of the listing's.
@@ -28,6 +30,7 @@ RowCellsScope::~RowCellsScope() { *in_force_ = nullptr; }
 RowCellsScope* row_cells_in_force() { return scope_in_force; }
 
 namespace {
+// The text at its end of the cell, and blanks only where it is not.
 template <typename Char>
 void place_cell_text(std::span<std::uint32_t> cell, bool right_aligned, std::span<const Char> text) {
   const std::size_t n = std::min(text.size(), cell.size());
@@ -35,13 +38,11 @@ void place_cell_text(std::span<std::uint32_t> cell, bool right_aligned, std::spa
   if constexpr (sizeof(Char) == sizeof(std::uint32_t)) {
     // A move, not a copy: the text may lie in the cell, in front of where it is shown.
     if (n > 0 && at != text.data()) std::memmove(at, text.data(), n * sizeof(std::uint32_t));
-    std::fill(cell.data(), at, U' ');
-    std::fill(at + n, cell.data() + cell.size(), U' ');
   } else {
-    // One fill of the whole cell costs less than two of its parts around a short text.
-    std::fill(cell.begin(), cell.end(), U' ');
-    std::copy_n(text.data(), n, at);
+    widen_bytes(text.first(n), at);
   }
+  std::fill(cell.data(), at, U' ');
+  std::fill(at + n, cell.data() + cell.size(), U' ');
 }
 }  // namespace
 

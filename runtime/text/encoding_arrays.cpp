@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "runtime/text/widen.h"
+
 namespace {
 
 std::size_t count_of(std::int32_t n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
@@ -57,7 +59,7 @@ std::int32_t mdrmcw_c(std::uint8_t* dst, const std::uint16_t* src, std::int32_t 
 }
 
 std::int32_t mdrmuc_c(std::uint32_t* dst, const std::uint8_t* src, std::int32_t n) {
-  std::copy_n(src, count_of(n), dst);
+  tavik::widen_bytes({src, count_of(n)}, dst);
   return 0;
 }
 

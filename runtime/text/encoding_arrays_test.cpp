@@ -50,6 +50,16 @@ TEST(FixedArrays, Utf16AndUcs4ReportWhatTheWholeSourceNeeds) {
   U32 wide(2);
   EXPECT_EQ(mdrmuc_c(wide.data(), bytes.data(), 2), 0);
   EXPECT_EQ(wide, (U32{'a', 0xE9}));
+  // Every count across the steps of eight and four bytes, nothing written past the count.
+  U8 many(21);
+  for (std::size_t i = 0; i < many.size(); ++i) many[i] = static_cast<std::uint8_t>(0x61 + 9 * i);
+  for (std::int32_t n = 0; n <= std::ssize(many); ++n) {
+    U32 out(many.size() + 1, 0xEEEE);
+    EXPECT_EQ(mdrmuc_c(out.data(), many.data(), n), 0);
+    U32 expected(many.begin(), many.begin() + n);
+    expected.resize(out.size(), 0xEEEE);
+    EXPECT_EQ(out, expected) << n << " bytes";
+  }
 }
 
 TEST(FixedArrays, WidenInPlaceInHostOrder) {

@@ -345,6 +345,30 @@ void gst_operation(MemPool* pool, std::int32_t n, std::int32_t kind, std::int32_
   wr(pool, result, tw::explicit_collation, gst_get(pool, from, tw::explicit_collation));
 }
 
+// An assignment that computes an operation into its own left operand, `_1 = _1 + x` after
+// `_1 = 7`: the temporary typed for the left operand has to hold the result, sized as the
+// same expression is in a query, while no storage has been given to it yet.
+bool gst_accumulates(MemPool* pool, std::int32_t assignment, std::int32_t w) {
+  if (rd(pool, w, storage_word::offset) > 1) return false;
+  const std::int32_t source = gst_get(pool, assignment, node::second);
+  const std::int32_t left = gst_get(pool, source, node::first);
+  if (spgsp3_c(pool, left) != w) return false;
+  const std::int32_t lc = spgdc3_c(gst_code(pool, gst_operand_type(pool, left)));
+  const std::int32_t rc =
+      spgdc3_c(gst_code(pool, gst_operand_type(pool, gst_get(pool, source, node::second))));
+  switch (gst_get(pool, source, node::kind)) {
+    case 19:
+      return lc == rc && (lc == 3 || lc == 4);
+    case 124:
+    case 126:
+    case 128:
+    case 129:
+      return lc == 6 && rc == 6;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void spgtv3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* symbol_out) {
@@ -507,6 +531,10 @@ void spgst3_c(MemPool* pool, std::int32_t ccb, std::int32_t chain, std::int32_t 
       wr(pool, ccb, ccb::typed_call_arguments, count == 0 ? 0 : gst_get(pool, count, attribute::value));
     }
     const std::int32_t a = group_of(n);
+    if (a == 0 && t != 0 && gst_accumulates(pool, n, w)) {
+      spgst2_c(pool, ccb, n, t);
+      continue;
+    }
     const std::int32_t flag = gst_get(pool, a, attribute::value);
     if (w == v && flag != 2 && depth == 0 && first_typed != 0) break;
     if (flag == 1) {

@@ -1464,6 +1464,23 @@ class RoutineValues : public RequestRoad {
   }
   int routines_ = 0;
   std::string next_name(const std::string& schema) { return schema + ".R" + std::to_string(++routines_); }
+
+  // A procedure of one OUT parameter R of `type`, in `schema`, running `body`: the CALL leaves `want` in R.
+  struct OutCase {
+    std::string_view type;
+    std::string_view body;
+    std::string_view want;
+  };
+  void expect_outs(const std::string& schema, std::span<const OutCase> cases) {
+    for (const OutCase& c : cases) {
+      const std::string name = next_name(schema);
+      EXPECT_EQ(out_of("CREATE PROCEDURE " + name + "(OUT R " + std::string(c.type) + ") BEGIN " +
+                           std::string(c.body) + " END",
+                       "CALL " + name + "(?)"),
+                c.want)
+          << c.body;
+    }
+  }
 };
 
 // A number stored into a routine's exact numeric variable, parameter or result keeps the
@@ -1579,36 +1596,42 @@ TEST_F(RoutineValues, DISABLED_AFunctionOfVarcharParametersRunsInAQuery) {
   EXPECT_EQ(value_of("SELECT FV.POS(X, Y) FROM FV.T"), "3");
 }
 
-// Known faults of routines, shown by their smallest cases: a procedure of one OUT parameter
-// R of `type` running `body` leaves `want` in it, which the same expression gives in a query
-// or as a column's value. Each now gives another value or fails: the arithmetic of literals
-// overflows a temporary sized for the first literal (-10301), a concatenation whose operand is a literal or a
-// CHAR value fails with "Negative overflow for VARCHAR length" (-19063) and one of a VARCHAR that ends in
-// blanks with "String data truncated", COALESCE over a CAST of a NULL variable gives NULL, and SELECT INTO an
-// OUT parameter of a smaller scale stores a value the client cannot read as the parameter's type.
-TEST_F(RoutineValues, DISABLED_ARoutinesExpressionsGiveWhatAQueryGives) {
-  ASSERT_NO_FATAL_FAILURE(decimals("RX"));
-  struct Case {
-    std::string_view type;
-    std::string_view body;
-    std::string_view want;
-  };
-  const Case cases[] = {
+// A procedure of one OUT parameter R of `type` running `body` leaves `want` in it, the value
+// the same expression gives in a query. Arithmetic and concatenation are computed in a
+// temporary that starts as a copy of the left operand, so it must be sized for the result:
+// before, a sum of one-digit literals overflowed it, and a concatenation into it of a literal
+// or a CHAR value failed, or of a VARCHAR ending in blanks was cut.
+TEST_F(RoutineValues, ARoutinesArithmeticAndConcatenationGiveWhatAQueryGives) {
+  const OutCase cases[] = {
       {"INTEGER", "SET R = 7 + 3 * 2;", "13"},
+      {"INTEGER", "SET R = 9 + 1;", "10"},
+      {"DECIMAL(9,2)", "SET R = (7 + 1) * (3 + 2);", "40.00"},
+      {"DECIMAL(9,2)", "SET R = 7.5 / 2;", "3.75"},
+      {"DECIMAL(9,2)", "SET R = 7 / 2;", "3.00"},
+      {"DECIMAL(9,2)", "DECLARE D DECIMAL(9,2) DEFAULT 2.25; SET R = D * D * D;", "11.39"},
+      {"INTEGER", "DECLARE X INTEGER DEFAULT 4; SET R = X * 3 - 1;", "11"},
+      // The sum is exact; it is the store into R that finds it too large, as for a column.
+      {"INTEGER", "DECLARE K INTEGER DEFAULT 1; SET R = K + 2147483647;", "error -10312"},
       {"VARCHAR(20)", "SET R = 'ab' || 'cd';", "abcd"},
+      {"VARCHAR(20)", "SET R = 'a' || 'b' || 'c';", "abc"},
       {"VARCHAR(20)", "DECLARE C CHAR(3) DEFAULT 'ab'; SET R = C || 'cd';", "ab cd"},
       {"VARCHAR(20)", "DECLARE V VARCHAR(5) DEFAULT 'ab   '; SET R = V || 'cd';", "ab   cd"},
+  };
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RA"));
+  expect_outs("RA", cases);
+}
+
+// Known faults of routines, shown by their smallest cases, as above: COALESCE over a CAST of a
+// NULL variable gives NULL (the first operand's copy, which opens COALESCE's group, is made of
+// the CAST's argument instead of the CAST's result), and SELECT INTO an OUT parameter of a
+// smaller scale stores a value the client cannot read as the parameter's type.
+TEST_F(RoutineValues, DISABLED_ARoutinesExpressionsGiveWhatAQueryGives) {
+  ASSERT_NO_FATAL_FAILURE(decimals("RX"));
+  const OutCase cases[] = {
       {"VARCHAR(20)", "DECLARE A INTEGER; SET R = COALESCE(CAST(A AS VARCHAR(5)), 'none');", "none"},
       {"DECIMAL(9,1)", "SELECT D INTO R FROM RX.T WHERE K = 1;", "2.2"},
   };
-  for (const Case& c : cases) {
-    const std::string name = next_name("RX");
-    EXPECT_EQ(out_of("CREATE PROCEDURE " + name + "(OUT R " + std::string(c.type) + ") BEGIN " +
-                         std::string(c.body) + " END",
-                     "CALL " + name + "(?)"),
-              c.want)
-        << c.body;
-  }
+  expect_outs("RX", cases);
 }
 
 // Known faults of routines that the routine compiler's checks accept and whose CALL then

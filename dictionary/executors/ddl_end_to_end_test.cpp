@@ -3439,3 +3439,77 @@ TEST_F(InsertSourcesSqlEndToEnd, SubqueriesAmongInsertedValuesInExpressionsAndVi
 
 }  // namespace
 }  // namespace tavik::testing::ddl_end_to_end_test
+namespace tavik::testing::ddl_end_to_end_test {
+namespace {
+
+// A table of rows with NULLs and equal values, filled before any index or ALTER TABLE.
+class DefinitionsSqlEndToEnd : public SqlEndToEnd {
+ protected:
+  void SetUp() override {
+    SqlEndToEnd::SetUp();
+    ASSERT_NO_FATAL_FAILURE(
+        define("CREATE TABLE P (ID INTEGER PRIMARY KEY, A INTEGER, B VARCHAR(10), C INTEGER)"));
+    for (const std::string_view insert :
+         {"INSERT INTO P VALUES (1, 10, 'x', 5)", "INSERT INTO P VALUES (2, 10, 'y', NULL)",
+          "INSERT INTO P VALUES (3, NULL, 'x', 7)", "INSERT INTO P VALUES (4, 20, NULL, 5)",
+          "INSERT INTO P VALUES (5, NULL, 'x', NULL)", "INSERT INTO P VALUES (6, 30, 'z', 9)",
+          "INSERT INTO P VALUES (7, 20, 'y', 5)"}) {
+      both(insert);
+      run_sql(insert);
+    }
+  }
+  void agree(std::string_view sql) {
+    EXPECT_EQ(multiset(run_sql(sql)), multiset(oracle_rows(oracle_, sql))) << sql;
+  }
+  // Queries that an index on A, on (A, B) or on (B DESC, C) may serve.
+  void queries_agree() {
+    for (const std::string_view condition :
+         {"A = 10", "A > 10", "A IS NULL", "A BETWEEN 10 AND 20", "A IN (10, 30)", "B = 'x'", "B IS NULL",
+          "A = 10 AND B = 'y'", "A = 20 AND B IS NULL", "A > 10 AND B = 'y'", "B < 'y' AND C >= 5",
+          "NOT (A = 10)"}) {
+      agree("SELECT ID, A, B FROM P WHERE " + std::string(condition));
+      agree("SELECT COUNT(*), MIN(B), MAX(C) FROM P WHERE " + std::string(condition));
+    }
+    agree("SELECT MIN(A), MAX(A) FROM P");
+    agree("SELECT A, B, COUNT(*) FROM P GROUP BY A, B");
+  }
+  Compiled definition(std::string_view sql) { return compile(sql, compiler::mode_normal); }
+};
+
+// Indexes made over stored rows: a unique index over equal values, or over a column NULL in
+// two rows (a unique index does not pass over NULLs), is refused and leaves no name behind;
+// a unique index whose rows differ where no column is NULL, and indexes that are not unique,
+// serve queries that agree with a full scan's.
+TEST_F(DefinitionsSqlEndToEnd, IndexesOverStoredRowsServeQueriesThatAgreeWithTheOracle) {
+  ASSERT_NO_FATAL_FAILURE(queries_agree());
+  for (const std::string_view refused :
+       {"CREATE UNIQUE INDEX PU ON P (A)", "CREATE UNIQUE INDEX PU ON P (A, C)"}) {
+    const Compiled c = definition(refused);
+    EXPECT_NE(c.code, compiler::result_done) << refused;
+    EXPECT_NE(c.conditions.find("-12591"), std::string::npos) << refused << c.conditions;
+  }
+  for (const std::string_view index : {"CREATE UNIQUE INDEX PU ON P (B, C)", "CREATE INDEX PA ON P (A)",
+                                       "CREATE INDEX PAB ON P (A, B)", "CREATE INDEX PBC ON P (B DESC, C)"}) {
+    ASSERT_NO_FATAL_FAILURE(define(index));
+  }
+  ASSERT_NO_FATAL_FAILURE(queries_agree());
+}
+
+// ALTER TABLE ... ADD COLUMN on a table this engine run has already written: every later
+// INSERT, UPDATE and DELETE on it ends with -16207, the kernel finding the record length
+// the statement opens the table with unlike its directory's. After a restart between the
+// rows' INSERT and the ALTER, or after one between the ALTER and the change, or on a table
+// without rows, the same statements work; reads agree throughout.
+TEST_F(DefinitionsSqlEndToEnd, DISABLED_ChangesAfterAddColumnOnATableWrittenThisRun) {
+  ASSERT_NO_FATAL_FAILURE(define("ALTER TABLE P ADD COLUMN N INTEGER DEFAULT 7"));
+  agree("SELECT * FROM P");
+  for (const std::string_view sql :
+       {"INSERT INTO P (ID, A) VALUES (20, 1)", "UPDATE P SET N = 3 WHERE ID = 1"}) {
+    both(sql);
+    run_sql(sql);
+  }
+  agree("SELECT * FROM P");
+}
+
+}  // namespace
+}  // namespace tavik::testing::ddl_end_to_end_test

@@ -3376,17 +3376,47 @@ TEST_F(ProbeSqlEndToEnd, AViewOfAUnionInAnOuterJoinInSubqueriesAndChanges) {
   }
 }
 
-// An expression of the grouping column over an outer join takes the value of the group's last
-// row read instead of its own group's (every group shows the last key, and an INSERT of
-// those groups ends with -10101); the bare grouping column, and the same expression over an
-// inner join, agree.
-TEST_F(ProbeSqlEndToEnd, DISABLED_AnExpressionOfTheGroupingColumnOverAnOuterJoin) {
+// An expression of a grouping column over an outer join reads the group's row, not the
+// joined row last read (every group showed the last key, and an INSERT of those groups
+// ended with -10101): over LEFT and RIGHT joins, in HAVING, with two grouping columns and
+// over two outer joins; the bare grouping column and an inner join stay as they were. The
+// ordered queries are compared in order, and the INSERTs read the table whole after each.
+TEST_F(ProbeSqlEndToEnd, AnExpressionOfTheGroupingColumnOverAnOuterJoin) {
   for (const std::string_view sql : {
            "SELECT T1.ID + 100, MAX(T2.D) FROM T1 LEFT JOIN T2 ON T2.E = T1.A GROUP BY T1.ID",
+           "SELECT T1.ID * 2, COUNT(T2.ID), MAX(T2.D) FROM T1 LEFT JOIN T2 ON T2.T1ID = T1.ID GROUP BY T1.ID",
+           "SELECT T1.ID + 100, COUNT(*) FROM T2 RIGHT JOIN T1 ON T2.T1ID = T1.ID GROUP BY T1.ID",
+           "SELECT T1.ID + 100, MAX(T2.D) FROM T1 RIGHT JOIN T2 ON T2.T1ID = T1.ID GROUP BY T1.ID",
+           "SELECT T2.T1ID + 1, COUNT(*) FROM T1 LEFT JOIN T2 ON T2.T1ID = T1.ID GROUP BY T2.T1ID",
+           "SELECT T1.ID, COUNT(T2.ID) FROM T1 LEFT JOIN T2 ON T2.T1ID = T1.ID GROUP BY T1.ID "
+           "HAVING T1.ID + 100 > 102",
+           "SELECT T1.ID + 100, COUNT(T2.ID) FROM T1 LEFT JOIN T2 ON T2.T1ID = T1.ID GROUP BY T1.ID HAVING "
+           "T1.ID * 2 < COUNT(T2.ID) + 3",
+           "SELECT T1.A + T1.C, T1.C * 10, COUNT(T2.ID) FROM T1 LEFT JOIN T2 ON T2.T1ID = T1.ID "
+           "GROUP BY T1.A, T1.C",
+           "SELECT T1.ID + 100, T3.K + 1, COUNT(T2.ID) FROM T1 LEFT JOIN T2 ON T2.T1ID = T1.ID "
+           "LEFT JOIN T3 ON T3.K = T1.ID GROUP BY T1.ID, T3.K",
            "SELECT T1.ID, MAX(T2.D) FROM T1 LEFT JOIN T2 ON T2.E = T1.A GROUP BY T1.ID",
            "SELECT T1.ID + 100, MAX(T2.D) FROM T1 JOIN T2 ON T2.T1ID = T1.ID GROUP BY T1.ID",
        }) {
     agree(sql);
+  }
+  for (const std::string_view sql : {
+           "SELECT T1.ID + 100, COUNT(T2.ID) FROM T1 LEFT JOIN T2 ON T2.T1ID = T1.ID GROUP BY T1.ID "
+           "ORDER BY 1 DESC",
+           "SELECT 10 - T1.ID, MAX(T1.ID) FROM T2 RIGHT JOIN T1 ON T2.T1ID = T1.ID GROUP BY T1.ID ORDER BY 1",
+       }) {
+    EXPECT_EQ(in_order(run_sql(sql)), in_order(oracle_rows(oracle_, sql))) << sql;
+  }
+  for (const std::string_view change : {
+           "INSERT INTO T3 SELECT T1.ID + 100, MAX(T2.D) FROM T1 LEFT JOIN T2 ON T2.T1ID = T1.ID "
+           "GROUP BY T1.ID",
+           "INSERT INTO T3 SELECT T1.ID + 200, MAX(T2.D) FROM T2 RIGHT JOIN T1 ON T2.T1ID = T1.ID "
+           "GROUP BY T1.ID",
+       }) {
+    both(change);
+    run_sql(change);
+    agree("SELECT K, NAME FROM T3");
   }
 }
 

@@ -546,9 +546,14 @@ void qorele(CompileContext* c, std::int32_t select_list, std::int32_t key_count,
     if (position++ < key_count || get_word(*c, item, rw_si::kind) != rw_si::kind_code::value) continue;
     const std::int32_t e = get_word(*c, item, rw_si::word_2);
     const bool function = qocagg(c, e) == 1;
-    const bool own_column =
-        get_word(*c, e, rw_ex::kind) == rw_ex::kind_code::column && get_word(*c, e, col::outer_join_copy) == 0;
-    if (!function && !own_column) continue;
+    if (!function && get_word(*c, e, rw_ex::kind) != rw_ex::kind_code::column) continue;
+    // A column an outer join copied reads the copy its join fills, which every reference to
+    // it reaches: the copy takes the substitute, so the outer query reads the group's row.
+    std::int32_t substituted = e;
+    while (!function && get_word(*c, substituted, col::outer_join_copy) != 0 &&
+           get_word(*c, substituted, col::joined_column) != 0) {
+      substituted = get_word(*c, substituted, col::joined_column);
+    }
     const std::int32_t type = rw_type(*c, e);
     const std::int32_t reference = tavik::compiler::build_expression(
         *c, nullptr, rw_ex::kind_code::column,
@@ -565,7 +570,7 @@ void qorele(CompileContext* c, std::int32_t select_list, std::int32_t key_count,
              qqctyp(c, get_word(*c, type, dt::code), get_word(*c, type, dt::length), get_word(*c, type, dt::scale),
                     get_word(*c, type, dt::subcode)));
     set_word(*c, reference, col::statistics, qqcmsc(c, -1, -1, -1, -1.0, -1.0));
-    set_word(*c, e, function ? rw_function_substitute : rw_column_substitute, reference);
+    set_word(*c, substituted, function ? rw_function_substitute : rw_column_substitute, reference);
   }
 }
 

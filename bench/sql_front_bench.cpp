@@ -39,8 +39,9 @@
 // rates in statements per second beside the ratios. Before timing, every statement must
 // compile without a condition on both sides, or the run stops.
 // With SQL_FRONT_HASH set the run times nothing: it prints a hash of what each statement of
-// the mix compiles to (the result words and the descriptor, program and section blocks) in
-// modes 7 and 5 against the fake dictionary and the real catalog, with the conditions
+// the mix compiles to (the result words and the descriptor, program and section blocks as far
+// as the compile writes them, not the SQL pool's rounding of their sizes) in modes 7 and 5
+// against the fake dictionary and the real catalog, with the conditions
 // reported (position, code, severity, text); then, for each line of the file that
 // SQL_FRONT_HASH names, if there is one, the hash of its syntax analysis alone and, unless
 // it defines objects, the same as for the mix. Two builds that print the same lines
@@ -84,6 +85,7 @@
 #include "dictionary/readers/package_layout.h"
 #include "exec/da2/row_access_layer.h"
 #include "exec/records/request_layout.h"
+#include "exec/records/section_descriptor_layout.h"
 #include "exec/rowlayer/install.h"
 #include "kernel/dktras/table_calls_test_support.h"
 #include "runtime/platform/word_reservation.h"
@@ -392,6 +394,7 @@ void JoinList6_sqlite(benchmark::State& state) {
 // --- Hash mode ------------------------------------------------------------------------------
 
 using tavik::bench::WordHash;
+namespace sd = tavik::exec::section_descriptor;
 
 // One line: the statement's result words (not its handles), its blocks' hash and the
 // conditions it reported.
@@ -400,9 +403,14 @@ void print_compile(const char* dictionary, std::int32_t mode, const std::string&
   const auto r = compile(text, mode);
   WordHash h;
   for (const std::int32_t k : {result::code, result::zero, result::type, result::second}) h.add(r[k]);
-  h.add_block(r[result::descriptor]);
-  h.add_block(r[result::program]);
-  for (std::int32_t s = r[result::sections]; s != 0; s = dbdyn2[s - 1 + section_record::link]) h.add_block(s);
+  // Each block as far as the compile wrote it: the descriptor's length is its first word,
+  // the program ends with its storage image, a section record has its fixed length.
+  const std::int32_t d = r[result::descriptor];
+  h.add_block(d, d == 0 ? 0 : dbdyn2[d - 1 + descriptor::size_words / 4]);
+  const std::int32_t p = r[result::program];
+  h.add_block(p, p == 0 ? 0 : dbdyn2[p - 1 + sd::storage_offset] + dbdyn2[p - 1 + sd::storage_size]);
+  for (std::int32_t s = r[result::sections]; s != 0; s = dbdyn2[s - 1 + section_record::link])
+    h.add_block(s, section_record::words);
   std::string conditions;
   for (const tavik::compiler::testing::Condition& k : tavik::compiler::testing::reported())
     conditions += " [" + std::to_string(k.position) + " " + std::to_string(k.code) + " " +

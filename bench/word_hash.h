@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "runtime/pool/sql_pool.h"
 
@@ -18,12 +19,15 @@ class WordHash {
       h_ *= 0x100000001B3u;
     }
   }
-  // The words of an SQL-pool record in use, after their count; 0 alone for no record.
-  void add_block(std::int32_t handle) {
+  // The words of an SQL-pool record in use, after their count; 0 alone for no record. The
+  // pool rounds a record up to its size class; when the caller knows how many words were
+  // written, the words past them count as 0: they hold whatever the memory held before,
+  // which depends on the records the pool handed out earlier, not on what was written.
+  void add_block(std::int32_t handle, std::int32_t written = std::numeric_limits<std::int32_t>::max()) {
     if (handle == 0) return add(0);
     const std::int32_t words = sql_pool_record_words(dbdyn2, handle);
     add(words);
-    for (std::int32_t k = 0; k < words; ++k) add(dbdyn2[handle - 1 + k]);
+    for (std::int32_t k = 0; k < words; ++k) add(k < written ? dbdyn2[handle - 1 + k] : 0);
   }
   std::uint64_t value() const { return h_; }
 

@@ -110,5 +110,41 @@ TEST_F(CodegenEndToEndTest, ScrollableCursorsReadTheirRowsByNumber) {
   }
 }
 
+// A statement compiles to the same program whatever was compiled before it. Each compile
+// here gives its program back before the next one, so the SQL pool hands the next compile
+// the memory the last one used: a record of the front end or the generator that kept
+// something of one compile into the next would show as words that differ. Only the words
+// the compile writes are compared (SECTION DESCRIPTOR to the end of the storage image): the
+// pool rounds a block up to its size class, and the words past the image keep what the
+// memory held before.
+TEST_F(CodegenEndToEndTest, AStatementCompilesAlikeWhateverWasCompiledBeforeIt) {
+  namespace sd = exec::section_descriptor;
+  const auto program_words = [&](std::string_view sql) {
+    const ct::Compiled r = compile(sql, {.mode = mode_host_rule_only});
+    EXPECT_EQ(r.codes, std::vector<std::int32_t>{}) << sql;
+    std::vector<std::int32_t> words;
+    if (r.program == 0) return words;
+    const std::int32_t* p = dbdyn2 + (r.program - 1);
+    words.assign(p, p + p[sd::storage_offset] + p[sd::storage_size]);
+    tavik::pool_free(r.program);
+    return words;
+  };
+  const std::string_view statement =
+      "SELECT T.A FROM T JOIN U ON T.A = U.K WHERE U.B > 1 GROUP BY T.A HAVING MAX(U.B) > 2";
+  const std::vector<std::int32_t> alone = program_words(statement);
+  ASSERT_FALSE(alone.empty());
+  for (const std::string_view before : {
+           "SELECT B, COUNT(*), MIN(A), MAX(A), SUM(A) FROM T GROUP BY B HAVING COUNT(*) > 1",
+           "SELECT A FROM T UNION SELECT K FROM U ORDER BY 1",
+           "UPDATE T SET A = A + 1, B = :X WHERE B = 2",
+           "INSERT INTO U (K, B) SELECT A, MAX(B) FROM T GROUP BY A",
+           "SELECT A FROM T WHERE EXISTS (SELECT K FROM U WHERE U.K = T.A) OR A IS NULL",
+           "DELETE FROM T WHERE A IN (SELECT K FROM U WHERE B > :Y)",
+       }) {
+    program_words(before);
+    EXPECT_EQ(program_words(statement), alone) << "after " << before;
+  }
+}
+
 }  // namespace
 }  // namespace tavik::compiler::codegen

@@ -673,10 +673,18 @@ std::int32_t gsq_fetch_targets(const GsqNode& n, std::int32_t statement) {
   return gsq_output_list(invoker, statement, "SPGCE3: PTE_DML_SELECT, out parameter mismatch");
 }
 
+// A scrollable fetch first works out the row number asked for (its code starts the fetch,
+// where the outcome tests come back to) and passes it as the fetch's first input.
+struct GsqRowNumber {
+  std::int32_t start = 0;
+  std::int32_t row_number = 0;
+  std::int32_t length = 0;
+};
+
 // The CAL of a cursor fetch and the tests of its outcome: "no data" is raised past the end
 // of the rows; a scrollable cursor keeps its current row and row count in its block.
-void gsq_fetch_outcome(const GsqNode& n, std::int32_t cursor, std::int32_t p, bool scrolls, std::int32_t start,
-                       std::int32_t row_number) {
+void gsq_fetch_outcome(const GsqNode& n, std::int32_t cursor, std::int32_t p, bool scrolls,
+                       const GsqRowNumber& row) {
   const std::int32_t w = rd(n.pool, cursor, storage_word::offset) / 4;
   const std::int32_t b = 4 * w;
   const GsqConstant zero = gsq_number(n, 0);
@@ -702,19 +710,25 @@ void gsq_fetch_outcome(const GsqNode& n, std::int32_t cursor, std::int32_t p, bo
   const std::int32_t to_end = n.here();
   n.emit(exec::op::jmp, {0});
   if (scrolls) {
-    n.emit(exec::op::cni, {w + 2, row_number, 10});
+    // The row reached counts as produced when it lies past the rows produced so far; the
+    // words are signed and little-endian, so the two are compared as numbers.
+    std::int32_t count = 0;
+    spall3_c(n.status, n.pool, n.ccb, n.program, &count, row.length, emit::data_area, emit::bytes_mode);
+    n.called_failed();
+    n.emit(exec::op::cni, {w + 2, row.row_number, 10});
+    n.emit(exec::op::cin, {count, 10, w + 4});
     const std::int32_t beyond = n.here();
-    n.emit(exec::op::cbt, {3, b + 8, b + 16, 4, 0});
+    n.emit(exec::op::cnt, {3, row.row_number, 10, count, 10, 0});
     n.emit(exec::op::mvb, {b + 16, b + 8, 4});
     if (orientation == gsq_absolute) {
       const std::int32_t unchanged = n.here();
       n.emit(exec::op::cbt, {1, b + 20, zero.offset, zero.length, 0});
       n.emit(exec::op::mvb, {b + 20, zero.offset, zero.length});
       n.emit(exec::op::mvb, {b + 12, one.offset, one.length});
-      n.emit(exec::op::jmp, {start - n.here()});
+      n.emit(exec::op::jmp, {row.start - n.here()});
       if (!n.failed()) n.set_word(unchanged + 5, n.here() - unchanged);
     }
-    if (!n.failed()) n.set_word(beyond + 5, n.here() - beyond);
+    if (!n.failed()) n.set_word(beyond + exec::instruction_info(exec::op::cnt).branch, n.here() - beyond);
   } else {
     n.emit(exec::op::mvb, {b + 12, one.offset, one.length});
     // The cursor now stands on a row: a positioned UPDATE or DELETE is let through only
@@ -731,12 +745,6 @@ void gsq_fetch_outcome(const GsqNode& n, std::int32_t cursor, std::int32_t p, bo
   }
 }
 
-// A scrollable fetch first works out the row number asked for (its code starts the fetch,
-// where the outcome tests come back to) and passes it as the fetch's first input.
-struct GsqRowNumber {
-  std::int32_t start = 0;
-  std::int32_t row_number = 0;
-};
 GsqRowNumber gsq_row_number(const GsqNode& n, bool scrolls, std::int32_t w, GsqList& inputs) {
   GsqRowNumber row;
   if (!scrolls) return row;
@@ -744,6 +752,7 @@ GsqRowNumber gsq_row_number(const GsqNode& n, bool scrolls, std::int32_t w, GsqL
   std::int32_t length = 0;
   spspp3_c(n.status, n.pool, n.ccb, n.program, n.get(ccb::latest_statement), w, &row.row_number, &length);
   n.called_failed();
+  row.length = length;
   if (!n.failed()) inputs.add(row.row_number, length);
   return row;
 }
@@ -782,7 +791,7 @@ void gsq_cursor_fetch(const GsqNode& n) {
   }
   n.set_word(p + 2, inputs.close());
   n.set_word(p + 3, gsq_fetch_targets(n, statement));
-  gsq_fetch_outcome(n, cursor, p, scrolls, row.start, row.row_number);
+  gsq_fetch_outcome(n, cursor, p, scrolls, row);
   if (!n.failed()) gsq_finish_descriptor(n, p);
 }
 
@@ -934,7 +943,7 @@ void gsq_result_procedure(const GsqNode& n) {
   n.set_word(p + 2, inputs.close());
   n.set_word(p + 3, gsq_result_targets(n, routine, n.get(ccb::latest_statement)));
   if (n.failed()) return;
-  gsq_fetch_outcome(n, cursor, p, scrolls, row.start, row.row_number);
+  gsq_fetch_outcome(n, cursor, p, scrolls, row);
   if (n.failed()) return;
   n.put(ccb::latest_cursor, 0);
   gsq_finish_descriptor(n, p);

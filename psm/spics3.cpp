@@ -284,6 +284,9 @@ void spspp3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   const std::int32_t l0 = word_constant(status, pool, ccb, program, 0);
   const std::int32_t l1 = word_constant(status, pool, ccb, program, 1);
   const std::int32_t d = sqlstate_constant(status, pool, ccb, program, "02000");
+  std::int32_t n0 = 0, n0p = 0;
+  spasy3_c(status, pool, ccb, program, reinterpret_cast<const std::uint8_t*>("0"), 0, 1,
+           symbol_type::integer_literal, &n0, &n0p);
   if (g.failed()) return;
   *offset = r;
   constexpr std::int32_t p = ics_row_precision;
@@ -320,10 +323,6 @@ void spspp3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
       g.emit(exec::op::snv, {r, ics_row_number_bytes});
       break;
     case 5: {
-      std::int32_t n0 = 0, n0p = 0;
-      spasy3_c(status, pool, ccb, program, reinterpret_cast<const std::uint8_t*>("0"), 0, 1,
-               symbol_type::integer_literal, &n0, &n0p);
-      if (g.failed()) return;
       g.emit(exec::op::cnt, {5, v, vp, n0, n0p, 14});
       g.emit(exec::op::mvn, {r, p, v, vp});
       const std::int32_t to_end_1 = g.emit(exec::op::jmp, {0});
@@ -346,17 +345,23 @@ void spspp3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
       g.emit(exec::op::add, {2, r, p, v, vp});
       break;
   }
-  // The check of the row number.
-  const std::int32_t q = g.reserve(4, emit::words_mode);
-  g.emit(exec::op::tvt, {1, r, 36});
-  g.emit(exec::op::cni, {q, r, p});
-  g.emit(exec::op::cbt, {4, 4 * q, l0, 4, 11});
+  // The check of the row number: below 1, or past the rows once they are all known, it finds
+  // no row and leaves the cursor where it is. The words are signed and little-endian, so the
+  // numbers are compared as numbers, not byte by byte.
+  const std::int32_t count = g.reserve(ics_row_number_bytes, emit::bytes_mode);
+  const std::int32_t to_fetch_1 = g.emit(exec::op::tvt, {1, r, 0});
+  const std::int32_t positive = g.emit(exec::op::cnt, {4, r, p, n0, n0p, 0});
   g.emit(exec::op::see, {0, d});
   const std::int32_t first = g.emit(exec::op::jmp, {0});
-  g.emit(exec::op::cbt, {1, ended, l0, 4, 17});
-  g.emit(exec::op::cbt, {3, 4 * q, 4 * produced, 4, 11});
+  g.land(positive, 6);
+  const std::int32_t to_fetch_2 = g.emit(exec::op::cbt, {1, ended, l0, 4, 0});
+  g.emit(exec::op::cin, {count, p, produced});
+  const std::int32_t within = g.emit(exec::op::cnt, {3, r, p, count, p, 0});
   g.emit(exec::op::see, {0, d});
   const std::int32_t second = g.emit(exec::op::jmp, {0});
+  g.land(within, 6);
+  g.land(to_fetch_1, 3);
+  g.land(to_fetch_2, 5);
   if (g.failed()) return;
   wr(pool, ccb, cursor_code::first_open_jump, first + 1);
   wr(pool, ccb, cursor_code::second_open_jump, second + 1);

@@ -188,7 +188,7 @@ TEST_F(CursorSetUp, AScrollCursorOverAResultProcedureEndsWithTheChecksStatus) {
 // The row number of a scrollable FETCH by orientation, then its check; LAST before the end
 // of the data leaves it null.
 TEST_F(CursorSetUp, RowNumbersOfAScrollableFetch) {
-  constexpr std::string_view check = " TVT CNI CBT SEE JMP CBT CBT SEE JMP";
+  constexpr std::string_view check = " TVT CNT SEE JMP CBT CIN CNT SEE JMP";
   struct Case {
     std::int32_t orientation;  // 0: no orientation attribute
     std::string_view code;

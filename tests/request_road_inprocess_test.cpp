@@ -1783,6 +1783,14 @@ class RoutineScrollCursor : public RequestRoad {
     return out;
   }
 
+  // Each case's orientations over `query` take the case's rows.
+  using Cases = std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>>;
+  void expect_rows(std::string_view query, const Cases& cases) {
+    for (const auto& [orientations, rows] : cases) {
+      EXPECT_EQ(scrolled({std::string(query), orientations}), rows) << ::testing::PrintToString(orientations);
+    }
+  }
+
   std::string schema_;
   int procedures_ = 0;
 };
@@ -1807,22 +1815,58 @@ TEST_F(RoutineScrollCursor, EachFetchTakesTheRowAtItsPosition) {
   }
 }
 
-// A row number below zero finds nothing as zero does and keeps the cursor's row. The check of
-// the number compares its word with the word 0 byte by byte, so that a negative number passes
-// as a positive one, is asked of the cursor, and leaves it finding nothing from then on (and
-// LAST taking the first row).
-TEST_F(RoutineScrollCursor, DISABLED_ARowNumberBelowZeroKeepsTheCursorsRow) {
+// A row number below 1 finds nothing and keeps the cursor's row, as one past the rows does:
+// the next fetch counts from that row. The check once compared the number's word with 0 byte
+// by byte, so that a negative number was asked of the cursor and broke it.
+TEST_F(RoutineScrollCursor, ARowNumberBelowOneKeepsTheCursorsRow) {
   ASSERT_NO_FATAL_FAILURE(tables("SCN"));
-  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
-      {{"PRIOR", "NEXT"}, {"-", "1"}},
-      {{"RELATIVE -1", "NEXT"}, {"-", "1"}},
-      {{"NEXT", "RELATIVE -3", "NEXT"}, {"1", "-", "2"}},
-      {{"NEXT", "RELATIVE -3", "FIRST", "LAST"}, {"1", "-", "1", "6"}},
+  expect_rows("SELECT K FROM @T ORDER BY K",
+              {
+                  {{"PRIOR", "NEXT"}, {"-", "1"}},
+                  {{"RELATIVE -1", "NEXT"}, {"-", "1"}},
+                  {{"NEXT", "RELATIVE -3", "NEXT"}, {"1", "-", "2"}},
+                  {{"NEXT", "RELATIVE -3", "FIRST", "LAST"}, {"1", "-", "1", "6"}},
+                  {{"FIRST", "RELATIVE -1", "RELATIVE 1"}, {"1", "-", "2"}},
+                  {{"LAST", "RELATIVE -7", "PRIOR", "RELATIVE 2"}, {"6", "-", "5", "-"}},
+                  {{"ABSOLUTE 3", "RELATIVE -3", "RELATIVE -2", "NEXT"}, {"3", "-", "1", "2"}},
+              });
+}
+
+// Row numbers and row counts past 255 are compared as numbers: a fetch past row 256 finds
+// its row, and the end is found at row 300, not earlier or later.
+TEST_F(RoutineScrollCursor, RowNumbersPastAByteCountAsNumbers) {
+  ASSERT_NO_FATAL_FAILURE(tables("SCM"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE SCM.W (K INTEGER PRIMARY KEY)"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("INSERT INTO SCM.W SELECT A.K + 6 * (B.K - 1) + 36 * (C.K - 1) FROM SCM.T A, SCM.T B, SCM.T C"));
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO SCM.W SELECT K + 216 FROM SCM.W WHERE K <= 84"));
+  std::vector<std::string> rows;
+  for (int k = 1; k <= 300; ++k) rows.push_back(std::to_string(k));
+  const std::vector<std::vector<std::string>> sequences = {
+      {"ABSOLUTE 256", "NEXT", "ABSOLUTE 300", "NEXT", "PRIOR", "LAST", "ABSOLUTE -1", "RELATIVE -300",
+       "NEXT"},
+      {"LAST", "PRIOR", "ABSOLUTE -300", "ABSOLUTE 301", "RELATIVE -44", "ABSOLUTE 255", "RELATIVE 46"},
+      {"RELATIVE 257", "RELATIVE 43", "RELATIVE 1", "ABSOLUTE -45", "ABSOLUTE 2", "RELATIVE -2", "PRIOR"},
+      {"ABSOLUTE 255", "NEXT", "NEXT", "ABSOLUTE 300", "NEXT", "ABSOLUTE 257", "ABSOLUTE -1", "LAST",
+       "ABSOLUTE -300"},
   };
-  for (const auto& [orientations, rows] : cases) {
-    EXPECT_EQ(scrolled({"SELECT K FROM @T ORDER BY K", orientations}), rows)
-        << ::testing::PrintToString(orientations);
+  for (const std::vector<std::string>& orientations : sequences) {
+    SCOPED_TRACE(::testing::PrintToString(orientations));
+    EXPECT_EQ(scrolled({"SELECT K FROM @W ORDER BY K", orientations}), positions(rows, orientations));
   }
+}
+
+// A fetch that passes the end over rows never read finds nothing, as it should, but leaves the
+// row count at the last row read: ABSOLUTE 3 then finds nothing, and ABSOLUTE -1 and LAST take
+// row 2, where they take 3, 6 and 6.
+TEST_F(RoutineScrollCursor, DISABLED_AFetchPastUnreadRowsCountsThem) {
+  ASSERT_NO_FATAL_FAILURE(tables("SCP"));
+  expect_rows(
+      "SELECT K FROM @T ORDER BY K",
+      {
+          {{"ABSOLUTE 2", "ABSOLUTE 7", "ABSOLUTE 3", "ABSOLUTE -1", "LAST"}, {"2", "-", "3", "6", "6"}},
+          {{"ABSOLUTE 2", "RELATIVE 9", "ABSOLUTE -1", "LAST"}, {"2", "-", "6", "6"}},
+      });
 }
 
 // Over ORDER BY ... DESC of the primary key a scroll cursor moves the wrong way: the second
@@ -1830,15 +1874,11 @@ TEST_F(RoutineScrollCursor, DISABLED_ARowNumberBelowZeroKeepsTheCursorsRow) {
 // row instead of the last.
 TEST_F(RoutineScrollCursor, DISABLED_ADescendingOrderScrollsInItsOwnOrder) {
   ASSERT_NO_FATAL_FAILURE(tables("SCD"));
-  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
-      {{"NEXT", "NEXT"}, {"6", "5"}},
-      {{"LAST", "PRIOR"}, {"1", "2"}},
-      {{"ABSOLUTE -1", "ABSOLUTE 2"}, {"1", "5"}},
-  };
-  for (const auto& [orientations, rows] : cases) {
-    EXPECT_EQ(scrolled({"SELECT K FROM @T ORDER BY K DESC", orientations}), rows)
-        << ::testing::PrintToString(orientations);
-  }
+  expect_rows("SELECT K FROM @T ORDER BY K DESC", {
+                                                      {{"NEXT", "NEXT"}, {"6", "5"}},
+                                                      {{"LAST", "PRIOR"}, {"1", "2"}},
+                                                      {{"ABSOLUTE -1", "ABSOLUTE 2"}, {"1", "5"}},
+                                                  });
 }
 
 // Over a range of the primary key the second NEXT skips to the last row and PRIOR then finds

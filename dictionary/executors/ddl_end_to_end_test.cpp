@@ -3231,20 +3231,70 @@ TEST_F(ConstraintSqlEndToEnd, ChangesThroughViewsWithCheckOption) {
   });
 }
 
-// ON DELETE CASCADE of a table that refers to itself: the generated trigger's DELETE fires
-// the trigger again. Loading the statement's called programs finds the trigger already
-// running and gives its call the running statement, but does not mark the call recursive,
-// so the open of the called statements (dsocs3) descends into the trigger's own statement
-// again and again and never ends. Marked recursive, the call reaches the run's recursive
-// copy, which copies more words of the trigger's data area than its record holds (a heap
-// overflow under the address sanitizer).
-TEST_F(ConstraintSqlEndToEnd, DISABLED_CascadeOfATableThatRefersToItself) {
+// The referential actions of a table that refers to itself: the generated trigger's change
+// fires the trigger again, which runs as a recursive call of its running statement. A
+// cascade goes down a chain of several levels and round a cycle; SET NULL changes only the
+// rows one level down, and a delete that reaches no referring row fires nothing further.
+TEST_F(ConstraintSqlEndToEnd, ActionsOfATableThatRefersToItself) {
   ASSERT_NO_FATAL_FAILURE(
       table("CREATE TABLE E (ID INTEGER PRIMARY KEY, BOSS INTEGER REFERENCES E ON DELETE CASCADE)"));
+  ASSERT_NO_FATAL_FAILURE(
+      table("CREATE TABLE N (ID INTEGER PRIMARY KEY, BOSS INTEGER REFERENCES N ON DELETE SET NULL)"));
   tables_ = {{"E",
               {"INSERT INTO E VALUES (1, NULL)", "INSERT INTO E VALUES (2, 1)", "INSERT INTO E VALUES (3, 2)",
-               "INSERT INTO E VALUES (4, NULL)"}}};
-  changes_agree({{"DELETE FROM E WHERE ID = 1"}, {"DELETE FROM E WHERE ID = 4"}});
+               "INSERT INTO E VALUES (4, 3)", "INSERT INTO E VALUES (5, 3)", "INSERT INTO E VALUES (6, NULL)",
+               "INSERT INTO E VALUES (7, 6)", "UPDATE E SET BOSS = 7 WHERE ID = 6",
+               "INSERT INTO E VALUES (8, 7)", "INSERT INTO E VALUES (9, NULL)"}},
+             {"N",
+              {"INSERT INTO N VALUES (1, NULL)", "INSERT INTO N VALUES (2, 1)", "INSERT INTO N VALUES (3, 2)",
+               "INSERT INTO N VALUES (4, 1)", "INSERT INTO N VALUES (5, 5)"}}};
+  changes_agree({{"DELETE FROM E WHERE ID = 1"},
+                 {"DELETE FROM E WHERE ID = 3"},
+                 {"DELETE FROM E WHERE ID = 7"},
+                 {"DELETE FROM E WHERE ID = 9"},
+                 {"DELETE FROM E WHERE ID IN (2, 8)"},
+                 {"DELETE FROM E"},
+                 {"DELETE FROM N WHERE ID = 1"},
+                 {"DELETE FROM N WHERE ID = 5"},
+                 {"DELETE FROM N"}});
+}
+
+// A recursive cascade refused part-way, where it reaches a row that another table still
+// refers to, leaves the rows as SQLite does, but the session's transaction is left aborted:
+// the next dictionary work ends with -10001.
+TEST_F(ConstraintSqlEndToEnd, DISABLED_ARecursiveCascadeRefusedPartWay) {
+  ASSERT_NO_FATAL_FAILURE(
+      table("CREATE TABLE E (ID INTEGER PRIMARY KEY, BOSS INTEGER REFERENCES E ON DELETE CASCADE)"));
+  ASSERT_NO_FATAL_FAILURE(table("CREATE TABLE X (ID INTEGER PRIMARY KEY, E INTEGER REFERENCES E)"));
+  tables_ = {{"E",
+              {"INSERT INTO E VALUES (1, NULL)", "INSERT INTO E VALUES (2, 1)", "INSERT INTO E VALUES (3, 2)",
+               "INSERT INTO E VALUES (4, 3)", "INSERT INTO E VALUES (5, 3)"}},
+             {"X", {"INSERT INTO X VALUES (1, 5)"}}};
+  changes_agree(
+      {{"DELETE FROM E WHERE ID = 1"}, {"DELETE FROM E WHERE ID = 3"}, {"DELETE FROM E WHERE ID = 4"}});
+}
+
+// A cascade deeper than the nesting of recursive calls allows should end with that error
+// (-11047) and leave every row; a shallower one on the same table is taken. It ends with
+// -16195 instead, once the copy limit is reached, and leaves the transaction aborted, as
+// the refusal above does.
+TEST_F(ConstraintSqlEndToEnd, DISABLED_ACascadeDeeperThanTheNestingLimitIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(
+      table("CREATE TABLE D (ID INTEGER PRIMARY KEY, BOSS INTEGER REFERENCES D ON DELETE CASCADE)"));
+  constexpr int rows = 60;
+  run_sql("INSERT INTO D VALUES (1, NULL)");
+  for (int id = 2; id <= rows; ++id) {
+    run_sql("INSERT INTO D VALUES (" + std::to_string(id) + ", " + std::to_string(id - 1) + ")");
+    ASSERT_GE(last_code_, 0) << id;
+  }
+  refusal_expected_ = true;
+  run_sql("DELETE FROM D WHERE ID = 1");
+  refusal_expected_ = false;
+  EXPECT_EQ(last_code_, -11047);
+  EXPECT_EQ(run_sql("SELECT ID FROM D").size(), std::size_t{rows});
+  run_sql("DELETE FROM D WHERE ID = " + std::to_string(rows - 10));
+  EXPECT_GE(last_code_, 0);
+  EXPECT_EQ(run_sql("SELECT ID FROM D").size(), std::size_t{rows - 11});
 }
 
 // An UPDATE computes its new values before it writes them into the row, a varying one at the

@@ -199,15 +199,6 @@ std::int32_t routine_program_of(std::int32_t usr, std::int32_t chain, std::int32
   return loaded;
 }
 
-// The statement of the nearest unit from `unit` outwards that runs program `program_id`: a
-// recursive call runs a copy of it, made at run time.
-std::int32_t running_statement(std::int32_t unit, std::int32_t program_id) {
-  for (std::int32_t u = unit; u != 0; u = unit_field(u, cu::caller)) {
-    if (unit_field(u, cu::program_id) == program_id) return unit_field(u, cu::statement);
-  }
-  return 0;
-}
-
 }  // namespace
 
 namespace {
@@ -217,8 +208,9 @@ namespace {
 std::int32_t attach_called_routine(std::int32_t usr, std::int32_t chain, std::int32_t unit, std::int32_t sd,
                                    std::int32_t stg, std::int32_t entry, std::int32_t called) {
   std::int32_t* slot = pool_record(stg) + w(sd, entry + csd::csdstg);
-  if (w(sd, entry + csd::recursive) != 0 || running_statement(unit, called) != 0) {
-    slot[csd::csdstg_original_stm] = running_statement(unit, called);
+  const std::int32_t running = statement_attach::running_unit(unit, called);
+  if (w(sd, entry + csd::recursive) != 0 || running != 0) {
+    statement_attach::give_callee(slot, running == 0 ? 0 : unit_field(running, cu::statement), running != 0);
     return 0;
   }
   const std::int32_t u = statement_attach::new_sub_unit(chain, unit, sd, entry);
@@ -226,7 +218,7 @@ std::int32_t attach_called_routine(std::int32_t usr, std::int32_t chain, std::in
   unit_field(u, cu::program_id) = called;
   if (const std::int32_t e = routine_program_of(usr, chain, u, called); e != 0) return e;
   slot = pool_record(stg) + w(sd, entry + csd::csdstg);
-  slot[csd::csdstg_original_stm] = unit_field(u, cu::statement);
+  statement_attach::give_callee(slot, unit_field(u, cu::statement), false);
   w(sd, entry + csd::shp) = unit_field(u, cu::shp);
   return 0;
 }

@@ -355,14 +355,14 @@ void free_copy(std::int32_t usr, std::int32_t copy, std::int32_t original) {
 std::int32_t take_callee(std::int32_t* r, std::int32_t caller, std::int32_t offset) {
   const std::int32_t* entry = csd_entry(caller, offset);
   std::int32_t* slot = csd_slot(caller, entry);
+  // A call whose program was never attached has no statement to run or copy: its words are
+  // not to be written through index 0, which is the pool's own header.
+  if (slot[csdstg::original_stm] <= 0) {
+    no_statement_to_call(r);
+    return 0;
+  }
   if (w(frame(caller), com::recursive_stm) == 0 && slot[csdstg::recursive] == 0) {
     const std::int32_t callee = slot[csdstg::original_stm];
-    // A call whose program was never attached has no statement to run: its words are not
-    // to be written through index 0, which is the pool's own header.
-    if (callee <= 0) {
-      no_statement_to_call(r);
-      return 0;
-    }
     if (slot[csdstg::stm] == 0) {
       if (const std::int32_t previous = w(callee, stm::calling_stm); previous != 0) {
         const std::int32_t* old = csd_entry(previous, w(callee, stm::calling_csd));

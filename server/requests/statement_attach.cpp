@@ -72,19 +72,6 @@ std::int32_t call_list_of(std::int32_t sd) {
   return at < sdl::image_words || at >= sql_pool_record_words(dbdyn2, sd) ? -1 : at;
 }
 
-// Whether program `program_id` already runs in `unit` or one of its callers: such a call is
-// recursive and gets its statement at run time, never here.
-bool called_from(std::int32_t unit, std::int32_t program_id) {
-  // An embedded statement or a statement's call names no program by number (0), as the
-  // top unit does not: they must not count as a recursion, or the statements of a program
-  // taken from the pool would keep the statements of its first run.
-  if (program_id <= 0) return false;
-  for (std::int32_t u = unit; u != 0; u = unit_field(u, cu::caller)) {
-    if (unit_field(u, cu::program_id) == program_id) return true;
-  }
-  return false;
-}
-
 // Gives a sub-unit with a statement object of its own the data area of its called program,
 // and the statement's frame the program.
 std::int32_t take_called_program(std::int32_t usr, std::int32_t u, std::int32_t entry) {
@@ -148,6 +135,22 @@ std::int32_t new_sub_unit(std::int32_t chain, std::int32_t caller, std::int32_t 
   while (unit_field(last, cu::next) != 0) last = unit_field(last, cu::next);
   unit_field(last, cu::next) = u;
   return u;
+}
+
+std::int32_t running_unit(std::int32_t unit, std::int32_t program_id) {
+  // An embedded statement or a statement's call names no program by number (0), as the
+  // top unit does not: they must not count as a recursion, or the statements of a program
+  // taken from the pool would keep the statements of its first run.
+  if (program_id <= 0) return 0;
+  for (std::int32_t u = unit; u != 0; u = unit_field(u, cu::caller)) {
+    if (unit_field(u, cu::program_id) == program_id) return u;
+  }
+  return 0;
+}
+
+void give_callee(std::int32_t* slot, std::int32_t statement, bool recursive) {
+  slot[csd::csdstg_original_stm] = statement;
+  slot[csd::csdstg_recursive] = recursive ? 1 : 0;
 }
 
 }  // namespace tavik::server::requests::statement_attach
@@ -303,9 +306,13 @@ void dqosp2_c(std::int32_t* status, std::int32_t chain, std::int32_t unit) {
       // its statement; an entry without a pooled program has nothing to attach.
       if (std::ranges::find(slots_seen, slot) != slots_seen.end()) continue;
       slots_seen.push_back(slot);
-      if (entry == 0 || w(sd, e + csd::recursive) != 0 || sa::called_from(caller, w(sd, e + csd::called_program))) {
+      std::int32_t* const callee_slot = tavik::pool_record(stg) + slot;
+      if (const std::int32_t running = sa::running_unit(caller, w(sd, e + csd::called_program));
+          running != 0) {
+        sa::give_callee(callee_slot, sa::unit_field(running, cu::statement), true);
         continue;
       }
+      if (entry == 0 || w(sd, e + csd::recursive) != 0) continue;
       const std::int32_t u = sa::new_sub_unit(chain, caller, sd, e);
       if (u == 0) {
         sa::fail(status, usr, sa::pool_exhausted);
@@ -323,7 +330,7 @@ void dqosp2_c(std::int32_t* status, std::int32_t chain, std::int32_t unit) {
         fresh.push_back(u);
         sa::unit_field(u, cu::shp) = entry;
       }
-      tavik::pool_record(stg)[slot + csd::csdstg_original_stm] = sa::unit_field(u, cu::statement);
+      sa::give_callee(tavik::pool_record(stg) + slot, sa::unit_field(u, cu::statement), false);
     }
     for (const std::int32_t u : fresh) {
       if (const std::int32_t taken = sa::take_called_program(usr, u, sa::unit_field(u, cu::shp)); taken < 0) {

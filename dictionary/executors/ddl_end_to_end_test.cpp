@@ -3575,20 +3575,29 @@ TEST_F(DefinitionsSqlEndToEnd, IndexesOverStoredRowsServeQueriesThatAgreeWithThe
   ASSERT_NO_FATAL_FAILURE(queries_agree());
 }
 
-// ALTER TABLE ... ADD COLUMN on a table this engine run has already written: every later
-// INSERT, UPDATE and DELETE on it ends with -16207, the kernel finding the record length
-// the statement opens the table with unlike its directory's. After a restart between the
-// rows' INSERT and the ALTER, or after one between the ALTER and the change, or on a table
-// without rows, the same statements work; reads agree throughout.
-TEST_F(DefinitionsSqlEndToEnd, DISABLED_ChangesAfterAddColumnOnATableWrittenThisRun) {
+// ADD COLUMN on a table this engine run has already written: the table's transaction cache,
+// made for the old record length by the first changes, goes with the old rows, so that
+// INSERT, UPDATE and DELETE after one ADD COLUMN, and after a second one with an index on
+// the table, write rows of the new length; reads, through the index too, agree.
+TEST_F(DefinitionsSqlEndToEnd, ChangesAfterAddColumnOnATableWrittenThisRun) {
+  const auto change = [&](std::initializer_list<std::string_view> statements) {
+    for (const std::string_view sql : statements) {
+      both(sql);
+      run_sql(sql);
+    }
+    agree("SELECT * FROM P");
+  };
   ASSERT_NO_FATAL_FAILURE(define("ALTER TABLE P ADD COLUMN N INTEGER DEFAULT 7"));
   agree("SELECT * FROM P");
-  for (const std::string_view sql :
-       {"INSERT INTO P (ID, A) VALUES (20, 1)", "UPDATE P SET N = 3 WHERE ID = 1"}) {
-    both(sql);
-    run_sql(sql);
-  }
+  change({"INSERT INTO P (ID, A) VALUES (20, 1)", "UPDATE P SET N = 3 WHERE ID = 1",
+          "DELETE FROM P WHERE ID = 2"});
+  ASSERT_NO_FATAL_FAILURE(define("CREATE INDEX PA ON P (A)"));
+  ASSERT_NO_FATAL_FAILURE(define("ALTER TABLE P ADD COLUMN M INTEGER DEFAULT 8"));
   agree("SELECT * FROM P");
+  change({"INSERT INTO P (ID, A, M) VALUES (21, 10, 4)", "UPDATE P SET A = 11, M = 5 WHERE ID = 3",
+          "UPDATE P SET N = N + M WHERE A = 10", "DELETE FROM P WHERE A = 20"});
+  ASSERT_NO_FATAL_FAILURE(queries_agree());
+  agree("SELECT ID, N, M FROM P WHERE A = 11");
 }
 
 }  // namespace

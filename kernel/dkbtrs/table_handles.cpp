@@ -506,6 +506,22 @@ void drop_if_marked(std::int32_t entry, std::int32_t runs_databank) {
   if (r == 0) clear_directory_record(entry);
 }
 
+}  // namespace
+
+namespace tavik::kernel::table_detail {
+
+void give_back_replacement(std::int32_t replacement, std::int32_t runs_databank) {
+  if (te(replacement, table_entry::replacement) != 0) {
+    log_error(fn::dkclt1, err::internal_inconsistency, report_internal, replacement, 0);
+  }
+  drop_if_marked(replacement, runs_databank);
+  give_back_entry(replacement);
+}
+
+}  // namespace tavik::kernel::table_detail
+
+namespace {
+
 // Removes a table's entries: unhashed, each copy's tree dropped when it is marked
 // dropped, its key description freed; a replacement entry goes with them.
 void remove_entries(std::int32_t first) {
@@ -516,13 +532,7 @@ void remove_entries(std::int32_t first) {
   for (std::int32_t e = first; e > 0;) {
     const std::int32_t next = te(e, table_entry::next_copy);
     const std::int32_t replacement = te(e, table_entry::replacement);
-    if (replacement > 0) {
-      if (te(replacement, table_entry::replacement) != 0) {
-        log_error(fn::dkclt1, err::internal_inconsistency, report_internal, replacement, 0);
-      }
-      drop_if_marked(replacement, te(e, table_entry::databank));
-      give_back_entry(replacement);
-    }
+    if (replacement > 0) give_back_replacement(replacement, te(e, table_entry::databank));
     drop_if_marked(e, te(e, table_entry::databank));
     give_back_entry(e);
     e = next;

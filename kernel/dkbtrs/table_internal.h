@@ -215,6 +215,11 @@ RememberedPosition* remembered_position(std::int32_t entry);
 void free_key_description(std::int32_t entry);
 // Gives an entry back to the open-table area's free list, with its key description.
 void give_back_entry(std::int32_t entry);
+// Gives back a replacement entry (a transaction cache) taken off its table's entry: its
+// tree dropped and its directory record cleared when it is marked dropped, so that a
+// replacement made later under the same id starts from a record of its own lengths. The
+// LOB runs its records name lie in `runs_databank`.
+void give_back_replacement(std::int32_t replacement, std::int32_t runs_databank);
 
 // --- Collations -----------------------------------------------------------------------------
 

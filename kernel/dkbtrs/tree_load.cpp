@@ -161,7 +161,9 @@ void release_replacement(std::int32_t entry) {
     replacement = table_detail::te(entry, table_entry::replacement);
     table_detail::te(entry, table_entry::replacement) = 0;
   }
-  if (replacement > 0 && replacement != entry) table_detail::give_back_entry(replacement);
+  if (replacement > 0 && replacement != entry) {
+    table_detail::give_back_replacement(replacement, table_detail::te(entry, table_entry::databank));
+  }
 }
 
 std::int32_t attach_types(std::int32_t entry, std::int32_t check, const std::int32_t* types) {

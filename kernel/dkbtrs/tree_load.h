@@ -80,7 +80,8 @@ std::int32_t read_tree(std::int32_t entry, Tree& tree);
 void drop_tree(std::int32_t function, std::int32_t databank, const Tree& tree, std::int32_t table_id);
 
 // Gives back the entry a table's open-table entry names as its replacement (a tree left
-// over from an earlier rewrite), with its key description.
+// over from an earlier rewrite, or its transaction cache), with its key description and,
+// when it is marked dropped, its tree and directory record.
 void release_replacement(std::int32_t entry);
 
 // Attaches a copy of the type description list `types` to table (entry, check): a new

@@ -7,7 +7,9 @@
 #include "runtime/text/encodings.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstring>
 
 #include "runtime/text/widen.h"
 
@@ -30,17 +32,37 @@ void widen_in_place(std::uint8_t* buf, std::int32_t n, int size) {
 
 }  // namespace
 
+// Sixteen characters a step: a group whose characters all lie below U+0100 (the rule for a
+// statement's text) keeps each one's low byte, which the compiler does with vector
+// instructions. Each group is read before its bytes are written, so dst may be the start of
+// src's own storage (a text narrowed in place).
 std::int32_t mdrmcu_c(std::uint8_t* dst, const std::uint32_t* src, std::int32_t n) {
-  std::int32_t status = 0;
-  for (std::size_t i = 0, end = count_of(n); i < end; ++i) {
-    if (src[i] > 0xFF) {
-      dst[i] = tavik::kLatin1Replacement;
-      status = -1;
+  constexpr std::size_t group = 16;
+  const auto one = [](std::uint32_t c) {
+    return c > 0xFF ? tavik::kLatin1Replacement : static_cast<std::uint8_t>(c);
+  };
+  std::uint32_t beyond = 0;
+  const std::size_t end = count_of(n);
+  std::size_t i = 0;
+  for (; i + group <= end; i += group) {
+    std::array<std::uint32_t, group> wide;
+    std::memcpy(wide.data(), src + i, sizeof wide);
+    std::uint32_t all = 0;
+    for (const std::uint32_t c : wide) all |= c;
+    std::array<std::uint8_t, group> narrow;
+    if (all <= 0xFF) {
+      for (std::size_t k = 0; k < group; ++k) narrow[k] = static_cast<std::uint8_t>(wide[k]);
     } else {
-      dst[i] = static_cast<std::uint8_t>(src[i]);
+      for (std::size_t k = 0; k < group; ++k) narrow[k] = one(wide[k]);
+      beyond = 1;
     }
+    std::memcpy(dst + i, narrow.data(), group);
   }
-  return status;
+  for (; i < end; ++i) {
+    if (src[i] > 0xFF) beyond = 1;
+    dst[i] = one(src[i]);
+  }
+  return beyond != 0 ? -1 : 0;
 }
 
 std::int32_t mdrmcw_c(std::uint8_t* dst, const std::uint16_t* src, std::int32_t n) {

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <csetjmp>
-#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +15,7 @@
 #include "runtime/parse/scanner.h"
 #include "runtime/platform/fatal.h"
 #include "runtime/platform/processes.h"
+#include "runtime/text/encodings.h"
 #include "tools/sqlrun/control_block.h"
 #include "tools/sqlrun/session/statement.h"
 #include "tools/sqlrun/settings.h"
@@ -518,33 +518,6 @@ std::int32_t guarded_parse(std::int32_t* mv, std::uint8_t* bytes, std::int32_t n
   return run_parse(mv, bytes, n, pool);
 }
 
-// The command grammar's 8-bit form of a character: a character beyond U+00FF reads as U+00BF.
-constexpr std::uint8_t narrowed(std::uint32_t c) { return static_cast<std::uint8_t>(c > 255 ? 191 : c); }
-
-// Narrows the first n characters of the text into its own first n bytes. A group of sixteen
-// characters is read before its bytes are written, into the place of characters already
-// read; a group whose characters all lie below U+0100 (a statement's, as a rule) keeps each
-// one's low byte, which the compiler does with vector instructions.
-void narrow_in_place(std::uint32_t* text, std::int32_t n) {
-  constexpr std::int32_t group = 16;
-  auto* bytes = reinterpret_cast<std::uint8_t*>(text);
-  std::int32_t i = 0;
-  for (; i + group <= n; i += group) {
-    std::array<std::uint32_t, group> wide;
-    std::memcpy(wide.data(), text + i, sizeof wide);
-    std::uint32_t all = 0;
-    for (const std::uint32_t c : wide) all |= c;
-    std::array<std::uint8_t, group> narrow;
-    if (all <= 255) {
-      for (std::size_t k = 0; k < narrow.size(); ++k) narrow[k] = static_cast<std::uint8_t>(wide[k]);
-    } else {
-      for (std::size_t k = 0; k < narrow.size(); ++k) narrow[k] = narrowed(wide[k]);
-    }
-    std::memcpy(bytes + i, narrow.data(), narrow.size());
-  }
-  for (; i < n; ++i) bytes[i] = narrowed(text[i]);
-}
-
 }  // namespace
 
 std::int32_t server_level() {
@@ -596,7 +569,7 @@ void promb2(ParseContext* context, std::uint8_t* text) {
 void paemb2(std::int32_t* status, std::int32_t* mv, std::uint32_t* text, std::int32_t length, tavik::MemPool* pool) {
   const std::int32_t n = std::clamp(length, 0, narrow_limit);
   auto* bytes = reinterpret_cast<std::uint8_t*>(text);
-  narrow_in_place(text, n);
+  mdrmcu_c(bytes, text, n);  // in place; a character beyond U+00FF reads as U+00BF
   // HELP, in any case, alone or followed by a blank.
   std::int32_t first = 0;
   while (first < n && bytes[first] == ' ') ++first;

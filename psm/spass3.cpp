@@ -431,8 +431,14 @@ void spitm3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   if (*status != 0) return;
   const std::int32_t cursor = rd(pool, ccb, ccb::latest_cursor);
   const bool scrolls = cursor != 0 && rd(pool, cursor, ass_scrollable_word) == 1;
+  std::int32_t declared = 0;
+  spgsa3_c(pool, argument, attribute::data_type, &declared);
+  // The statement writes a value of its own type into the argument's storage when that is
+  // a value of the argument's type as it is; else into a temporary, from which the pending
+  // move stores it as an assignment does.
   std::int32_t target = argument;
-  if (rd(pool, argument, storage_word::size) != size || scrolls) {
+  if (rd(pool, argument, storage_word::size) != size || scrolls ||
+      (declared != 0 && !held_as_is(pool, declared, code, length, scale))) {
     const std::int32_t temporary = ass_call_temporary(status, pool, code, length, scale);
     if (*status != 0) return;
     const std::int32_t cell = new_record(pool, 4 * pending_move::words);

@@ -68,7 +68,6 @@ struct Linearizer {
   std::int32_t tail = 0;
   std::int32_t false_label = 0;  // F
   std::int32_t true_label = 0;   // T
-  std::int32_t first_operand = 0;  // f: 1 copy the operand, 2 also open an assignment group
 
   bool ok() const { return *status == 0; }
   std::int32_t get(std::int32_t r, std::int32_t k) const { return rd(pool, r, k); }
@@ -203,7 +202,7 @@ struct Linearizer {
   void run(std::int32_t root);
   void plain_call(std::int32_t root);
   std::int32_t finish(std::int32_t n, std::int32_t c1);
-  std::int32_t copy_operand(std::int32_t n);
+  std::int32_t copy_operand(std::int32_t n, bool opens_group);
   std::int32_t subquery(std::int32_t n);
   std::int32_t comparison(std::int32_t n);
   std::int32_t arithmetic(std::int32_t n, std::int32_t c1);
@@ -271,7 +270,7 @@ void Linearizer::run(std::int32_t root) {
   for (std::int32_t k : {ccb::logic_depth, ccb::logic_level, ccb::negations, ccb::false_level, ccb::true_level}) {
     set_field(k, 0);
   }
-  false_label = true_label = first_operand = 0;
+  false_label = true_label = 0;
   if (exe3_is_plain_call(pool, root)) {
     plain_call(root);
     return;
@@ -285,8 +284,6 @@ void Linearizer::run(std::int32_t root) {
     const std::int32_t item = attribute_of(cur, ak::item);
     if (item != 0 && kind != nk::in_list && kind != nk::not_in_list) {
       const std::int32_t index = get(attribute_of(cur, ak::item_count), items_next);
-      if (kind == nk::null_if && index == 0) first_operand = 1;
-      if (kind == nk::coalesce) first_operand = index == 0 ? 2 : 1;
       if (kind == nk::searched_case && index == 0) {
         // Each WHEN condition is a fresh condition: the enclosing one's state waits on +54.
         for (std::int32_t v : {field(ccb::logic_depth), field(ccb::logic_level), false_label, true_label,
@@ -332,7 +329,6 @@ void Linearizer::run(std::int32_t root) {
     }
     do {
       cur = finish(cur, c1);
-      first_operand = 0;
     } while (ok() && cur != 0 &&
              (get(cur, node::kind) == nk::like_test || get(cur, node::kind) == nk::not_like_test));
     if (!ok()) return;
@@ -356,6 +352,11 @@ void Linearizer::run(std::int32_t root) {
     } else if (tag == tag_second) {
       put(parent, node::second, cur);
     } else {
+      const std::int32_t parent_kind = get(parent, node::kind);
+      const bool first = get(attribute_of(parent, ak::item_count), items_next) == 0;
+      if (parent_kind == nk::coalesce || (parent_kind == nk::null_if && first)) {
+        cur = copy_operand(cur, parent_kind == nk::coalesce && first);
+      }
       take_item(parent, cur);
     }
     cur = parent;
@@ -389,7 +390,7 @@ void Linearizer::plain_call(std::int32_t root) {
 std::int32_t Linearizer::finish(std::int32_t n, std::int32_t c1) {
   switch (spcno3_c(pool, n)) {
     case oc::value:
-      return first_operand != 0 ? copy_operand(n) : n;
+      return n;
     case oc::subquery:
       return subquery(n);
     case oc::comparison:
@@ -419,11 +420,15 @@ std::int32_t Linearizer::finish(std::int32_t n, std::int32_t c1) {
   }
 }
 
-// The first operand of NULLIF or COALESCE is computed in a temporary of its own, so that
-// the rewrite never assigns to the user's variable.
-std::int32_t Linearizer::copy_operand(std::int32_t n) {
+// The value of an operand of COALESCE, or of NULLIF's first, once its whole expression is
+// computed, is copied into a temporary of its own, so that the rewrite never assigns to the
+// user's variable. The copy of COALESCE's first operand opens the group of assignments that
+// types the result, so it is made even of a temporary that the expression left.
+std::int32_t Linearizer::copy_operand(std::int32_t n, bool opens_group) {
+  const std::int32_t c = spcno3_c(pool, n);
+  if (c != oc::value && !(opens_group && c == oc::temporary)) return n;
   const std::int32_t t = temporary();
-  const std::int32_t to = target(t, first_operand == 2 ? 1 : 0);
+  const std::int32_t to = target(t, opens_group ? 1 : 0);
   const std::int32_t from = reference_to(n);
   append(assign(to, from));
   std::int32_t r = 0;

@@ -103,6 +103,19 @@ TEST_F(Linearizer, ExpressionsBecomeTwoAddressAssignmentsAndJumps) {
   }
 }
 
+// The operand of COALESCE or NULLIF that a function computes is the function's value: its
+// temporary, which COALESCE copies into the one its group of assignments types, never a copy
+// of the function's argument.
+TEST_F(Linearizer, CoalesceAndNullIfTakeAFunctionsValue) {
+  const auto function = [&] { return listed(nk::function_call, {v("a")}, op(88)); };
+  restart();
+  EXPECT_EQ(linearize(assign("y", listed(nk::coalesce, {function(), v("0")}))),
+            "arg a; _1 := #34( #88); _2 := _1; ifnot (isnull _2) L1; _3 := 0; _2 := _3; L1:; y := _2");
+  restart();
+  EXPECT_EQ(linearize(assign("y", listed(nk::null_if, {function(), v("0")}))),
+            "arg a; _1 := #34( #88); ifnot (= _1 0) L1; _1 := NULL; L1:; y := _1");
+}
+
 // A CALL's arguments become argument nodes in text order, whether they are plain values
 // taken as they stand or need steps of their own first, and the items that listed them
 // are taken off the CALL.

@@ -10,6 +10,7 @@
 #include "psm/psm_records.h"
 #include "psm/spatt3.h"
 #include "psm/spchk3.h"
+#include "psm/spexe3.h"
 #include "psm/spgen3.h"
 #include "psm/spsym3.h"
 #include "psm/sptra3.h"
@@ -533,6 +534,11 @@ void spgst3_c(MemPool* pool, std::int32_t ccb, std::int32_t chain, std::int32_t 
     const std::int32_t a = group_of(n);
     if (a == 0 && t != 0 && gst_accumulates(pool, n, w)) {
       spgst2_c(pool, ccb, n, t);
+      continue;
+    }
+    // NULLIF's NULL, stored into the temporary its first operand typed, keeps that type.
+    if (a == 0 && t != 0 && gst_get(pool, source, node::kind) == node_kind::null &&
+        gst_code(pool, t) != gst_underived) {
       continue;
     }
     const std::int32_t flag = gst_get(pool, a, attribute::value);

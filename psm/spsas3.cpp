@@ -123,6 +123,20 @@ bool sas_interval_class(std::int32_t code) {
   return k == 16 || k == 17 || k == 27 || k == 28;
 }
 
+// A number that its target does not hold as it is: fewer digits in all, fewer fraction or
+// whole digits, or a change between exact and approximate. A value stored with more
+// fraction digits than its target keeps is no value of the target's type. Between exact
+// integers the range check bounds the value: there is nothing to cut.
+bool sas_number_needs_cut(std::int32_t target_code, std::int32_t target_length, std::int32_t target_scale,
+                          std::int32_t source_code, std::int32_t source_length, std::int32_t source_scale) {
+  if (sas_exact_integer(target_code) && sas_exact_integer(source_code)) return false;
+  if (sas_approximate(target_code) != sas_approximate(source_code)) return true;
+  const bool exact = !sas_approximate(target_code);
+  return target_length < source_length ||
+         (exact &&
+          (target_scale < source_scale || target_length - target_scale < source_length - source_scale));
+}
+
 // The length-field operand of a character or binary value: where a varying value keeps its
 // current length, a data-area constant holding the length for a fixed single-byte or binary
 // value that meets a varying one, -1 for a fixed national value.
@@ -336,16 +350,8 @@ void sas_numeric_target(const SasContext& c, const SasSide& source, const SasSid
   if (sas_numeric_class(s.code)) {
     if (rd(c.pool, c.ccb, ccb::checked_kind) != sas_kind_set) sas_range_check(c, t.symbol_type, t.code, s);
     if (c.failed()) return;
-    // A smaller precision, fewer fraction or whole digits, or a change between exact and
-    // approximate, is cut in a temporary of the source's size: a value stored with more
-    // fraction digits than its target keeps is no value of the target's type. Between exact
-    // integers the range check has already bounded the value: there is nothing to cut.
-    const bool one_approximate = sas_approximate(t.code) != sas_approximate(s.code);
-    const bool both_exact = !sas_approximate(t.code) && !sas_approximate(s.code);
-    const bool integers = sas_exact_integer(t.code) && sas_exact_integer(s.code);
-    const bool narrower =
-        t.length < s.length || (both_exact && (t_scale < s.scale || t.length - t_scale < s.length - s.scale));
-    if (!integers && (narrower || one_approximate)) {
+    // A number its target does not hold as it is, is cut in a temporary of the source's size.
+    if (sas_number_needs_cut(t.code, t.length, t.scale, s.code, s.length, s.scale)) {
       const std::int32_t work = sas_reserve(c, s.size > 0 ? s.size : s.length / 2 + 2);
       if (c.failed()) return;
       sas_emit(c, exec::op::mvn, {work, s.length, s.offset, s.length});
@@ -662,6 +668,15 @@ SasSide sas_target(MemPool* pool, std::int32_t target_type, std::int32_t target_
 }
 
 }  // namespace
+
+bool held_as_is(MemPool* pool, std::int32_t target_type, std::int32_t code, std::int32_t length,
+                std::int32_t scale) {
+  const std::int32_t target_code = rd(pool, target_type, attribute::type_code);
+  if (spgdc3_c(target_code) != spgdc3_c(code)) return false;
+  return !sas_numeric_class(code) ||
+         !sas_number_needs_cut(target_code, rd(pool, target_type, attribute::type_length),
+                               rd(pool, target_type, attribute::type_scale), code, length, scale);
+}
 
 void spsad2_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program, std::int32_t source,
               std::int32_t target_type, std::int32_t target_symbol_type, std::int32_t target_code,

@@ -51,6 +51,11 @@ TAVIK_API std::int32_t spdtm3_c(std::int32_t code);
 // and one storage size, else the store of spsas3_c.
 TAVIK_API void spmtm3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program,
                         std::int32_t target, std::int32_t source);
+// Whether a value of type code, length and scale, in storage of the size of the target's,
+// is a value of the target's type as it is: one type class and, for numbers, every digit
+// kept. Else it is stored through spsas3_c, which converts it.
+bool held_as_is(MemPool* pool, std::int32_t target_type, std::int32_t code, std::int32_t length,
+                std::int32_t scale);
 // Emits the pending moves back from a call's temporaries into their arguments and empties
 // the list.
 TAVIK_API void spptm3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program);

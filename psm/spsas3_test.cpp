@@ -385,6 +385,39 @@ TEST_F(StoreCode, MovesBetweenSymbolsAndPendingMovesBack) {
   EXPECT_EQ(load_check().code, 0);
 }
 
+// A statement's number of the target's storage size comes straight into the target when the
+// target holds it as it is, and through a temporary and the cut of a store when it has more
+// fraction or whole digits than the target keeps, or is approximate.
+TEST_F(StoreCode, AnOutputNumberTheTargetCannotHoldAsItIsIsCut) {
+  const std::int32_t target = fresh(sas_t::decimal, 9, 1);
+  const struct {
+    std::string_view name;
+    std::int32_t code, length, scale;
+    bool cut;
+  } cases[] = {
+      {"the same type", sas_t::decimal, 9, 1, false},
+      {"fewer digits", sas_t::decimal, 8, 1, false},
+      {"a fraction digit more", sas_t::decimal, 9, 2, true},
+      {"a whole digit more", sas_t::decimal, 9, 0, true},
+      {"an integer", sas_t::integer, 8, 0, false},
+      {"approximate", sas_t::float_p, 9, 0, true},
+  };
+  for (const auto& c : cases) {
+    set(program_, 60, -1);
+    std::int32_t status = -1;
+    spitm3_c(&status, &pool_, ccb_, &program_, target, c.code, c.length, c.scale, 60);
+    ASSERT_EQ(status, 0) << c.name;
+    const std::int32_t after_call = get(ccb_, emit::next_position);
+    set(ccb_, ccb::generated_kind, 145);
+    spptm3_c(&status, &pool_, ccb_, &program_);
+    ASSERT_EQ(status, 0) << c.name;
+    EXPECT_EQ(get(program_, 61) == offset_of(target), !c.cut) << c.name;
+    EXPECT_EQ(mnemonics(after_call).find("TRN") != std::string::npos, c.cut)
+        << c.name << ": " << mnemonics(after_call);
+  }
+  EXPECT_EQ(load_check().code, 0);
+}
+
 TEST_F(StoreCode, ImplicitCastsMakeTheOtherCharacterWidth) {
   const std::int32_t fixed = fresh(sas_t::character, 4);
   std::array<std::int32_t, 10> operands{};

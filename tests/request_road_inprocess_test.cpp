@@ -1621,17 +1621,80 @@ TEST_F(RoutineValues, ARoutinesArithmeticAndConcatenationGiveWhatAQueryGives) {
   expect_outs("RA", cases);
 }
 
-// Known faults of routines, shown by their smallest cases, as above: COALESCE over a CAST of a
-// NULL variable gives NULL (the first operand's copy, which opens COALESCE's group, is made of
-// the CAST's argument instead of the CAST's result), and SELECT INTO an OUT parameter of a
-// smaller scale stores a value the client cannot read as the parameter's type.
-TEST_F(RoutineValues, DISABLED_ARoutinesExpressionsGiveWhatAQueryGives) {
-  ASSERT_NO_FATAL_FAILURE(decimals("RX"));
+// COALESCE and NULLIF over the result of a function, a CAST, arithmetic or a CASE give in a
+// routine what they give in a query, nested too, and NULLIF as a later operand of COALESCE
+// compiles. Before, the copy of COALESCE's first operand, which opens the group of
+// assignments that types the result, was made of the function's first argument instead of
+// its result: COALESCE(CAST(A AS VARCHAR(5)), 'none') of a NULL A gave NULL, and NULLIF over
+// a function, or inside COALESCE, failed the compile with "Internal inconsistency detected
+// in PSM" (-19301).
+TEST_F(RoutineValues, CoalesceAndNullIfOverAnExpressionGiveWhatAQueryGives) {
   const OutCase cases[] = {
       {"VARCHAR(20)", "DECLARE A INTEGER; SET R = COALESCE(CAST(A AS VARCHAR(5)), 'none');", "none"},
-      {"DECIMAL(9,1)", "SELECT D INTO R FROM RX.T WHERE K = 1;", "2.2"},
+      {"VARCHAR(20)", "DECLARE A INTEGER DEFAULT 12; SET R = COALESCE(CAST(A AS VARCHAR(5)), 'none');", "12"},
+      {"VARCHAR(20)", "DECLARE A INTEGER; SET R = COALESCE(CAST(A AS VARCHAR(5)), UPPER('none'));", "NONE"},
+      {"VARCHAR(20)", "DECLARE A VARCHAR(9); SET R = COALESCE(UPPER(A), 'none');", "none"},
+      {"VARCHAR(20)", "DECLARE A VARCHAR(9) DEFAULT 'abc'; SET R = COALESCE(UPPER(A), 'none');", "ABC"},
+      {"VARCHAR(20)", "DECLARE A VARCHAR(9); SET R = COALESCE(SUBSTRING(A FROM 2 FOR 2), 'none');", "none"},
+      {"VARCHAR(20)",
+       "DECLARE A VARCHAR(9) DEFAULT 'abcd'; SET R = COALESCE(SUBSTRING(A FROM 2 FOR 2), 'none');", "bc"},
+      {"INTEGER", "DECLARE A INTEGER; SET R = COALESCE(A + 1, -1);", "-1"},
+      {"INTEGER", "DECLARE A INTEGER DEFAULT 4; SET R = COALESCE(A + 1, -1);", "5"},
+      {"INTEGER", "DECLARE A INTEGER; SET R = COALESCE(-5, A);", "-5"},
+      {"INTEGER", "DECLARE A INTEGER; DECLARE B INTEGER DEFAULT 3; SET R = COALESCE(A, ABS(B) * 2, 0);", "6"},
+      {"VARCHAR(20)", "DECLARE A INTEGER; SET R = COALESCE(CASE WHEN A > 0 THEN 'pos' END, 'none');", "none"},
+      {"VARCHAR(20)",
+       "DECLARE A INTEGER DEFAULT 2; SET R = COALESCE(CASE WHEN A > 0 THEN 'pos' END, 'none');", "pos"},
+      {"VARCHAR(20)",
+       "DECLARE A INTEGER; SET R = CASE COALESCE(CAST(A AS VARCHAR(5)), 'n') WHEN 'n' THEN 'none' ELSE "
+       "'some' END;",
+       "none"},
+      {"VARCHAR(20)", "DECLARE A VARCHAR(9) DEFAULT 'x'; SET R = NULLIF(UPPER(A), 'X');", "NULL"},
+      {"VARCHAR(20)", "DECLARE A VARCHAR(9) DEFAULT 'y'; SET R = NULLIF(UPPER(A), 'X');", "Y"},
+      {"VARCHAR(20)", "DECLARE A INTEGER DEFAULT 3; SET R = NULLIF(CAST(A AS VARCHAR(5)), '3');", "NULL"},
+      {"INTEGER", "DECLARE A INTEGER DEFAULT 3; SET R = NULLIF(A * 2, 6);", "NULL"},
+      {"INTEGER", "DECLARE A INTEGER DEFAULT 3; SET R = NULLIF(A * 2, 5);", "6"},
+      {"INTEGER", "DECLARE A INTEGER; SET R = COALESCE(A, NULLIF(A, 1));", "NULL"},
+      {"INTEGER", "DECLARE A INTEGER; SET R = COALESCE(A, NULLIF(A, 1), 7);", "7"},
+      {"INTEGER", "DECLARE A INTEGER DEFAULT 2; SET R = COALESCE(NULLIF(A, 1), 7);", "2"},
+      {"INTEGER", "DECLARE A INTEGER; SET R = COALESCE(COALESCE(A, NULLIF(A, 1)), 7);", "7"},
+      {"INTEGER", "DECLARE A INTEGER; DECLARE B INTEGER DEFAULT 2; SET R = COALESCE(COALESCE(A, B), 7);",
+       "2"},
+      // Neighbours over plain values, as they were.
+      {"INTEGER", "DECLARE A INTEGER; DECLARE B INTEGER DEFAULT 2; SET R = COALESCE(A, B);", "2"},
+      {"INTEGER", "DECLARE A INTEGER DEFAULT 2; SET R = NULLIF(A, 2);", "NULL"},
   };
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RX"));
   expect_outs("RX", cases);
+}
+
+// A number that a query, FETCH or CALL hands back into a routine's variable or parameter of
+// the same storage size but fewer fraction or whole digits is stored as SET stores it, and
+// as a query's CAST gives it: 2.25 from a DECIMAL(9,2) into a DECIMAL(9,1) is 2.2. Before,
+// the statement wrote its own value into the target as it was, one the client could not read
+// as the target's type.
+TEST_F(RoutineValues, ANumberReadIntoARoutineTakesItsTargetsScale) {
+  ASSERT_NO_FATAL_FAILURE(decimals("RW"));
+  ASSERT_EQ(value_of("SELECT CAST(D AS DECIMAL(9,1)) FROM RW.T WHERE K = 1"), "2.2");
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE PROCEDURE RW.GIVE(OUT X DECIMAL(9,2)) BEGIN SELECT D INTO X FROM RW.T WHERE K = 1; END"));
+  const OutCase cases[] = {
+      {"DECIMAL(9,1)", "SELECT D INTO R FROM RW.T WHERE K = 1;", "2.2"},
+      {"DECIMAL(9,1)", "SELECT D INTO R FROM RW.T WHERE K = 2;", "-7.9"},
+      {"DECIMAL(8,0)", "SELECT D INTO R FROM RW.T WHERE K = 1;", "2"},
+      {"DECIMAL(9,5)", "SELECT D INTO R FROM RW.T WHERE K = 2;", "-7.99000"},
+      {"DECIMAL(9,1)", "DECLARE V DECIMAL(9,1); SELECT D INTO V FROM RW.T WHERE K = 1; SET R = V;", "2.2"},
+      {"DECIMAL(9,1)",
+       "DECLARE C CURSOR FOR SELECT D FROM RW.T WHERE K = 2; OPEN C; FETCH C INTO R; CLOSE C;", "-7.9"},
+      {"DECIMAL(9,1)", "DECLARE V DECIMAL(9,1); CALL RW.GIVE(V); SET R = V;", "2.2"},
+      // Neighbours that hold the value as it is.
+      {"DECIMAL(9,2)", "SELECT D INTO R FROM RW.T WHERE K = 1;", "2.25"},
+      {"DECIMAL(10,2)", "SELECT D INTO R FROM RW.T WHERE K = 2;", "-7.99"},
+      {"INTEGER", "SELECT K INTO R FROM RW.T WHERE K = 2;", "2"},
+      {"DECIMAL(9,2)",
+       "DECLARE C CURSOR FOR SELECT D FROM RW.T WHERE K = 1; OPEN C; FETCH C INTO R; CLOSE C;", "2.25"},
+  };
+  expect_outs("RW", cases);
 }
 
 // Known faults of routines that the routine compiler's checks accept and whose CALL then

@@ -681,6 +681,20 @@ struct GsqRowNumber {
   std::int32_t length = 0;
 };
 
+// After a scrollable fetch the row number names the row it reached, or the row count when it
+// passed the end: either way the rows produced so far reach it. The words are signed and
+// little-endian, so the two are compared as numbers.
+void gsq_rows_produced(const GsqNode& n, std::int32_t w, const GsqRowNumber& row) {
+  std::int32_t count = 0;
+  spall3_c(n.status, n.pool, n.ccb, n.program, &count, row.length, emit::data_area, emit::bytes_mode);
+  n.called_failed();
+  n.emit(exec::op::cin, {count, 10, w + exec::csdstg::rows});
+  const std::int32_t within = n.here();
+  n.emit(exec::op::cnt, {3, row.row_number, 10, count, 10, 0});
+  n.emit(exec::op::cni, {w + exec::csdstg::rows, row.row_number, 10});
+  if (!n.failed()) n.set_word(within + exec::instruction_info(exec::op::cnt).branch, n.here() - within);
+}
+
 // The CAL of a cursor fetch and the tests of its outcome: "no data" is raised past the end
 // of the rows; a scrollable cursor keeps its current row and row count in its block.
 void gsq_fetch_outcome(const GsqNode& n, std::int32_t cursor, std::int32_t p, bool scrolls,
@@ -694,43 +708,34 @@ void gsq_fetch_outcome(const GsqNode& n, std::int32_t cursor, std::int32_t p, bo
   if (n.failed()) return;
   gsq_named(n, cursor, exec::op::cal, p);
   const std::int32_t orientation = n.get(cursor_code::orientation);
+  if (scrolls) gsq_rows_produced(n, w, row);
   if (scrolls && orientation == gsq_last) {
-    n.emit(exec::op::mvb, {b + 12, one.offset, one.length});
+    n.emit(exec::op::mvb, {b + 4 * exec::csdstg::end_of_query, one.offset, one.length});
     n.emit(exec::op::cbt, {1, gsq_outcome_byte, three.offset, three.length, 11});
   } else if (scrolls) {
     n.emit(exec::op::cbt, {1, gsq_outcome_byte, three.offset, three.length, 21});
-    n.emit(exec::op::cbt, {5, b + 4, one.offset, one.length, 15});
-    n.emit(exec::op::mvb, {b + 12, two.offset, two.length});
+    n.emit(exec::op::cbt, {5, b + 4 * exec::csdstg::original_stm, one.offset, one.length, 15});
+    n.emit(exec::op::mvb, {b + 4 * exec::csdstg::end_of_query, two.offset, two.length});
   } else {
     n.emit(exec::op::cbt, {1, gsq_outcome_byte, one.offset, one.length, 21});
     n.emit(exec::op::cbf, {1, gsq_outcome_byte, two.offset, two.length, 19});
-    n.emit(exec::op::mvb, {b + 12, two.offset, two.length});
+    n.emit(exec::op::mvb, {b + 4 * exec::csdstg::end_of_query, two.offset, two.length});
   }
   gsq_raise(n, "02000");
   const std::int32_t to_end = n.here();
   n.emit(exec::op::jmp, {0});
   if (scrolls) {
-    // The row reached counts as produced when it lies past the rows produced so far; the
-    // words are signed and little-endian, so the two are compared as numbers.
-    std::int32_t count = 0;
-    spall3_c(n.status, n.pool, n.ccb, n.program, &count, row.length, emit::data_area, emit::bytes_mode);
-    n.called_failed();
-    n.emit(exec::op::cni, {w + 2, row.row_number, 10});
-    n.emit(exec::op::cin, {count, 10, w + 4});
-    const std::int32_t beyond = n.here();
-    n.emit(exec::op::cnt, {3, row.row_number, 10, count, 10, 0});
-    n.emit(exec::op::mvb, {b + 16, b + 8, 4});
+    n.emit(exec::op::cni, {w + exec::csdstg::row_position, row.row_number, 10});
     if (orientation == gsq_absolute) {
       const std::int32_t unchanged = n.here();
-      n.emit(exec::op::cbt, {1, b + 20, zero.offset, zero.length, 0});
-      n.emit(exec::op::mvb, {b + 20, zero.offset, zero.length});
-      n.emit(exec::op::mvb, {b + 12, one.offset, one.length});
+      n.emit(exec::op::cbt, {1, b + 4 * exec::csdstg::fetch_abs_neg, zero.offset, zero.length, 0});
+      n.emit(exec::op::mvb, {b + 4 * exec::csdstg::fetch_abs_neg, zero.offset, zero.length});
+      n.emit(exec::op::mvb, {b + 4 * exec::csdstg::end_of_query, one.offset, one.length});
       n.emit(exec::op::jmp, {row.start - n.here()});
       if (!n.failed()) n.set_word(unchanged + 5, n.here() - unchanged);
     }
-    if (!n.failed()) n.set_word(beyond + exec::instruction_info(exec::op::cnt).branch, n.here() - beyond);
   } else {
-    n.emit(exec::op::mvb, {b + 12, one.offset, one.length});
+    n.emit(exec::op::mvb, {b + 4 * exec::csdstg::end_of_query, one.offset, one.length});
     // The cursor now stands on a row: a positioned UPDATE or DELETE is let through only
     // while its row count is not 0. The word before it names the cursor's own statement.
     n.emit(exec::op::mvb, {b + 4 * exec::csdstg::rows, one.offset, one.length});

@@ -1754,6 +1754,8 @@ std::string road_named(std::string_view query, std::string_view prefix) {
 // number. Table T (K, G) has the keys 1 to 6 and an index on G.
 class RoutineScrollCursor : public RequestRoad {
  protected:
+  // Among the orientations: the cursor is closed and opened again, which fetches nothing.
+  static constexpr std::string_view reopen = "CLOSE, OPEN";
   struct Fetches {
     std::string query;
     std::vector<std::string> orientations;
@@ -1789,6 +1791,10 @@ class RoutineScrollCursor : public RequestRoad {
                          "; DECLARE CONTINUE HANDLER FOR NOT FOUND SET F = 1; OPEN C;";
     int n = 0;
     for (const std::string& o : f.orientations) {
+      if (o == reopen) {
+        create += " CLOSE C; OPEN C;";
+        continue;
+      }
       create += " SET X = -1; SET F = 0; FETCH " + o + " FROM C INTO X; INSERT INTO " + schema_ +
                 ".SEEN VALUES (" + std::to_string(++n) + ", X, F);";
     }
@@ -1826,6 +1832,10 @@ class RoutineScrollCursor : public RequestRoad {
     std::int32_t current = 0;
     std::vector<std::string> out;
     for (const std::string& o : orientations) {
+      if (o == reopen) {
+        current = 0;
+        continue;
+      }
       const std::int32_t k = o.find(' ') == std::string::npos ? 0 : std::stoi(o.substr(o.find(' ') + 1));
       std::int32_t r = current + k;
       if (o == "NEXT") r = current + 1;
@@ -1846,6 +1856,19 @@ class RoutineScrollCursor : public RequestRoad {
     return out;
   }
 
+  // Over each query, each sequence of orientations takes the rows of SQLite's order at the
+  // positions it names.
+  using Sequences = std::vector<std::vector<std::string>>;
+  void expect_positions(std::initializer_list<std::string_view> queries, const Sequences& sequences) {
+    for (const std::string_view query : queries) {
+      const std::vector<std::string> rows = road_in_order(oracle(road_named(query, "")));
+      for (const std::vector<std::string>& orientations : sequences) {
+        SCOPED_TRACE(::testing::Message() << query << " :: " << ::testing::PrintToString(orientations));
+        EXPECT_EQ(scrolled({std::string(query), orientations}), positions(rows, orientations));
+      }
+    }
+  }
+
   // Each case's orientations over `query` take the case's rows.
   using Cases = std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>>;
   void expect_rows(std::string_view query, const Cases& cases) {
@@ -1862,20 +1885,17 @@ class RoutineScrollCursor : public RequestRoad {
 // SQLite's order at the position its orientation names, past either end and back.
 TEST_F(RoutineScrollCursor, EachFetchTakesTheRowAtItsPosition) {
   ASSERT_NO_FATAL_FAILURE(tables("SCA"));
-  const std::vector<std::vector<std::string>> sequences = {
-      {"NEXT", "NEXT", "PRIOR", "PRIOR", "NEXT", "LAST", "NEXT", "PRIOR"},
-      {"LAST", "PRIOR", "FIRST", "PRIOR", "NEXT", "ABSOLUTE 3", "RELATIVE -1", "RELATIVE 0"},
-      {"ABSOLUTE -1", "ABSOLUTE -2", "ABSOLUTE 0", "NEXT", "ABSOLUTE 99", "PRIOR", "ABSOLUTE -99", "NEXT"},
-      {"RELATIVE 2", "RELATIVE 0", "RELATIVE -1", "RELATIVE 3", "RELATIVE 50", "RELATIVE -1", "RELATIVE 1"},
-      {"FIRST", "ABSOLUTE 1", "NEXT", "LAST", "LAST", "ABSOLUTE -5", "LAST", "NEXT", "NEXT", "PRIOR"},
-  };
-  for (const std::string_view query : {"SELECT K FROM @T ORDER BY K", "SELECT K + 0 FROM @T ORDER BY 1"}) {
-    const std::vector<std::string> rows = road_in_order(oracle(road_named(query, "")));
-    for (const std::vector<std::string>& orientations : sequences) {
-      SCOPED_TRACE(::testing::Message() << query << " :: " << ::testing::PrintToString(orientations));
-      EXPECT_EQ(scrolled({std::string(query), orientations}), positions(rows, orientations));
-    }
-  }
+  expect_positions(
+      {"SELECT K FROM @T ORDER BY K", "SELECT K + 0 FROM @T ORDER BY 1"},
+      {
+          {"NEXT", "NEXT", "PRIOR", "PRIOR", "NEXT", "LAST", "NEXT", "PRIOR"},
+          {"LAST", "PRIOR", "FIRST", "PRIOR", "NEXT", "ABSOLUTE 3", "RELATIVE -1", "RELATIVE 0"},
+          {"ABSOLUTE -1", "ABSOLUTE -2", "ABSOLUTE 0", "NEXT", "ABSOLUTE 99", "PRIOR", "ABSOLUTE -99",
+           "NEXT"},
+          {"RELATIVE 2", "RELATIVE 0", "RELATIVE -1", "RELATIVE 3", "RELATIVE 50", "RELATIVE -1",
+           "RELATIVE 1"},
+          {"FIRST", "ABSOLUTE 1", "NEXT", "LAST", "LAST", "ABSOLUTE -5", "LAST", "NEXT", "NEXT", "PRIOR"},
+      });
 }
 
 // A row number below 1 finds nothing and keeps the cursor's row, as one past the rows does:
@@ -1919,17 +1939,17 @@ TEST_F(RoutineScrollCursor, RowNumbersPastAByteCountAsNumbers) {
   }
 }
 
-// A fetch that passes the end over rows never read finds nothing, as it should, but leaves the
-// row count at the last row read: ABSOLUTE 3 then finds nothing, and ABSOLUTE -1 and LAST take
-// row 2, where they take 3, 6 and 6.
-TEST_F(RoutineScrollCursor, DISABLED_AFetchPastUnreadRowsCountsThem) {
+// A fetch that passes the end over rows never read counts them: ABSOLUTE 3 then takes row 3,
+// and ABSOLUTE -1 and LAST the last row, over an order read by the primary key and over one
+// read by the index on G alike.
+TEST_F(RoutineScrollCursor, AFetchPastUnreadRowsCountsThem) {
   ASSERT_NO_FATAL_FAILURE(tables("SCP"));
-  expect_rows(
-      "SELECT K FROM @T ORDER BY K",
-      {
-          {{"ABSOLUTE 2", "ABSOLUTE 7", "ABSOLUTE 3", "ABSOLUTE -1", "LAST"}, {"2", "-", "3", "6", "6"}},
-          {{"ABSOLUTE 2", "RELATIVE 9", "ABSOLUTE -1", "LAST"}, {"2", "-", "6", "6"}},
-      });
+  expect_positions({"SELECT K FROM @T ORDER BY K", "SELECT G FROM @T WHERE G > 0 ORDER BY G"},
+                   {
+                       {"ABSOLUTE 2", "ABSOLUTE 7", "ABSOLUTE 3", "ABSOLUTE -1", "LAST"},
+                       {"ABSOLUTE 2", "RELATIVE 9", "ABSOLUTE -1", "LAST"},
+                       {"NEXT", "ABSOLUTE 20", "PRIOR", "ABSOLUTE 4", "ABSOLUTE -2"},
+                   });
 }
 
 // Over ORDER BY ... DESC of the primary key a scroll cursor moves the wrong way: the second
@@ -1944,20 +1964,24 @@ TEST_F(RoutineScrollCursor, DISABLED_ADescendingOrderScrollsInItsOwnOrder) {
                                                   });
 }
 
-// Over a range of the primary key the second NEXT skips to the last row and PRIOR then finds
-// nothing, where they take 3, 4, 3. Over a range of a secondary index the CALL fails with
-// -16226 "Invalid function code" (at the second NEXT, or at ABSOLUTE -1), where the fetches
-// take 10, 20, 10, then 50; so does LAST over a query without rows, where it finds nothing.
-TEST_F(RoutineScrollCursor, DISABLED_AKeyRangeAndAnEmptyResultScroll) {
+// Over a range of the primary key, a range of the index on G and ranges without rows, every
+// fetch takes the row at the position its orientation names. The cursor's row number is the
+// row it reached, not the value it delivered (which once made the second NEXT skip ahead),
+// and once its query has run out, a fetch past the rows does not read that query again
+// (which failed the CALL with -16226 "Invalid function code" after a read through the index,
+// and after LAST over no rows); opened again, the cursor reads its query afresh.
+TEST_F(RoutineScrollCursor, AKeyRangeAndAnEmptyResultScroll) {
   ASSERT_NO_FATAL_FAILURE(tables("SCI"));
-  EXPECT_EQ(scrolled({"SELECT K FROM @T WHERE K > 2 ORDER BY K", {"NEXT", "NEXT", "PRIOR"}}),
-            (std::vector<std::string>{"3", "4", "3"}));
-  EXPECT_EQ(scrolled({"SELECT G FROM @T WHERE G > 0 ORDER BY G", {"NEXT", "NEXT", "PRIOR"}}),
-            (std::vector<std::string>{"10", "20", "10"}));
-  EXPECT_EQ(scrolled({"SELECT G FROM @T WHERE G > 0 ORDER BY G", {"ABSOLUTE -1"}}),
-            std::vector<std::string>{"50"});
-  EXPECT_EQ(scrolled({"SELECT K FROM @T WHERE K > 100 ORDER BY K", {"LAST", "NEXT"}}),
-            (std::vector<std::string>{"-", "-"}));
+  const std::string reopened(reopen);
+  expect_positions({"SELECT K FROM @T WHERE K > 2 ORDER BY K", "SELECT G FROM @T WHERE G > 0 ORDER BY G",
+                    "SELECT K FROM @T WHERE K > 100 ORDER BY K", "SELECT G FROM @T WHERE G > 100 ORDER BY G"},
+                   {
+                       {"NEXT", "NEXT", "PRIOR"},
+                       {"ABSOLUTE -1", "PRIOR", "FIRST", "RELATIVE 2"},
+                       {"LAST", "NEXT", "PRIOR", "ABSOLUTE 9", "ABSOLUTE 8", "ABSOLUTE 1"},
+                       {"ABSOLUTE 3", "RELATIVE 9", "NEXT", "ABSOLUTE -2", "NEXT"},
+                       {"LAST", reopened, "NEXT", "NEXT", reopened, "ABSOLUTE 9", reopened, "LAST", "PRIOR"},
+                   });
 }
 
 // Over a UNION whose second query has a duplicate row (7 twice) the fetches leave its order:

@@ -1440,6 +1440,7 @@ TEST_F(RequestRoadEndToEnd, ScrollCursorFetchesRowsByNumber) {
       {4, row(2)},              // RELATIVE 2: one more row numbered
       {Value{Null{}}, row(1)},  // LAST: every row numbered
       {9, std::nullopt},        // ABSOLUTE 9: past the end
+      {7, std::nullopt},        // ABSOLUTE 7: past the end again, the query is not read again
       {1, row(5)},              // FIRST, after the end was met
       {5, row(1)},
   };

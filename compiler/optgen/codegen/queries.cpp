@@ -194,7 +194,9 @@ bool scroll_program(CompileContext& c, std::int32_t statement) {
 // not in the table yet is filled in by the query run first. When that query has no row left,
 // a row number given as NULL asks for the last row: it becomes the row count and the row is
 // read; any other row number past the end is answered by EXN with the row count in its place,
-// and the program stays where the next fetch resumes it.
+// and the program stays where the next fetch resumes it. The flag after the row counter now
+// says that the query has ended: a row the table does not hold (none at all when the query
+// had no row) comes back here instead of reading the ended query again.
 void scroll_ending(CompileContext& c, std::int32_t list) {
   WorkArea& w = work_area(c);
   GeneratorWords& g = w.gen;
@@ -205,6 +207,7 @@ void scroll_ending(CompileContext& c, std::int32_t list) {
     bind_label_here(c, g.row_number_exit_label);
     g.row_number_exit_bound = 1;
   }
+  emit(c, op::szv, {fill_ended_flag(g.row_counter), one_digit});
   const std::int32_t last_row = qbglno(&c);
   constexpr std::int32_t when_null = 1;
   emit(c, op::tvt, {when_null, parameter, 0}, last_row);
@@ -430,10 +433,12 @@ void row_column(CompileContext& c, std::int32_t kind, std::int32_t item) {
     return;
   }
   if (mode == eval_mode::describe) {
-    const std::int32_t counter = qbsbal(&c, qqnwdt(counter_digits));
+    const std::int32_t counter = qbsbal(&c, row_counter_bytes());
     set_word(c, item, item_row_offset, counter);
     emit(c, op::szv, {counter, counter_digits});
-    // The read by row number keys the result table on this column and counts by this counter.
+    qbemt3(&c, op::snv, fill_ended_flag(counter), qqnwdt(one_digit));
+    // The read by row number keys the result table on this column and counts by this counter;
+    // every OPEN fills the table afresh.
     w.gen.row_counter = counter;
     w.gen.row_number_slot = get_word(c, item, item_expression);
     return;

@@ -40,6 +40,8 @@ constexpr std::int32_t scan_index_previous = 4;
 constexpr std::int32_t scan_index_unique = 5;
 constexpr std::int32_t scan_row_number = 6;
 constexpr std::int32_t scan_fast = 7;
+// The digits of a scrollable cursor's row numbers and row counter.
+constexpr std::int32_t row_number_digits = 10;
 
 // Table-reference words beyond the code generator's shared ones.
 constexpr std::int32_t sco_backward = 150;
@@ -369,17 +371,27 @@ void open(CompileContext& c, std::int32_t sco) {
       // Every fetch resumes here with the row number it asks for. A row the table does not
       // hold yet is looked for by the query that fills it, which comes back here once it has
       // written that row; when that query has no loop or no row is left, the row-number exit
-      // decides.
-      constexpr std::int32_t row_number_digits = 10;
+      // decides, and once it has ended a row the table does not hold is past the end.
       GeneratorWords& g = w.gen;
       if (g.row_number_parameter == -1 || g.row_number_slot == -1)
         internal_error(c, "QBE: qbtrav", err::switch_case);
+      if (g.row_number_exit_label == 0) g.row_number_exit_label = qbglno(&c);
+      Exit missing{-1, g.row_number_exit_label};
+      if (g.fill_loop != 0) {
+        // A row not there yet is filled in only while the query that fills the table runs;
+        // once it has ended the row-number exit answers, and the ended query is not read again.
+        constexpr std::int32_t when_not_null = 2;
+        const std::int32_t stub_words =
+            exec::instruction_info(op::tvt).length + exec::instruction_info(op::jmp).length;
+        emit(c, op::jmp, {exec::instruction_info(op::jmp).length + stub_words});
+        missing = {qbgnia(&c), 0};
+        emit(c, op::tvt, {when_not_null, fill_ended_flag(g.row_counter), 0}, g.row_number_exit_label);
+        emit_to(c, op::jmp, {0}, g.fill_loop);
+      }
       g.row_number_read = qbgnia(&c);
       qbemt5(&c, op::mvn, 4 * (tda - 1) + tda_header_bytes + g.row_number_slot, row_number_digits,
              g.row_number_parameter, row_number_digits);
-      if (g.row_number_exit_label == 0) g.row_number_exit_label = qbglno(&c);
-      const Exit fill = g.fill_loop != 0 ? Exit{g.fill_loop, 0} : Exit{-1, g.row_number_exit_label};
-      read = emit_read(c, op::gur, {tda, 0}, fill);
+      read = emit_read(c, op::gur, {tda, 0}, missing);
       break;
     }
     default:
@@ -816,6 +828,11 @@ std::int32_t end_label(CompileContext& c) {
   WorkArea& w = work_area(c);
   if (w.q(query_word::end_label) == 0) w.q(query_word::end_label) = qbglno(&c);
   return w.q(query_word::end_label);
+}
+
+std::int32_t row_counter_bytes() { return qqnwdt(scans_impl::row_number_digits) + qqnwdt(1); }
+std::int32_t fill_ended_flag(std::int32_t row_counter) {
+  return row_counter + qqnwdt(scans_impl::row_number_digits);
 }
 
 void from_list(CompileContext& c, std::int32_t list) {

@@ -18,6 +18,12 @@ void from_element(CompileContext& c, std::int32_t sub, std::int32_t element);
 void table_scan(CompileContext& c, std::int32_t sub, std::int32_t sco);
 void outer_join(CompileContext& c, std::int32_t sub, std::int32_t join);
 
+// A scrollable cursor's program keeps its row counter (10 digits) and, right after it, a
+// one-digit flag that is null while the query filling its result table runs and set once that
+// query has ended. The bytes the two take, and the flag's offset given the counter's.
+std::int32_t row_counter_bytes();
+std::int32_t fill_ended_flag(std::int32_t row_counter);
+
 // Query record words of a query's scans and grouping (1-based, as WorkArea::q names them).
 namespace query_word {
 inline constexpr std::int32_t mode = 1;

@@ -735,12 +735,16 @@ void end_current(std::int32_t* done, std::int32_t* r, std::int32_t kind) {
   const std::int32_t* callee_header = storage(s);
   std::int32_t* caller_header = storage(caller);
   if (type == call_type::cursor_2 || type == call_type::scroll_with_hold) {
-    const std::int32_t pair = w(section(s), sd::output_start);
+    // A scroll fetch hands back the row number it reached: its program keeps it in its first
+    // input, where it turns a NULL (LAST) or a number past the end into the row count. The
+    // caller counts its current row from it, so it must not take the row's first value.
+    const std::int32_t pair = w(section(s), sd::input_start);
     const std::int32_t target = entry[exec::csd::input_chain];
     if (pair > 0 && w(section(s), pair) >= 0 && target >= 0) {
+      const std::int32_t length = std::min(w(section(s), pair + 1), w(section(caller), target + 2));
       std::memcpy(reinterpret_cast<std::uint8_t*>(caller_header) + w(section(caller), target + 1),
                   reinterpret_cast<const std::uint8_t*>(callee_header) + w(section(s), pair),
-                  static_cast<std::size_t>(w(section(s), pair + 1)));
+                  static_cast<std::size_t>(std::max(length, 0)));
     }
   }
   const std::int32_t end_kind = callee_header[rv::return_status];

@@ -1759,6 +1759,7 @@ class RoutineScrollCursor : public RequestRoad {
   struct Fetches {
     std::string query;
     std::vector<std::string> orientations;
+    bool hold = false;  // a cursor WITH HOLD
   };
   // Makes the schema's tables, here and in SQLite (without the schema).
   void tables(const std::string& schema) {
@@ -1786,8 +1787,8 @@ class RoutineScrollCursor : public RequestRoad {
     const std::string name = schema_ + ".P" + std::to_string(++procedures_);
     std::string create = "CREATE PROCEDURE " + name +
                          "() MODIFIES SQL DATA BEGIN DECLARE X INTEGER; DECLARE F INTEGER; DECLARE C SCROLL "
-                         "CURSOR FOR " +
-                         road_named(f.query, schema_ + ".") +
+                         "CURSOR " +
+                         (f.hold ? "WITH HOLD " : "") + "FOR " + road_named(f.query, schema_ + ".") +
                          "; DECLARE CONTINUE HANDLER FOR NOT FOUND SET F = 1; OPEN C;";
     int n = 0;
     for (const std::string& o : f.orientations) {
@@ -1869,6 +1870,18 @@ class RoutineScrollCursor : public RequestRoad {
     }
   }
 
+  // Sequences that pass either end and come back, by row numbers from either end.
+  static const Sequences& every_sequence() {
+    static const Sequences sequences = {
+        {"NEXT", "NEXT", "PRIOR", "PRIOR", "NEXT", "LAST", "NEXT", "PRIOR"},
+        {"LAST", "PRIOR", "FIRST", "PRIOR", "NEXT", "ABSOLUTE 3", "RELATIVE -1", "RELATIVE 0"},
+        {"ABSOLUTE -1", "ABSOLUTE -2", "ABSOLUTE 0", "NEXT", "ABSOLUTE 99", "PRIOR", "ABSOLUTE -99", "NEXT"},
+        {"RELATIVE 2", "RELATIVE 0", "RELATIVE -1", "RELATIVE 3", "RELATIVE 50", "RELATIVE -1", "RELATIVE 1"},
+        {"FIRST", "ABSOLUTE 1", "NEXT", "LAST", "LAST", "ABSOLUTE -5", "LAST", "NEXT", "NEXT", "PRIOR"},
+    };
+    return sequences;
+  }
+
   // Each case's orientations over `query` take the case's rows.
   using Cases = std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>>;
   void expect_rows(std::string_view query, const Cases& cases) {
@@ -1885,17 +1898,7 @@ class RoutineScrollCursor : public RequestRoad {
 // SQLite's order at the position its orientation names, past either end and back.
 TEST_F(RoutineScrollCursor, EachFetchTakesTheRowAtItsPosition) {
   ASSERT_NO_FATAL_FAILURE(tables("SCA"));
-  expect_positions(
-      {"SELECT K FROM @T ORDER BY K", "SELECT K + 0 FROM @T ORDER BY 1"},
-      {
-          {"NEXT", "NEXT", "PRIOR", "PRIOR", "NEXT", "LAST", "NEXT", "PRIOR"},
-          {"LAST", "PRIOR", "FIRST", "PRIOR", "NEXT", "ABSOLUTE 3", "RELATIVE -1", "RELATIVE 0"},
-          {"ABSOLUTE -1", "ABSOLUTE -2", "ABSOLUTE 0", "NEXT", "ABSOLUTE 99", "PRIOR", "ABSOLUTE -99",
-           "NEXT"},
-          {"RELATIVE 2", "RELATIVE 0", "RELATIVE -1", "RELATIVE 3", "RELATIVE 50", "RELATIVE -1",
-           "RELATIVE 1"},
-          {"FIRST", "ABSOLUTE 1", "NEXT", "LAST", "LAST", "ABSOLUTE -5", "LAST", "NEXT", "NEXT", "PRIOR"},
-      });
+  expect_positions({"SELECT K FROM @T ORDER BY K", "SELECT K + 0 FROM @T ORDER BY 1"}, every_sequence());
 }
 
 // A row number below 1 finds nothing and keeps the cursor's row, as one past the rows does:
@@ -1952,16 +1955,25 @@ TEST_F(RoutineScrollCursor, AFetchPastUnreadRowsCountsThem) {
                    });
 }
 
-// Over ORDER BY ... DESC of the primary key a scroll cursor moves the wrong way: the second
-// NEXT finds nothing, PRIOR from the last row finds nothing, and ABSOLUTE -1 takes the first
-// row instead of the last.
-TEST_F(RoutineScrollCursor, DISABLED_ADescendingOrderScrollsInItsOwnOrder) {
+// The row number a fetch reached comes back to the routine, which counts its next fetch from
+// it; it once took the row's first value in its place, which equals the row number only while
+// the rows are 1, 2, 3 ... in order. Over a descending order, values that are not their row
+// numbers and an order of another column, every fetch takes the row its orientation names;
+// so does a cursor WITH HOLD.
+TEST_F(RoutineScrollCursor, ADescendingOrderScrollsInItsOwnOrder) {
   ASSERT_NO_FATAL_FAILURE(tables("SCD"));
   expect_rows("SELECT K FROM @T ORDER BY K DESC", {
                                                       {{"NEXT", "NEXT"}, {"6", "5"}},
                                                       {{"LAST", "PRIOR"}, {"1", "2"}},
                                                       {{"ABSOLUTE -1", "ABSOLUTE 2"}, {"1", "5"}},
                                                   });
+  expect_positions({"SELECT K FROM @T ORDER BY K DESC", "SELECT K + 100 FROM @T ORDER BY 1",
+                    "SELECT G + 0 FROM @T WHERE K <> 5 ORDER BY 1 DESC",
+                    "SELECT G FROM @T WHERE G > 15 ORDER BY G DESC"},
+                   every_sequence());
+  EXPECT_EQ(
+      scrolled({"SELECT K FROM @T ORDER BY K DESC", {"NEXT", "NEXT", "LAST", "PRIOR", "ABSOLUTE -1"}, true}),
+      (std::vector<std::string>{"6", "5", "1", "2", "1"}));
 }
 
 // Over a range of the primary key, a range of the index on G and ranges without rows, every
@@ -1984,15 +1996,18 @@ TEST_F(RoutineScrollCursor, AKeyRangeAndAnEmptyResultScroll) {
                    });
 }
 
-// Over a UNION whose second query has a duplicate row (7 twice) the fetches leave its order:
-// NEXT skips the second row and PRIOR moves forward, where they take 2, 4 and 2.
-TEST_F(RoutineScrollCursor, DISABLED_AUnionScrollsInItsOrder) {
+// Over a UNION whose second query has a duplicate row (7 twice) the fetches keep to its
+// order, as they do over a UNION ALL in descending order that keeps both 7s; they once
+// counted on from the row's value, so that NEXT skipped the second row and PRIOR moved forward.
+TEST_F(RoutineScrollCursor, AUnionScrollsInItsOrder) {
   ASSERT_NO_FATAL_FAILURE(tables("SCU"));
   constexpr std::string_view query = "SELECT K FROM @T WHERE K > 3 UNION SELECT K FROM @U ORDER BY 1";
   ASSERT_EQ(road_in_order(oracle(road_named(query, ""))),
             (std::vector<std::string>{"2", "4", "5", "6", "7", "9"}));
   EXPECT_EQ(scrolled({std::string(query), {"NEXT", "NEXT", "PRIOR"}}),
             (std::vector<std::string>{"2", "4", "2"}));
+  expect_positions({query, "SELECT K FROM @T WHERE K > 3 UNION ALL SELECT K FROM @U ORDER BY 1 DESC"},
+                   every_sequence());
 }
 
 // The changes of a transaction rolled back leave both tables as they were: each query answers

@@ -3261,41 +3261,87 @@ TEST_F(ConstraintSqlEndToEnd, ActionsOfATableThatRefersToItself) {
 }
 
 // A recursive cascade refused part-way, where it reaches a row that another table still
-// refers to, leaves the rows as SQLite does, but the session's transaction is left aborted:
-// the next dictionary work ends with -10001.
-TEST_F(ConstraintSqlEndToEnd, DISABLED_ARecursiveCascadeRefusedPartWay) {
+// refers to, several levels down a chain or round a cycle, takes back only itself: each
+// recursive call of the trigger's statement rolls back to a savepoint of its own, and the
+// transaction goes on to commit. A cascade that reaches no referred row is taken.
+TEST_F(ConstraintSqlEndToEnd, ARecursiveCascadeRefusedPartWay) {
   ASSERT_NO_FATAL_FAILURE(
       table("CREATE TABLE E (ID INTEGER PRIMARY KEY, BOSS INTEGER REFERENCES E ON DELETE CASCADE)"));
   ASSERT_NO_FATAL_FAILURE(table("CREATE TABLE X (ID INTEGER PRIMARY KEY, E INTEGER REFERENCES E)"));
   tables_ = {{"E",
               {"INSERT INTO E VALUES (1, NULL)", "INSERT INTO E VALUES (2, 1)", "INSERT INTO E VALUES (3, 2)",
-               "INSERT INTO E VALUES (4, 3)", "INSERT INTO E VALUES (5, 3)"}},
-             {"X", {"INSERT INTO X VALUES (1, 5)"}}};
-  changes_agree(
-      {{"DELETE FROM E WHERE ID = 1"}, {"DELETE FROM E WHERE ID = 3"}, {"DELETE FROM E WHERE ID = 4"}});
+               "INSERT INTO E VALUES (4, 3)", "INSERT INTO E VALUES (5, 3)", "INSERT INTO E VALUES (6, NULL)",
+               "INSERT INTO E VALUES (7, 6)", "UPDATE E SET BOSS = 7 WHERE ID = 6",
+               "INSERT INTO E VALUES (8, 7)", "INSERT INTO E VALUES (9, 8)"}},
+             {"X", {"INSERT INTO X VALUES (1, 5)", "INSERT INTO X VALUES (2, 9)"}}};
+  changes_agree({{"DELETE FROM E WHERE ID = 1"},
+                 {"DELETE FROM E WHERE ID = 2"},
+                 {"DELETE FROM E WHERE ID = 3"},
+                 {"DELETE FROM E WHERE ID = 4"},
+                 {"DELETE FROM E WHERE ID = 5"},
+                 {"DELETE FROM E WHERE ID IN (4, 1)"},
+                 {"DELETE FROM E WHERE ID = 6"},
+                 {"DELETE FROM E WHERE ID = 8"},
+                 {"DELETE FROM E WHERE ID > 5"},
+                 {"DELETE FROM X WHERE ID = 2"}});
 }
 
-// A cascade deeper than the nesting of recursive calls allows should end with that error
-// (-11047) and leave every row; a shallower one on the same table is taken. It ends with
-// -16195 instead, once the copy limit is reached, and leaves the transaction aborted, as
-// the refusal above does.
-TEST_F(ConstraintSqlEndToEnd, DISABLED_ACascadeDeeperThanTheNestingLimitIsRefused) {
+// The cascade of a second table G from a table E that refers to itself runs inside the
+// recursive calls of E's trigger: it deletes the rows of G below the deleted rows of E, and
+// is refused there, with everything the statement did, when such a row of G is still
+// referred to. Disabled: it hangs. The first DELETE on E reaches G's trigger from the
+// statement and again from E's trigger before the first compile of G's trigger is
+// published, and the second attach (attach_called_routine in called_programs.cpp, into the
+// shared pool's open of the numbered program) waits for ever for the pool entry that the
+// first holds in the same session: the hang of RoutineValues'
+// DISABLED_ARoutineCalledTwiceByOneProcedureIsCompiledOnce. With the second attach sharing
+// the first one's statement object, as dqcheckreuse3_c allows, every case agrees.
+TEST_F(ConstraintSqlEndToEnd, DISABLED_ACascadeOfASecondTableRunsInsideRecursiveCalls) {
+  for (const std::string_view ddl : {
+           "CREATE TABLE E (ID INTEGER PRIMARY KEY, BOSS INTEGER REFERENCES E ON DELETE CASCADE)",
+           "CREATE TABLE G (ID INTEGER PRIMARY KEY, E INTEGER REFERENCES E ON DELETE CASCADE)",
+           "CREATE TABLE GX (ID INTEGER PRIMARY KEY, G INTEGER REFERENCES G)",
+       }) {
+    ASSERT_NO_FATAL_FAILURE(table(ddl));
+  }
+  tables_ = {{"E",
+              {"INSERT INTO E VALUES (1, NULL)", "INSERT INTO E VALUES (2, 1)", "INSERT INTO E VALUES (3, 2)",
+               "INSERT INTO E VALUES (4, 3)", "INSERT INTO E VALUES (5, 1)", "INSERT INTO E VALUES (6, 5)"}},
+             {"G",
+              {"INSERT INTO G VALUES (1, 2)", "INSERT INTO G VALUES (2, 4)", "INSERT INTO G VALUES (3, 5)",
+               "INSERT INTO G VALUES (4, 6)"}},
+             {"GX", {"INSERT INTO GX VALUES (1, 2)"}}};
+  changes_agree({{"DELETE FROM E WHERE ID = 1"},
+                 {"DELETE FROM E WHERE ID = 2"},
+                 {"DELETE FROM E WHERE ID = 4"},
+                 {"DELETE FROM E WHERE ID = 5"},
+                 {"DELETE FROM GX"}});
+}
+
+// A cascade deeper than the nesting of recursive calls allows ends with that error and
+// leaves every row; the deepest one it allows, on the same table, is taken.
+TEST_F(ConstraintSqlEndToEnd, ACascadeDeeperThanTheNestingLimitIsRefused) {
   ASSERT_NO_FATAL_FAILURE(
       table("CREATE TABLE D (ID INTEGER PRIMARY KEY, BOSS INTEGER REFERENCES D ON DELETE CASCADE)"));
   constexpr int rows = 60;
+  // The rows of the longest chain whose delete is taken: one row more reaches the limit of
+  // live recursive copies of the trigger's statements.
+  constexpr int deepest = 47;
   run_sql("INSERT INTO D VALUES (1, NULL)");
   for (int id = 2; id <= rows; ++id) {
     run_sql("INSERT INTO D VALUES (" + std::to_string(id) + ", " + std::to_string(id - 1) + ")");
     ASSERT_GE(last_code_, 0) << id;
   }
-  refusal_expected_ = true;
-  run_sql("DELETE FROM D WHERE ID = 1");
-  refusal_expected_ = false;
-  EXPECT_EQ(last_code_, -11047);
-  EXPECT_EQ(run_sql("SELECT ID FROM D").size(), std::size_t{rows});
-  run_sql("DELETE FROM D WHERE ID = " + std::to_string(rows - 10));
+  for (const int first : {1, rows - deepest}) {
+    refusal_expected_ = true;
+    run_sql("DELETE FROM D WHERE ID = " + std::to_string(first));
+    refusal_expected_ = false;
+    EXPECT_EQ(last_code_, -11047) << first;
+    EXPECT_EQ(run_sql("SELECT ID FROM D").size(), std::size_t{rows}) << first;
+  }
+  run_sql("DELETE FROM D WHERE ID = " + std::to_string(rows - deepest + 1));
   EXPECT_GE(last_code_, 0);
-  EXPECT_EQ(run_sql("SELECT ID FROM D").size(), std::size_t{rows - 11});
+  EXPECT_EQ(run_sql("SELECT ID FROM D").size(), std::size_t{rows - deepest});
 }
 
 // An UPDATE computes its new values before it writes them into the row, a varying one at the

@@ -323,6 +323,11 @@ std::int32_t recursive_copy(std::int32_t* r, std::int32_t original, std::int32_t
   w(copy, stm::stg) = stg;
   w(copy, stm::com + com::next_com) = 0;
   w(copy, stm::com + com::recursive_depth) = 0;
+  // Its frame starts without the saved ATOMIC and the statement savepoint of its original's
+  // run: a refused copy that rolled back to that savepoint would take with it the
+  // savepoints of the calls between, whose own rollbacks would then fail.
+  w(copy, stm::com + frame_atomic) = 0;
+  w(copy, stm::com + frame_mark_id) = 0;
   std::int32_t open[3] = {0, r[er::session], copy};
   dsost3(open);
   w(copy, stm::com + com::recursive_stm) = caller;

@@ -1978,5 +1978,76 @@ TEST_F(RequestRoad, ARollbackRestoresEveryTableAndIndexItTouched) {
   ASSERT_NO_FATAL_FAILURE(agree("rolled back"));
   ASSERT_EQ(road().end_transaction(road_commit), 0);
 }
+
+// A session finds its EXECUTE STATEMENT in the shared pool before any right is looked at.
+// Once the right to the statement is revoked, from the user or from the group the user is a
+// member of, or the membership itself, the user's sessions, the one that ran it and a new
+// one, are refused with -12640 in both forms; the statement's owner still runs it.
+TEST_F(RequestRoad, ARevokedStatementRightIsNotTakenFromThePool) {
+  constexpr std::int32_t unknown_statement = -12640;
+  ASSERT_NO_FATAL_FAILURE(keys_procedure("RVS"));
+  for (const std::string_view s : {"CREATE STATEMENT RVS.Q SELECT K FROM RVS.T ORDER BY K",
+                                   "CREATE IDENT RVA AS USER USING 'Rva12x'", "CREATE IDENT RVG AS GROUP"}) {
+    ASSERT_NO_FATAL_FAILURE(run(s));
+  }
+  const std::int32_t owner = road().session();
+  const std::string execute = "EXECUTE STATEMENT RVS.Q";
+  const auto runs = [&](std::int32_t session, std::int32_t scroll) {
+    road().use(session);
+    const Prepared p = road().prepare(execute, 3, 118, scroll);
+    const std::int32_t status = p.status;
+    if (status == 0) {
+      if (scroll == 0) {
+        EXPECT_EQ(road_in_order(road().fetch_all(p, {}, 10).rows), (std::vector<std::string>{"1", "2", "3"}));
+      }
+      EXPECT_EQ(road().release(p), 0);
+    } else {
+      EXPECT_EQ(road().first_message().first, unknown_statement);
+    }
+    EXPECT_EQ(road().end_transaction(status == 0 ? road_commit : road_rollback), 0);
+    road().use(owner);
+    return status;
+  };
+  // The user's ways to the right, the revoke that takes the last one away, and what then
+  // remains to be revoked.
+  struct Case {
+    std::vector<std::string_view> grants;
+    std::string_view revoke;
+    std::string_view remaining;
+  };
+  const Case cases[] = {
+      {{"GRANT EXECUTE ON STATEMENT RVS.Q TO RVA"}, "REVOKE EXECUTE ON STATEMENT RVS.Q FROM RVA", ""},
+      {{"GRANT EXECUTE ON STATEMENT RVS.Q TO RVG", "GRANT MEMBER ON GROUP RVG TO RVA"},
+       "REVOKE EXECUTE ON STATEMENT RVS.Q FROM RVG",
+       "REVOKE MEMBER ON GROUP RVG FROM RVA"},
+      {{"GRANT EXECUTE ON STATEMENT RVS.Q TO RVG", "GRANT MEMBER ON GROUP RVG TO RVA"},
+       "REVOKE MEMBER ON GROUP RVG FROM RVA",
+       "REVOKE EXECUTE ON STATEMENT RVS.Q FROM RVG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.revoke);
+    for (const std::string_view grant : c.grants) ASSERT_NO_FATAL_FAILURE(run(std::string(grant)));
+    const std::int32_t user = road().add_session("RVA", "Rva12x");
+    ASSERT_GT(user, 0);
+    // Twice in each form: the second run takes the program from the pool.
+    for (const std::int32_t scroll : {0, 0, 1, 1}) {
+      EXPECT_EQ(runs(user, scroll), 0) << scroll;
+    }
+    ASSERT_NO_FATAL_FAILURE(run(std::string(c.revoke)));
+    const std::int32_t later = road().add_session("RVA", "Rva12x");
+    ASSERT_GT(later, 0);
+    for (const std::int32_t session : {user, later}) {
+      for (const std::int32_t scroll : {0, 1}) {
+        EXPECT_EQ(runs(session, scroll), unknown_statement) << "session " << session << " scroll " << scroll;
+      }
+      EXPECT_EQ(road().disconnect(session), 0);
+    }
+    EXPECT_EQ(runs(owner, 0), 0);
+    if (!c.remaining.empty()) {
+      ASSERT_NO_FATAL_FAILURE(run(std::string(c.remaining)));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavik::testing::road

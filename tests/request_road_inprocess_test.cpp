@@ -2049,5 +2049,79 @@ TEST_F(RequestRoad, ARevokedStatementRightIsNotTakenFromThePool) {
   }
 }
 
+// Views after the catalog changes under them and views over grouped views: each answer as
+// a second user, a later compile or SQLite sees it.
+class RightsAfterChanges : public RequestRoad {
+ protected:
+  // The rows of a query (option 7), as texts in order, or its first message's code.
+  std::vector<std::string> rows_of(const std::string& query) {
+    const Prepared p = road().prepare(query, 7);
+    if (p.status != 0) return refused();
+    const Fetched f = road().fetch_all(p, {}, 10);
+    EXPECT_EQ(road().release(p), 0);
+    if (f.status != 0) return refused();
+    EXPECT_EQ(road().end_transaction(road_commit), 0);
+    return road_in_order(f.rows);
+  }
+  std::vector<std::string> refused() {
+    const std::vector<std::string> code{"error " + std::to_string(road().first_message().first)};
+    EXPECT_EQ(road().end_transaction(road_rollback), 0);
+    return code;
+  }
+  std::vector<std::string> sorted(std::vector<std::string> rows) {
+    std::ranges::sort(rows);
+    return rows;
+  }
+};
+
+// A change of a table takes the stored trees of the views over it, which are then compiled
+// again from their text, with the rights of the schema's owner who made them (the schema
+// here is not an ident's name). Each view answers as before, also for a user granted only
+// the view, and after a restart; the recompile leaves the table free for the next change.
+TEST_F(RightsAfterChanges, ViewsCompileAgainWithTheirOwnersRightsAfterAnAlter) {
+  for (const std::string_view s :
+       {"CREATE SCHEMA VAC", "CREATE TABLE VAC.T (A INTEGER PRIMARY KEY, B VARCHAR(10))",
+        "INSERT INTO VAC.T VALUES (1, 'x')", "INSERT INTO VAC.T VALUES (2, 'y')",
+        "CREATE TABLE SYSADM.VACT (A INTEGER)", "INSERT INTO SYSADM.VACT VALUES (5)",
+        "CREATE VIEW VAC.V AS SELECT A FROM VAC.T", "CREATE VIEW VAC.STAR AS SELECT * FROM VAC.T",
+        "CREATE VIEW VAC.W AS SELECT A, B FROM VAC.T WHERE A > 1",
+        "CREATE VIEW VAC.VV AS SELECT A FROM VAC.V", "CREATE VIEW VAC.OTHER AS SELECT A FROM SYSADM.VACT",
+        "CREATE VIEW SYSADM.VACV AS SELECT A FROM VAC.T", "CREATE IDENT VACU AS USER USING 'Vacu12x'",
+        "GRANT SELECT ON VAC.W TO VACU"}) {
+    ASSERT_NO_FATAL_FAILURE(run(s));
+  }
+  struct Case {
+    std::string_view query;
+    std::vector<std::string> rows;
+  };
+  const std::vector<Case> cases = {
+      {"SELECT * FROM VAC.V", {"1", "2"}}, {"SELECT * FROM VAC.STAR", {"1|x", "2|y"}},
+      {"SELECT * FROM VAC.W", {"2|y"}},    {"SELECT * FROM VAC.VV", {"1", "2"}},
+      {"SELECT * FROM VAC.OTHER", {"5"}},  {"SELECT * FROM SYSADM.VACV", {"1", "2"}},
+  };
+  const std::int32_t owner = road().session();
+  const auto answer_as_before = [&](const std::string& when) {
+    SCOPED_TRACE(when);
+    for (const Case& c : cases) EXPECT_EQ(rows_of(std::string(c.query)), c.rows) << c.query;
+    const std::int32_t user = road().add_session("VACU", "Vacu12x");
+    ASSERT_GT(user, 0);
+    road().use(user);
+    EXPECT_EQ(rows_of("SELECT * FROM VAC.W"), (std::vector<std::string>{"2|y"}));
+    road().use(owner);
+    EXPECT_EQ(road().disconnect(user), 0);
+  };
+  ASSERT_NO_FATAL_FAILURE(answer_as_before("created"));
+  ASSERT_NO_FATAL_FAILURE(run("ALTER TABLE VAC.T ADD COLUMN C INTEGER DEFAULT 7"));
+  ASSERT_NO_FATAL_FAILURE(run("ALTER TABLE SYSADM.VACT ADD COLUMN C INTEGER"));
+  ASSERT_NO_FATAL_FAILURE(answer_as_before("after the first change"));
+  ASSERT_NO_FATAL_FAILURE(run("ALTER TABLE VAC.T ALTER COLUMN B SET DEFAULT 'q'"));
+  ASSERT_NO_FATAL_FAILURE(run("ALTER TABLE VAC.T ADD COLUMN D INTEGER"));
+  ASSERT_NO_FATAL_FAILURE(run("ALTER TABLE SYSADM.VACT ADD COLUMN D INTEGER"));
+  ASSERT_NO_FATAL_FAILURE(answer_as_before("after the later changes"));
+  ASSERT_NO_FATAL_FAILURE(restart());
+  ASSERT_NO_FATAL_FAILURE(answer_as_before("after a restart"));
+  EXPECT_EQ(rows_of("SELECT * FROM VAC.T"), (std::vector<std::string>{"1|x|7|NULL", "2|y|7|NULL"}));
+}
+
 }  // namespace
 }  // namespace tavik::testing::road

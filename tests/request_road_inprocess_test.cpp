@@ -2123,5 +2123,39 @@ TEST_F(RightsAfterChanges, ViewsCompileAgainWithTheirOwnersRightsAfterAnAlter) {
   EXPECT_EQ(rows_of("SELECT * FROM VAC.T"), (std::vector<std::string>{"1|x|7|NULL", "2|y|7|NULL"}));
 }
 
+// A view over a grouped view with a WHERE clause reads the grouped view as a table; its
+// columns over the grouped view's counts and sums have no base column behind them. Each
+// view is created, and each query answers as SQLite's does.
+TEST_F(RightsAfterChanges, AViewOverAGroupedViewWithAConditionAnswersAsSqliteDoes) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA VGW"));
+  constexpr std::string_view table = "CREATE TABLE @T (A INTEGER PRIMARY KEY, B INTEGER, C VARCHAR(5))";
+  ASSERT_NO_FATAL_FAILURE(run(road_named(table, "VGW.")));
+  oracle(road_named(table, ""));
+  for (int k = 1; k <= 12; ++k) {
+    const std::string values = " VALUES (" + std::to_string(k) + ", " +
+                               (k % 5 == 0 ? std::string("NULL") : std::to_string(k % 3)) + ", '" +
+                               std::string(1, static_cast<char>('a' + k % 4)) + "')";
+    ASSERT_NO_FATAL_FAILURE(run("INSERT INTO VGW.T" + values));
+    oracle("INSERT INTO T" + values);
+  }
+  for (const std::string_view view : {
+           "CREATE VIEW @V1 AS SELECT A, B, C FROM @T WHERE A > 2",
+           "CREATE VIEW @G AS SELECT B, COUNT(*) AS N, SUM(A) AS S, MAX(C) AS M FROM @V1 GROUP BY B",
+           "CREATE VIEW @BN AS SELECT B, N FROM @G WHERE N > 2",
+           "CREATE VIEW @NS AS SELECT N, S FROM @G WHERE B IS NOT NULL",
+           "CREATE VIEW @EVERY AS SELECT * FROM @G WHERE M > 'b'",
+           "CREATE VIEW @OVER AS SELECT B, N FROM @BN WHERE B > 0",
+       }) {
+    ASSERT_NO_FATAL_FAILURE(run(road_named(view, "VGW.")));
+    oracle(road_named(view, ""));
+  }
+  for (const std::string_view query :
+       {"SELECT * FROM @BN", "SELECT * FROM @NS", "SELECT * FROM @EVERY", "SELECT * FROM @OVER",
+        "SELECT SUM(N), MAX(S) FROM @NS", "SELECT O.B, T.A FROM @OVER O, @T T WHERE T.A = O.N"}) {
+    EXPECT_EQ(sorted(rows_of(road_named(query, "VGW."))),
+              sorted(road_in_order(oracle(road_named(query, "")))))
+        << query;
+  }
+}
 }  // namespace
 }  // namespace tavik::testing::road

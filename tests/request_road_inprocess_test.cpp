@@ -1439,15 +1439,19 @@ class RoutineValues : public RequestRoad {
     EXPECT_EQ(road().end_transaction(road_rollback), 0);
     return road_shown(called.outputs);
   }
-  // The one value of a one-row query, or the code of its first message.
-  std::string value_of(const std::string& query) {
+  // The rows of a query as texts in order, or the code of its first message.
+  std::vector<std::string> rows_of(const std::string& query) {
     const Prepared p = road().prepare(query, 7);
-    if (p.status != 0) return refusal();
+    if (p.status != 0) return {refusal()};
     const Fetched f = road().fetch_all(p, {}, 10);
     EXPECT_EQ(road().release(p), 0);
-    if (f.status != 0) return refusal();
+    if (f.status != 0) return {refusal()};
     EXPECT_EQ(road().end_transaction(road_commit), 0);
-    const std::vector<std::string> shown = road_in_order(f.rows);
+    return road_in_order(f.rows);
+  }
+  // The one value of a one-row query, or the code of its first message.
+  std::string value_of(const std::string& query) {
+    const std::vector<std::string> shown = rows_of(query);
     return shown.size() == 1 ? shown[0] : "<" + std::to_string(shown.size()) + " rows>";
   }
   std::string refusal() {
@@ -2049,25 +2053,10 @@ TEST_F(RequestRoad, ARevokedStatementRightIsNotTakenFromThePool) {
   }
 }
 
-// Views after the catalog changes under them and views over grouped views: each answer as
-// a second user, a later compile or SQLite sees it.
-class RightsAfterChanges : public RequestRoad {
+// Views after the catalog changes under them and views over grouped views: the rows each
+// query answers (or its refusal's code) as a second user, a later compile or SQLite sees them.
+class RightsAfterChanges : public RoutineValues {
  protected:
-  // The rows of a query (option 7), as texts in order, or its first message's code.
-  std::vector<std::string> rows_of(const std::string& query) {
-    const Prepared p = road().prepare(query, 7);
-    if (p.status != 0) return refused();
-    const Fetched f = road().fetch_all(p, {}, 10);
-    EXPECT_EQ(road().release(p), 0);
-    if (f.status != 0) return refused();
-    EXPECT_EQ(road().end_transaction(road_commit), 0);
-    return road_in_order(f.rows);
-  }
-  std::vector<std::string> refused() {
-    const std::vector<std::string> code{"error " + std::to_string(road().first_message().first)};
-    EXPECT_EQ(road().end_transaction(road_rollback), 0);
-    return code;
-  }
   std::vector<std::string> sorted(std::vector<std::string> rows) {
     std::ranges::sort(rows);
     return rows;
@@ -2155,6 +2144,31 @@ TEST_F(RightsAfterChanges, AViewOverAGroupedViewWithAConditionAnswersAsSqliteDoe
     EXPECT_EQ(sorted(rows_of(road_named(query, "VGW."))),
               sorted(road_in_order(oracle(road_named(query, "")))))
         << query;
+  }
+}
+
+// A refusal because of dependents reaches the client with its text. Disabled: the generated
+// database's message tables (tools/sysdbmake/seed/message.txt and severity.txt) hold no row
+// for -12592 and -12595 (nor for -12101, -12103 and the warning 56), so the client reads
+// "TAVIK/ code -12592" and nothing more.
+TEST_F(RequestRoad, DISABLED_ARefusalForDependentsCarriesItsText) {
+  for (const std::string_view s : {"CREATE SCHEMA DPT", "CREATE TABLE DPT.T (A INTEGER, B INTEGER)",
+                                   "CREATE VIEW DPT.V AS SELECT A FROM DPT.T"}) {
+    ASSERT_NO_FATAL_FAILURE(run(s));
+  }
+  struct Case {
+    std::string_view sql;
+    std::int32_t code;
+    std::string_view text;
+  };
+  for (const Case& c :
+       {Case{"DROP TABLE DPT.T RESTRICT", -12592, "Dependencies exist, RESTRICT specified"},
+        Case{"ALTER TABLE DPT.T DROP COLUMN A RESTRICT", -12595, "cannot be dropped, dependencies exist"}}) {
+    EXPECT_EQ(road().prepare(c.sql).status, c.code) << c.sql;
+    const auto [code, text] = road().first_message();
+    EXPECT_EQ(code, c.code) << c.sql;
+    EXPECT_NE(text.find(c.text), std::string::npos) << c.sql << ": " << text;
+    ASSERT_EQ(road().end_transaction(road_rollback), 0);
   }
 }
 }  // namespace

@@ -2171,5 +2171,39 @@ TEST_F(RequestRoad, DISABLED_ARefusalForDependentsCarriesItsText) {
     ASSERT_EQ(road().end_transaction(road_rollback), 0);
   }
 }
+
+// A routine over a view, called by a user granted only the routine after a change of the
+// view's table, answers as before. Disabled: the routine's recompile compiles the view again
+// from its text (psm/spcmp3.cpp, cmp_compile_object) with the rights of the calling session,
+// not of the view's owner as the request layer's view compile now does
+// (server/requests/statement_compile.cpp, view_owner), so the call is refused with -12200.
+TEST_F(RightsAfterChanges, DISABLED_ARoutineOverAViewRunsForItsGranteeAfterAnAlter) {
+  for (const std::string_view s :
+       {"CREATE SCHEMA RWO", "CREATE TABLE RWO.T (A INTEGER PRIMARY KEY)", "INSERT INTO RWO.T VALUES (1)",
+        "CREATE VIEW RWO.V AS SELECT A FROM RWO.T",
+        "CREATE PROCEDURE RWO.P(OUT N INTEGER) READS SQL DATA BEGIN SELECT COUNT(*) INTO N FROM RWO.V; END",
+        "CREATE IDENT RWOU AS USER USING 'Rwou12x'", "GRANT EXECUTE ON PROCEDURE RWO.P TO RWOU"}) {
+    ASSERT_NO_FATAL_FAILURE(run(s));
+  }
+  const std::int32_t owner = road().session();
+  const std::int32_t user = road().add_session("RWOU", "Rwou12x");
+  ASSERT_GT(user, 0);
+  const auto called = [&] {
+    road().use(user);
+    const Prepared p = road().prepare("CALL RWO.P(?)", 3);
+    std::string out = "error " + std::to_string(p.status);
+    if (p.status == 0) {
+      const Called c = road().call(p, {});
+      out = c.status == 0 ? road_shown(c.outputs) : "error " + std::to_string(c.status);
+      EXPECT_EQ(road().release(p), 0);
+    }
+    EXPECT_EQ(road().end_transaction(road_rollback), 0);
+    road().use(owner);
+    return out;
+  };
+  EXPECT_EQ(called(), "1");
+  ASSERT_NO_FATAL_FAILURE(run("ALTER TABLE RWO.T ADD COLUMN B INTEGER"));
+  EXPECT_EQ(called(), "1");
+}
 }  // namespace
 }  // namespace tavik::testing::road

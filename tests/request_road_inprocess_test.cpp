@@ -1439,15 +1439,19 @@ class RoutineValues : public RequestRoad {
     EXPECT_EQ(road().end_transaction(road_rollback), 0);
     return road_shown(called.outputs);
   }
-  // The one value of a one-row query, or the code of its first message.
-  std::string value_of(const std::string& query) {
+  // The rows of a query as texts in order, or the code of its first message.
+  std::vector<std::string> rows_of(const std::string& query) {
     const Prepared p = road().prepare(query, 7);
-    if (p.status != 0) return refusal();
+    if (p.status != 0) return {refusal()};
     const Fetched f = road().fetch_all(p, {}, 10);
     EXPECT_EQ(road().release(p), 0);
-    if (f.status != 0) return refusal();
+    if (f.status != 0) return {refusal()};
     EXPECT_EQ(road().end_transaction(road_commit), 0);
-    const std::vector<std::string> shown = road_in_order(f.rows);
+    return road_in_order(f.rows);
+  }
+  // The one value of a one-row query, or the code of its first message.
+  std::string value_of(const std::string& query) {
+    const std::vector<std::string> shown = rows_of(query);
     return shown.size() == 1 ? shown[0] : "<" + std::to_string(shown.size()) + " rows>";
   }
   std::string refusal() {
@@ -2079,6 +2083,229 @@ TEST_F(RequestRoad, ARollbackRestoresEveryTableAndIndexItTouched) {
   oracle("ROLLBACK");
   ASSERT_NO_FATAL_FAILURE(agree("rolled back"));
   ASSERT_EQ(road().end_transaction(road_commit), 0);
+}
+
+// A session finds its EXECUTE STATEMENT in the shared pool before any right is looked at.
+// Once the right to the statement is revoked, from the user or from the group the user is a
+// member of, or the membership itself, the user's sessions, the one that ran it and a new
+// one, are refused with -12640 in both forms; the statement's owner still runs it.
+TEST_F(RequestRoad, ARevokedStatementRightIsNotTakenFromThePool) {
+  constexpr std::int32_t unknown_statement = -12640;
+  ASSERT_NO_FATAL_FAILURE(keys_procedure("RVS"));
+  for (const std::string_view s : {"CREATE STATEMENT RVS.Q SELECT K FROM RVS.T ORDER BY K",
+                                   "CREATE IDENT RVA AS USER USING 'Rva12x'", "CREATE IDENT RVG AS GROUP"}) {
+    ASSERT_NO_FATAL_FAILURE(run(s));
+  }
+  const std::int32_t owner = road().session();
+  const std::string execute = "EXECUTE STATEMENT RVS.Q";
+  const auto runs = [&](std::int32_t session, std::int32_t scroll) {
+    road().use(session);
+    const Prepared p = road().prepare(execute, 3, 118, scroll);
+    const std::int32_t status = p.status;
+    if (status == 0) {
+      if (scroll == 0) {
+        EXPECT_EQ(road_in_order(road().fetch_all(p, {}, 10).rows), (std::vector<std::string>{"1", "2", "3"}));
+      }
+      EXPECT_EQ(road().release(p), 0);
+    } else {
+      EXPECT_EQ(road().first_message().first, unknown_statement);
+    }
+    EXPECT_EQ(road().end_transaction(status == 0 ? road_commit : road_rollback), 0);
+    road().use(owner);
+    return status;
+  };
+  // The user's ways to the right, the revoke that takes the last one away, and what then
+  // remains to be revoked.
+  struct Case {
+    std::vector<std::string_view> grants;
+    std::string_view revoke;
+    std::string_view remaining;
+  };
+  const Case cases[] = {
+      {{"GRANT EXECUTE ON STATEMENT RVS.Q TO RVA"}, "REVOKE EXECUTE ON STATEMENT RVS.Q FROM RVA", ""},
+      {{"GRANT EXECUTE ON STATEMENT RVS.Q TO RVG", "GRANT MEMBER ON GROUP RVG TO RVA"},
+       "REVOKE EXECUTE ON STATEMENT RVS.Q FROM RVG",
+       "REVOKE MEMBER ON GROUP RVG FROM RVA"},
+      {{"GRANT EXECUTE ON STATEMENT RVS.Q TO RVG", "GRANT MEMBER ON GROUP RVG TO RVA"},
+       "REVOKE MEMBER ON GROUP RVG FROM RVA",
+       "REVOKE EXECUTE ON STATEMENT RVS.Q FROM RVG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.revoke);
+    for (const std::string_view grant : c.grants) ASSERT_NO_FATAL_FAILURE(run(std::string(grant)));
+    const std::int32_t user = road().add_session("RVA", "Rva12x");
+    ASSERT_GT(user, 0);
+    // Twice in each form: the second run takes the program from the pool.
+    for (const std::int32_t scroll : {0, 0, 1, 1}) {
+      EXPECT_EQ(runs(user, scroll), 0) << scroll;
+    }
+    ASSERT_NO_FATAL_FAILURE(run(std::string(c.revoke)));
+    const std::int32_t later = road().add_session("RVA", "Rva12x");
+    ASSERT_GT(later, 0);
+    for (const std::int32_t session : {user, later}) {
+      for (const std::int32_t scroll : {0, 1}) {
+        EXPECT_EQ(runs(session, scroll), unknown_statement) << "session " << session << " scroll " << scroll;
+      }
+      EXPECT_EQ(road().disconnect(session), 0);
+    }
+    EXPECT_EQ(runs(owner, 0), 0);
+    if (!c.remaining.empty()) {
+      ASSERT_NO_FATAL_FAILURE(run(std::string(c.remaining)));
+    }
+  }
+}
+
+// Views after the catalog changes under them and views over grouped views: the rows each
+// query answers (or its refusal's code) as a second user, a later compile or SQLite sees them.
+class RightsAfterChanges : public RoutineValues {
+ protected:
+  std::vector<std::string> sorted(std::vector<std::string> rows) {
+    std::ranges::sort(rows);
+    return rows;
+  }
+};
+
+// A change of a table takes the stored trees of the views over it, which are then compiled
+// again from their text, with the rights of the schema's owner who made them (the schema
+// here is not an ident's name). Each view answers as before, also for a user granted only
+// the view, and after a restart; the recompile leaves the table free for the next change.
+TEST_F(RightsAfterChanges, ViewsCompileAgainWithTheirOwnersRightsAfterAnAlter) {
+  for (const std::string_view s :
+       {"CREATE SCHEMA VAC", "CREATE TABLE VAC.T (A INTEGER PRIMARY KEY, B VARCHAR(10))",
+        "INSERT INTO VAC.T VALUES (1, 'x')", "INSERT INTO VAC.T VALUES (2, 'y')",
+        "CREATE TABLE SYSADM.VACT (A INTEGER)", "INSERT INTO SYSADM.VACT VALUES (5)",
+        "CREATE VIEW VAC.V AS SELECT A FROM VAC.T", "CREATE VIEW VAC.STAR AS SELECT * FROM VAC.T",
+        "CREATE VIEW VAC.W AS SELECT A, B FROM VAC.T WHERE A > 1",
+        "CREATE VIEW VAC.VV AS SELECT A FROM VAC.V", "CREATE VIEW VAC.OTHER AS SELECT A FROM SYSADM.VACT",
+        "CREATE VIEW SYSADM.VACV AS SELECT A FROM VAC.T", "CREATE IDENT VACU AS USER USING 'Vacu12x'",
+        "GRANT SELECT ON VAC.W TO VACU"}) {
+    ASSERT_NO_FATAL_FAILURE(run(s));
+  }
+  struct Case {
+    std::string_view query;
+    std::vector<std::string> rows;
+  };
+  const std::vector<Case> cases = {
+      {"SELECT * FROM VAC.V", {"1", "2"}}, {"SELECT * FROM VAC.STAR", {"1|x", "2|y"}},
+      {"SELECT * FROM VAC.W", {"2|y"}},    {"SELECT * FROM VAC.VV", {"1", "2"}},
+      {"SELECT * FROM VAC.OTHER", {"5"}},  {"SELECT * FROM SYSADM.VACV", {"1", "2"}},
+  };
+  const std::int32_t owner = road().session();
+  const auto answer_as_before = [&](const std::string& when) {
+    SCOPED_TRACE(when);
+    for (const Case& c : cases) EXPECT_EQ(rows_of(std::string(c.query)), c.rows) << c.query;
+    const std::int32_t user = road().add_session("VACU", "Vacu12x");
+    ASSERT_GT(user, 0);
+    road().use(user);
+    EXPECT_EQ(rows_of("SELECT * FROM VAC.W"), (std::vector<std::string>{"2|y"}));
+    road().use(owner);
+    EXPECT_EQ(road().disconnect(user), 0);
+  };
+  ASSERT_NO_FATAL_FAILURE(answer_as_before("created"));
+  ASSERT_NO_FATAL_FAILURE(run("ALTER TABLE VAC.T ADD COLUMN C INTEGER DEFAULT 7"));
+  ASSERT_NO_FATAL_FAILURE(run("ALTER TABLE SYSADM.VACT ADD COLUMN C INTEGER"));
+  ASSERT_NO_FATAL_FAILURE(answer_as_before("after the first change"));
+  ASSERT_NO_FATAL_FAILURE(run("ALTER TABLE VAC.T ALTER COLUMN B SET DEFAULT 'q'"));
+  ASSERT_NO_FATAL_FAILURE(run("ALTER TABLE VAC.T ADD COLUMN D INTEGER"));
+  ASSERT_NO_FATAL_FAILURE(run("ALTER TABLE SYSADM.VACT ADD COLUMN D INTEGER"));
+  ASSERT_NO_FATAL_FAILURE(answer_as_before("after the later changes"));
+  ASSERT_NO_FATAL_FAILURE(restart());
+  ASSERT_NO_FATAL_FAILURE(answer_as_before("after a restart"));
+  EXPECT_EQ(rows_of("SELECT * FROM VAC.T"), (std::vector<std::string>{"1|x|7|NULL", "2|y|7|NULL"}));
+}
+
+// A view over a grouped view with a WHERE clause reads the grouped view as a table; its
+// columns over the grouped view's counts and sums have no base column behind them. Each
+// view is created, and each query answers as SQLite's does.
+TEST_F(RightsAfterChanges, AViewOverAGroupedViewWithAConditionAnswersAsSqliteDoes) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA VGW"));
+  constexpr std::string_view table = "CREATE TABLE @T (A INTEGER PRIMARY KEY, B INTEGER, C VARCHAR(5))";
+  ASSERT_NO_FATAL_FAILURE(run(road_named(table, "VGW.")));
+  oracle(road_named(table, ""));
+  for (int k = 1; k <= 12; ++k) {
+    const std::string values = " VALUES (" + std::to_string(k) + ", " +
+                               (k % 5 == 0 ? std::string("NULL") : std::to_string(k % 3)) + ", '" +
+                               std::string(1, static_cast<char>('a' + k % 4)) + "')";
+    ASSERT_NO_FATAL_FAILURE(run("INSERT INTO VGW.T" + values));
+    oracle("INSERT INTO T" + values);
+  }
+  for (const std::string_view view : {
+           "CREATE VIEW @V1 AS SELECT A, B, C FROM @T WHERE A > 2",
+           "CREATE VIEW @G AS SELECT B, COUNT(*) AS N, SUM(A) AS S, MAX(C) AS M FROM @V1 GROUP BY B",
+           "CREATE VIEW @BN AS SELECT B, N FROM @G WHERE N > 2",
+           "CREATE VIEW @NS AS SELECT N, S FROM @G WHERE B IS NOT NULL",
+           "CREATE VIEW @EVERY AS SELECT * FROM @G WHERE M > 'b'",
+           "CREATE VIEW @OVER AS SELECT B, N FROM @BN WHERE B > 0",
+       }) {
+    ASSERT_NO_FATAL_FAILURE(run(road_named(view, "VGW.")));
+    oracle(road_named(view, ""));
+  }
+  for (const std::string_view query :
+       {"SELECT * FROM @BN", "SELECT * FROM @NS", "SELECT * FROM @EVERY", "SELECT * FROM @OVER",
+        "SELECT SUM(N), MAX(S) FROM @NS", "SELECT O.B, T.A FROM @OVER O, @T T WHERE T.A = O.N"}) {
+    EXPECT_EQ(sorted(rows_of(road_named(query, "VGW."))),
+              sorted(road_in_order(oracle(road_named(query, "")))))
+        << query;
+  }
+}
+
+// A refusal because of dependents reaches the client with its text. Disabled: the generated
+// database's message tables (tools/sysdbmake/seed/message.txt and severity.txt) hold no row
+// for -12592 and -12595 (nor for -12101, -12103 and the warning 56), so the client reads
+// "TAVIK/ code -12592" and nothing more.
+TEST_F(RequestRoad, DISABLED_ARefusalForDependentsCarriesItsText) {
+  for (const std::string_view s : {"CREATE SCHEMA DPT", "CREATE TABLE DPT.T (A INTEGER, B INTEGER)",
+                                   "CREATE VIEW DPT.V AS SELECT A FROM DPT.T"}) {
+    ASSERT_NO_FATAL_FAILURE(run(s));
+  }
+  struct Case {
+    std::string_view sql;
+    std::int32_t code;
+    std::string_view text;
+  };
+  for (const Case& c :
+       {Case{"DROP TABLE DPT.T RESTRICT", -12592, "Dependencies exist, RESTRICT specified"},
+        Case{"ALTER TABLE DPT.T DROP COLUMN A RESTRICT", -12595, "cannot be dropped, dependencies exist"}}) {
+    EXPECT_EQ(road().prepare(c.sql).status, c.code) << c.sql;
+    const auto [code, text] = road().first_message();
+    EXPECT_EQ(code, c.code) << c.sql;
+    EXPECT_NE(text.find(c.text), std::string::npos) << c.sql << ": " << text;
+    ASSERT_EQ(road().end_transaction(road_rollback), 0);
+  }
+}
+
+// A routine over a view, called by a user granted only the routine after a change of the
+// view's table, answers as before. Disabled: the routine's recompile compiles the view again
+// from its text (psm/spcmp3.cpp, cmp_compile_object) with the rights of the calling session,
+// not of the view's owner as the request layer's view compile now does
+// (server/requests/statement_compile.cpp, view_owner), so the call is refused with -12200.
+TEST_F(RightsAfterChanges, DISABLED_ARoutineOverAViewRunsForItsGranteeAfterAnAlter) {
+  for (const std::string_view s :
+       {"CREATE SCHEMA RWO", "CREATE TABLE RWO.T (A INTEGER PRIMARY KEY)", "INSERT INTO RWO.T VALUES (1)",
+        "CREATE VIEW RWO.V AS SELECT A FROM RWO.T",
+        "CREATE PROCEDURE RWO.P(OUT N INTEGER) READS SQL DATA BEGIN SELECT COUNT(*) INTO N FROM RWO.V; END",
+        "CREATE IDENT RWOU AS USER USING 'Rwou12x'", "GRANT EXECUTE ON PROCEDURE RWO.P TO RWOU"}) {
+    ASSERT_NO_FATAL_FAILURE(run(s));
+  }
+  const std::int32_t owner = road().session();
+  const std::int32_t user = road().add_session("RWOU", "Rwou12x");
+  ASSERT_GT(user, 0);
+  const auto called = [&] {
+    road().use(user);
+    const Prepared p = road().prepare("CALL RWO.P(?)", 3);
+    std::string out = "error " + std::to_string(p.status);
+    if (p.status == 0) {
+      const Called c = road().call(p, {});
+      out = c.status == 0 ? road_shown(c.outputs) : "error " + std::to_string(c.status);
+      EXPECT_EQ(road().release(p), 0);
+    }
+    EXPECT_EQ(road().end_transaction(road_rollback), 0);
+    road().use(owner);
+    return out;
+  };
+  EXPECT_EQ(called(), "1");
+  ASSERT_NO_FATAL_FAILURE(run("ALTER TABLE RWO.T ADD COLUMN B INTEGER"));
+  EXPECT_EQ(called(), "1");
 }
 }  // namespace
 }  // namespace tavik::testing::road

@@ -260,6 +260,11 @@ std::int32_t link_view_column(std::int32_t usr, std::int32_t* area, std::int32_t
   if (const std::int32_t r = pass_on(usr, area, link, view_words::references); r != 0) return r;
   Status s(usr);
   ddivc1_c(s.data(), view, view_number, table, column_number);
+  // A column of a view read as a table, such as the count of a grouped view under a view
+  // with a WHERE clause, may have no base column behind it; the view column then maps to
+  // none. Only a view that is not approved for Level 2 meets one: every object an approved
+  // view uses is approved, and maps each of its columns.
+  if (s.result() == no_row && area[wa::view_level2_approved] == 0) return 0;
   return link_answer(s.result());
 }
 

@@ -39,6 +39,7 @@
 #include "dictionary/storage/storage_handoffs.h"
 #include "exec/records/request_layout.h"
 #include "runtime/pool/sql_pool.h"
+#include "services/stmtpool/shared_pool.h"
 
 namespace tavik::dictionary::executors::revocation {
 
@@ -407,6 +408,11 @@ std::int32_t revoke_usage_rows(std::int32_t usr, const UsageRevoke& w) {
       if (s.result() > 0) return 0;
       if (s.result() != 0) return s.result();
     }
+    // A session finds its EXECUTE STATEMENT in the shared pool by the text and its user
+    // alone, before any privilege is looked at; once a right to a stored statement goes,
+    // directly or through a group, no such entry may match again.
+    if (kind == privilege_kind::statement || kind == privilege_kind::member)
+      tavik::services::stmtpool::outdate_sql_entries();
     if (w.flag != 1 && w.mode != 4 && !(by_system && w.mode == 3)) ++*w.revoked;
     std::int32_t held = 0;
     {

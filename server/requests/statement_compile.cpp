@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "dictionary/compreaders/compiler_readers.h"
 #include "dictionary/compreaders/compreaders_layout.h"
 #include "dictionary/ddwork/dd_work.h"
+#include "dictionary/primitives/schemata.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "runtime/pool/sql_pool.h"
@@ -82,19 +84,40 @@ std::int32_t read_view_text(std::int32_t usr, std::int32_t view, std::int32_t* b
   return area;
 }
 
+// A level's name: a schema or an ident, blank-filled.
+using LevelName = std::array<std::uint8_t, 4 * (exec::lvl::path - exec::lvl::name)>;
+
+// The ident whose rights check the view's body: the owner of the view's schema, who made the
+// view, as only a schema's owner creates objects in it. The schema's name, which the view
+// check wrote into the level's name, is an ident only for a schema named after its owner.
+// 0, or the catalog's error; a schema without an owner keeps its own name.
+std::int32_t view_owner(std::int32_t usr, std::span<const std::int32_t> naming, LevelName& owner) {
+  const auto* schema = reinterpret_cast<const std::uint8_t*>(naming.data());
+  std::copy_n(schema, owner.size(), owner.begin());
+  auto length = static_cast<std::int32_t>(owner.size());
+  while (length > 0 && schema[length - 1] == ' ') --length;
+  LevelName found;
+  found.fill(' ');
+  std::int32_t found_length = 0;
+  std::int32_t st[2] = {0, usr};
+  ddgso1_c(st, schema, length, found.data(), &found_length);
+  if (st[0] < 0) return st[0];
+  if (st[0] == 0 && found_length > 0) owner = found;
+  return 0;
+}
+
 // The alternate-user record of a view compile: word 3 the byte offset (from the SQL pool's
-// start) of a header of 16 bytes followed by the name, here the record's own; the name is
-// the schema that the view check wrote into the level's name. 0 when no record can be had.
-std::int32_t rights_record(std::span<const std::int32_t> naming) {
+// start) of a header of 16 bytes followed by the name, here the record's own. 0 when no
+// record can be had.
+std::int32_t rights_record(const LevelName& name) {
   namespace au = dictionary::compreaders::alternate_user;
-  constexpr std::int32_t name_words = exec::lvl::path - exec::lvl::name;
-  constexpr std::int32_t words = au::name_skip / 4 + name_words;
+  constexpr auto words = static_cast<std::int32_t>(au::name_skip / 4 + LevelName{}.size() / 4);
   const std::int32_t record = pool_allocate(words);
   if (record == 0) return 0;
   std::int32_t* r = pool_record(record);
   std::fill_n(r, words, 0);
   r[au::name_offset] = 4 * (record - 1);
-  std::copy_n(naming.begin(), name_words, r + au::name_skip / 4);
+  std::memcpy(r + au::name_skip / 4, name.data(), name.size());
   return record;
 }
 
@@ -109,8 +132,8 @@ std::int32_t compile_view_text(std::int32_t usr, std::int32_t view, std::vector<
   if (area == 0) return error;
   const std::span<std::int32_t> naming = level_naming(usr);
   // The view's schema and path in the level, and the alternate-user record naming the
-  // schema: the view's body is checked with the rights of its schema, which the catalog
-  // readers take from that record (the system's own schemas act as SYSTEM there).
+  // schema's owner: the view's body is checked with the rights of the one who made it, which
+  // the catalog readers take from that record (the system's own schemas act as SYSTEM there).
   const auto enter_view = [&]() -> std::int32_t {
     if (naming.empty()) return 0;
     std::int32_t st[2] = {0, usr};
@@ -118,7 +141,9 @@ std::int32_t compile_view_text(std::int32_t usr, std::int32_t view, std::vector<
     std::int32_t path_length = exec::lvl::path_bytes;
     ddlvc2_c(st, view, level, 0, level + 4 * (exec::lvl::path - exec::lvl::name), &path_length);
     if (st[0] != 0) return st[0];
-    const std::int32_t rights = rights_record(naming);
+    LevelName owner;
+    if (const std::int32_t r = view_owner(usr, naming, owner); r != 0) return r;
+    const std::int32_t rights = rights_record(owner);
     if (rights == 0) return pool_exhausted;
     w(usr, ub::alternate_user) = rights;
     return 0;

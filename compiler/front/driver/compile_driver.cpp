@@ -424,7 +424,10 @@ void copy_trace(const CompileContext& c) {
 void end_definitions(CompileContext& c) {
   std::int32_t status[2] = {0, c.session_index};
   if (c.schema_definition_open != 0) qqdesc(&c, status);
-  if (c.dictionary_option <= 0) return;
+  // An object compiled again from its text (a view whose stored tree a change of its table
+  // took) keeps the references recorded when it was defined; recorded here they would name
+  // it a stored statement, which no ALTER TABLE of its tables may pass.
+  if (c.dictionary_option <= 0 || c.compile_mode == mode_private_recompile) return;
   for (std::int32_t r = c.referenced_objects; r != 0; r = get_word(c, r, object_ref::next)) {
     std::int32_t stop = 0;
     const auto* name = reinterpret_cast<const char*>(qqwsad(&c, r + object_ref::name_byte));

@@ -1634,16 +1634,17 @@ TEST_F(RoutineValues, DISABLED_ARoutinesExpressionsGiveWhatAQueryGives) {
   expect_outs("RX", cases);
 }
 
-// Known faults of routines that the routine compiler's checks accept and whose CALL then
-// fails: MOD in the condition of a WHILE, or of an IF inside one, ends the compile of the CALL
-// with "Internal inconsistency detected in PSM" (-19301) after logging "SPSAD2: Unexpected
-// target datatype class" (the same IF outside a loop runs), as a function called with a NULL
-// argument does,
-// and GET DIAGNOSTICS in a handler fails the run with "Bad parameter" (-16183) instead of
-// giving the condition's SQLSTATE and message text.
-TEST_F(RoutineValues, DISABLED_ModInALoopANullArgumentAndGetDiagnosticsRun) {
+// MOD in a loop's conditions, and a function's or procedure's argument that is a NULL or
+// of another type than its parameter: each argument of a function is stored into a
+// temporary of its parameter's type before the call (a NULL sets it null), and the call
+// keeps the called program's statement in a block of its own, apart from those temporaries.
+TEST_F(RoutineValues, ModInALoopAndNullOrConvertedArgumentsRun) {
   ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RY"));
   ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION RY.NEXT(X INTEGER) RETURNS INTEGER RETURN X + 1"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE FUNCTION RY.TWO(X INTEGER, Y VARCHAR(5)) RETURNS VARCHAR(20) RETURN COALESCE(Y, 'none')"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE PROCEDURE RY.INC(IN A INTEGER, OUT B INTEGER) BEGIN SET B = A + 1; END"));
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"(OUT R INTEGER) BEGIN DECLARE I INTEGER DEFAULT 4; WHILE MOD(I, 3) <> 0 DO SET I = I + 1; END WHILE; "
        "SET R = I; END",
@@ -1651,16 +1652,49 @@ TEST_F(RoutineValues, DISABLED_ModInALoopANullArgumentAndGetDiagnosticsRun) {
       {"(OUT R INTEGER) BEGIN DECLARE I INTEGER DEFAULT 0; SET R = 0; L: WHILE I < 9 DO SET I = I + 1; "
        "IF MOD(I, 2) = 0 THEN ITERATE L; END IF; SET R = R + I; END WHILE L; END",
        "25"},
-      {"(OUT R INTEGER) BEGIN SET R = RY.NEXT(NULL); END", "NULL"},
+      {"(OUT R INTEGER) BEGIN DECLARE I INTEGER DEFAULT 0; SET R = 0; REPEAT SET I = I + 1; "
+       "IF MOD(I, 2) = 1 THEN SET R = R + 1; END IF; UNTIL MOD(I, 5) = 0 END REPEAT; END",
+       "3"},
+      {"(OUT R INTEGER) BEGIN SET R = RY.NEXT(4); END", "5"},
+      {"(OUT R INTEGER) BEGIN DECLARE S SMALLINT DEFAULT 3; SET R = RY.NEXT(S); END", "4"},
+      {"(OUT R INTEGER) BEGIN DECLARE S VARCHAR(5) DEFAULT '8'; SET R = RY.NEXT(S) + 1; END", "10"},
+      {"(OUT R VARCHAR(20)) BEGIN SET R = RY.TWO(1, 'abc'); END", "abc"},
+      {"(OUT R VARCHAR(20)) BEGIN SET R = RY.TWO(1, NULL); END", "none"},
+      {"(OUT R INTEGER) BEGIN IF RY.TWO(NULL, NULL) = 'none' THEN SET R = 1; END IF; END", "1"},
+      {"(OUT R INTEGER) BEGIN CALL RY.INC(NULL, R); END", "NULL"},
+      {"(OUT R INTEGER) BEGIN DECLARE S SMALLINT DEFAULT 3; CALL RY.INC(S, R); END", "4"},
+      {"(OUT R INTEGER) BEGIN SET R = RY.NEXT(CAST(NULL AS INTEGER)); END", "NULL"},
+      {"(OUT R INTEGER) BEGIN SET R = COALESCE(RY.NEXT(NULL), 7); END", "7"},
+  };
+  for (const auto& [definition, want] : cases) {
+    const std::string name = next_name("RY");
+    EXPECT_EQ(out_of("CREATE PROCEDURE " + name + std::string(definition), "CALL " + name + "(?)"), want)
+        << definition;
+  }
+}
+
+// Known faults of routines, as above: GET DIAGNOSTICS in a handler fails the run with "Bad
+// parameter" (-16183) instead of giving the condition's SQLSTATE and message text; and once
+// a routine has called a function with a NULL literal, a later routine's call of it with a
+// literal argument fails with "The binary strings are of unequal length" (-10307), raised
+// outside the routines' programs (they hold no fixed-binary move), so in what the second
+// CALL reads of the function's stored or pooled program. A NULL passed through CAST, or a
+// converted argument after the NULL, does not show it.
+TEST_F(RoutineValues, DISABLED_GetDiagnosticsAndACallAfterANullArgumentRun) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RV"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION RV.NEXT(X INTEGER) RETURNS INTEGER RETURN X + 1"));
+  const std::pair<std::string_view, std::string_view> cases[] = {
       {"(OUT R VARCHAR(10)) BEGIN DECLARE X INTEGER DEFAULT 0; DECLARE EXIT HANDLER FOR SQLEXCEPTION "
        "GET DIAGNOSTICS EXCEPTION 1 R = RETURNED_SQLSTATE; SET X = 1 / X; END",
        "22012"},
       {"(OUT R VARCHAR(10)) BEGIN DECLARE EXIT HANDLER FOR SQLSTATE '45001' GET DIAGNOSTICS EXCEPTION 1 "
        "R = MESSAGE_TEXT; SIGNAL SQLSTATE '45001' SET MESSAGE_TEXT = 'boom'; END",
        "boom"},
+      {"(OUT R INTEGER) BEGIN SET R = RV.NEXT(NULL); END", "NULL"},
+      {"(OUT R INTEGER) BEGIN SET R = RV.NEXT(4); END", "5"},
   };
   for (const auto& [definition, want] : cases) {
-    const std::string name = next_name("RY");
+    const std::string name = next_name("RV");
     EXPECT_EQ(out_of("CREATE PROCEDURE " + name + std::string(definition), "CALL " + name + "(?)"), want)
         << definition;
   }

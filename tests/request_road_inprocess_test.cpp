@@ -1673,13 +1673,17 @@ TEST_F(RoutineValues, ModInALoopAndNullOrConvertedArgumentsRun) {
   }
 }
 
-// Known faults of routines, as above: GET DIAGNOSTICS in a handler fails the run with "Bad
-// parameter" (-16183) instead of giving the condition's SQLSTATE and message text; and once
-// a routine has called a function with a NULL literal, a later routine's call of it with a
-// literal argument fails with "The binary strings are of unequal length" (-10307), raised
-// outside the routines' programs (they hold no fixed-binary move), so in what the second
-// CALL reads of the function's stored or pooled program. A NULL passed through CAST, or a
-// converted argument after the NULL, does not show it.
+// Known faults of routines, as above. GET DIAGNOSTICS in a handler fails the run with "Bad
+// parameter" (-16183) instead of giving the condition's SQLSTATE and message text: the
+// execution driver hands dsdia3_c the program position of the GDI or GDC operands, which
+// it reads as a word of the statement's data storage, and neither the operands' order
+// (item, condition offset and precision, target offset and length, the length field) nor
+// a routine's text layout (the length field behind the text) is the descriptor and the
+// length prefix it expects. And once a function has run with a NULL argument (a NULL
+// literal or a CAST of NULL), another routine's call of it with a literal passed at the
+// literal's own, shorter storage fails with "The binary strings are of unequal length"
+// (-10307); both programs are the same as when the first call passes a value, so the
+// cause is in the run-time's passing of the input list to the pooled function.
 TEST_F(RoutineValues, DISABLED_GetDiagnosticsAndACallAfterANullArgumentRun) {
   ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RV"));
   ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION RV.NEXT(X INTEGER) RETURNS INTEGER RETURN X + 1"));
@@ -1690,7 +1694,7 @@ TEST_F(RoutineValues, DISABLED_GetDiagnosticsAndACallAfterANullArgumentRun) {
       {"(OUT R VARCHAR(10)) BEGIN DECLARE EXIT HANDLER FOR SQLSTATE '45001' GET DIAGNOSTICS EXCEPTION 1 "
        "R = MESSAGE_TEXT; SIGNAL SQLSTATE '45001' SET MESSAGE_TEXT = 'boom'; END",
        "boom"},
-      {"(OUT R INTEGER) BEGIN SET R = RV.NEXT(NULL); END", "NULL"},
+      {"(OUT R INTEGER) BEGIN SET R = RV.NEXT(CAST(NULL AS INTEGER)); END", "NULL"},
       {"(OUT R INTEGER) BEGIN SET R = RV.NEXT(4); END", "5"},
   };
   for (const auto& [definition, want] : cases) {

@@ -1645,32 +1645,31 @@ TEST_F(RoutineValues, ModInALoopAndNullOrConvertedArgumentsRun) {
       run("CREATE FUNCTION RY.TWO(X INTEGER, Y VARCHAR(5)) RETURNS VARCHAR(20) RETURN COALESCE(Y, 'none')"));
   ASSERT_NO_FATAL_FAILURE(
       run("CREATE PROCEDURE RY.INC(IN A INTEGER, OUT B INTEGER) BEGIN SET B = A + 1; END"));
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"(OUT R INTEGER) BEGIN DECLARE I INTEGER DEFAULT 4; WHILE MOD(I, 3) <> 0 DO SET I = I + 1; END WHILE; "
-       "SET R = I; END",
+  const OutCase cases[] = {
+      {"INTEGER",
+       "DECLARE I INTEGER DEFAULT 4; WHILE MOD(I, 3) <> 0 DO SET I = I + 1; END WHILE; "
+       "SET R = I;",
        "6"},
-      {"(OUT R INTEGER) BEGIN DECLARE I INTEGER DEFAULT 0; SET R = 0; L: WHILE I < 9 DO SET I = I + 1; "
-       "IF MOD(I, 2) = 0 THEN ITERATE L; END IF; SET R = R + I; END WHILE L; END",
+      {"INTEGER",
+       "DECLARE I INTEGER DEFAULT 0; SET R = 0; L: WHILE I < 9 DO SET I = I + 1; "
+       "IF MOD(I, 2) = 0 THEN ITERATE L; END IF; SET R = R + I; END WHILE L;",
        "25"},
-      {"(OUT R INTEGER) BEGIN DECLARE I INTEGER DEFAULT 0; SET R = 0; REPEAT SET I = I + 1; "
-       "IF MOD(I, 2) = 1 THEN SET R = R + 1; END IF; UNTIL MOD(I, 5) = 0 END REPEAT; END",
+      {"INTEGER",
+       "DECLARE I INTEGER DEFAULT 0; SET R = 0; REPEAT SET I = I + 1; "
+       "IF MOD(I, 2) = 1 THEN SET R = R + 1; END IF; UNTIL MOD(I, 5) = 0 END REPEAT;",
        "3"},
-      {"(OUT R INTEGER) BEGIN SET R = RY.NEXT(4); END", "5"},
-      {"(OUT R INTEGER) BEGIN DECLARE S SMALLINT DEFAULT 3; SET R = RY.NEXT(S); END", "4"},
-      {"(OUT R INTEGER) BEGIN DECLARE S VARCHAR(5) DEFAULT '8'; SET R = RY.NEXT(S) + 1; END", "10"},
-      {"(OUT R VARCHAR(20)) BEGIN SET R = RY.TWO(1, 'abc'); END", "abc"},
-      {"(OUT R VARCHAR(20)) BEGIN SET R = RY.TWO(1, NULL); END", "none"},
-      {"(OUT R INTEGER) BEGIN IF RY.TWO(NULL, NULL) = 'none' THEN SET R = 1; END IF; END", "1"},
-      {"(OUT R INTEGER) BEGIN CALL RY.INC(NULL, R); END", "NULL"},
-      {"(OUT R INTEGER) BEGIN DECLARE S SMALLINT DEFAULT 3; CALL RY.INC(S, R); END", "4"},
-      {"(OUT R INTEGER) BEGIN SET R = RY.NEXT(CAST(NULL AS INTEGER)); END", "NULL"},
-      {"(OUT R INTEGER) BEGIN SET R = COALESCE(RY.NEXT(NULL), 7); END", "7"},
+      {"INTEGER", "SET R = RY.NEXT(4);", "5"},
+      {"INTEGER", "DECLARE S SMALLINT DEFAULT 3; SET R = RY.NEXT(S);", "4"},
+      {"INTEGER", "DECLARE S VARCHAR(5) DEFAULT '8'; SET R = RY.NEXT(S) + 1;", "10"},
+      {"VARCHAR(20)", "SET R = RY.TWO(1, 'abc');", "abc"},
+      {"VARCHAR(20)", "SET R = RY.TWO(1, NULL);", "none"},
+      {"INTEGER", "IF RY.TWO(NULL, NULL) = 'none' THEN SET R = 1; END IF;", "1"},
+      {"INTEGER", "CALL RY.INC(NULL, R);", "NULL"},
+      {"INTEGER", "DECLARE S SMALLINT DEFAULT 3; CALL RY.INC(S, R);", "4"},
+      {"INTEGER", "SET R = RY.NEXT(CAST(NULL AS INTEGER));", "NULL"},
+      {"INTEGER", "SET R = COALESCE(RY.NEXT(NULL), 7);", "7"},
   };
-  for (const auto& [definition, want] : cases) {
-    const std::string name = next_name("RY");
-    EXPECT_EQ(out_of("CREATE PROCEDURE " + name + std::string(definition), "CALL " + name + "(?)"), want)
-        << definition;
-  }
+  expect_outs("RY", cases);
 }
 
 // Known faults of routines, as above. GET DIAGNOSTICS in a handler fails the run with "Bad
@@ -1687,21 +1686,19 @@ TEST_F(RoutineValues, ModInALoopAndNullOrConvertedArgumentsRun) {
 TEST_F(RoutineValues, DISABLED_GetDiagnosticsAndACallAfterANullArgumentRun) {
   ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RV"));
   ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION RV.NEXT(X INTEGER) RETURNS INTEGER RETURN X + 1"));
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"(OUT R VARCHAR(10)) BEGIN DECLARE X INTEGER DEFAULT 0; DECLARE EXIT HANDLER FOR SQLEXCEPTION "
-       "GET DIAGNOSTICS EXCEPTION 1 R = RETURNED_SQLSTATE; SET X = 1 / X; END",
+  const OutCase cases[] = {
+      {"VARCHAR(10)",
+       "DECLARE X INTEGER DEFAULT 0; DECLARE EXIT HANDLER FOR SQLEXCEPTION "
+       "GET DIAGNOSTICS EXCEPTION 1 R = RETURNED_SQLSTATE; SET X = 1 / X;",
        "22012"},
-      {"(OUT R VARCHAR(10)) BEGIN DECLARE EXIT HANDLER FOR SQLSTATE '45001' GET DIAGNOSTICS EXCEPTION 1 "
-       "R = MESSAGE_TEXT; SIGNAL SQLSTATE '45001' SET MESSAGE_TEXT = 'boom'; END",
+      {"VARCHAR(10)",
+       "DECLARE EXIT HANDLER FOR SQLSTATE '45001' GET DIAGNOSTICS EXCEPTION 1 "
+       "R = MESSAGE_TEXT; SIGNAL SQLSTATE '45001' SET MESSAGE_TEXT = 'boom';",
        "boom"},
-      {"(OUT R INTEGER) BEGIN SET R = RV.NEXT(CAST(NULL AS INTEGER)); END", "NULL"},
-      {"(OUT R INTEGER) BEGIN SET R = RV.NEXT(4); END", "5"},
+      {"INTEGER", "SET R = RV.NEXT(CAST(NULL AS INTEGER));", "NULL"},
+      {"INTEGER", "SET R = RV.NEXT(4);", "5"},
   };
-  for (const auto& [definition, want] : cases) {
-    const std::string name = next_name("RV");
-    EXPECT_EQ(out_of("CREATE PROCEDURE " + name + std::string(definition), "CALL " + name + "(?)"), want)
-        << definition;
-  }
+  expect_outs("RV", cases);
 }
 
 // Known fault: a procedure that calls one routine, not yet compiled into the shared pool, from

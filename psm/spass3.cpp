@@ -467,11 +467,13 @@ void spctm3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
               std::int32_t check, std::int32_t code, std::int32_t length, std::int32_t scale, std::int32_t entry,
               std::int32_t fixed_offset) {
   *status = 0;
-  if (rd(pool, argument, storage_word::size) == 0) spass3_c(status, pool, ccb, program, argument, 0);
+  // A NULL argument has no symbol: a temporary of the parameter's type is set null.
+  if (argument != 0 && rd(pool, argument, storage_word::size) == 0)
+    spass3_c(status, pool, ccb, program, argument, 0);
   if (*status != 0) return;
   std::int32_t declared = 0;
-  spgsa3_c(pool, argument, attribute::data_type, &declared);
-  const std::int32_t argument_code = rd(pool, declared, attribute::type_code);
+  if (argument != 0) spgsa3_c(pool, argument, attribute::data_type, &declared);
+  const std::int32_t argument_code = declared == 0 ? 0 : rd(pool, declared, attribute::type_code);
   const std::int32_t size = ass_parameter_size(code, length, scale);
   const bool fits = declared != 0 && check != 0 &&
                     ((spgdc3_c(argument_code) == spgdc3_c(code) && rd(pool, argument, storage_word::size) == size) ||

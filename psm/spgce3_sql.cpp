@@ -535,7 +535,8 @@ void gsq_bind_arguments(const GsqNode& n, const GsqCall& c, std::int32_t in_firs
     const std::int32_t mode = mode_attribute == 0 ? gsq_mode_in : rd(n.pool, mode_attribute, attribute::value);
     std::int32_t declared = 0;
     spgsa3_c(n.pool, parameter, attribute::data_type, &declared);
-    if (argument == 0 || declared == 0) {
+    // A NULL argument (no symbol) can only be read: an output needs a target.
+    if (declared == 0 || (argument == 0 && mode != gsq_mode_in)) {
       return n.fail(std::string("SPGCE3: ").append(name).append(", in-param mismatch"));
     }
     const std::int32_t code = rd(n.pool, declared, attribute::type_code);
@@ -629,12 +630,21 @@ bool gsq_regive_storage(const GsqNode& n, std::int32_t target, std::int32_t byte
 void gsq_invoke_external(const GsqNode& n) {
   GsqCall c;
   if (!gsq_prepare_call(n, c, "PTE_INVOKE_EXTERNAL")) return;
-  const std::int32_t p = gsq_descriptor(n, gsq_change_or_call, 0, 0, -1);
-  n.set_word(p + 1, p);
+  // The statement machine keeps the called program's statement in the descriptor's block,
+  // as for a CALL: storage of its own, not the words of whatever the data area holds there.
+  const std::int32_t block = gsq_work_block(n);
+  if (n.failed()) return;
+  const std::int32_t p = gsq_descriptor(n, gsq_change_or_call, block, 0, -1);
   const std::int32_t in_first = gsq_slots(n, c.inputs);
   n.set_word(p + 2, in_first);
+  // An argument of another type than its parameter's is converted into a temporary, and
+  // each instruction emitted clears the node registers: the assignment this call is the
+  // value of keeps its target there, so they are carried over the conversions.
+  std::array<std::int32_t, std::size(emit::node_work)> registers{};
+  for (std::size_t i = 0; i < registers.size(); ++i) registers[i] = n.get(emit::node_work[i]);
   gsq_bind_arguments(n, c, in_first, -1, "PTE_INVOKE_EXTERNAL", false);
   if (n.failed()) return;
+  for (std::size_t i = 0; i < registers.size(); ++i) n.put(emit::node_work[i], registers[i]);
   std::int32_t result = 0;
   spgsa3_c(n.pool, c.routine, attribute::data_type, &result);
   const std::int32_t target = n.get(ccb::first_operand);

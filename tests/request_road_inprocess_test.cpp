@@ -1701,36 +1701,71 @@ TEST_F(RoutineValues, ANumberReadIntoARoutineTakesItsTargetsScale) {
   expect_outs("RW", cases);
 }
 
-// Known faults of routines that the routine compiler's checks accept and whose CALL then
-// fails: MOD in the condition of a WHILE, or of an IF inside one, ends the compile of the CALL
-// with "Internal inconsistency detected in PSM" (-19301) after logging "SPSAD2: Unexpected
-// target datatype class" (the same IF outside a loop runs), as a function called with a NULL
-// argument does,
-// and GET DIAGNOSTICS in a handler fails the run with "Bad parameter" (-16183) instead of
-// giving the condition's SQLSTATE and message text.
-TEST_F(RoutineValues, DISABLED_ModInALoopANullArgumentAndGetDiagnosticsRun) {
+// MOD in a loop's conditions, and a function's or procedure's argument that is a NULL or
+// of another type than its parameter: each argument of a function is stored into a
+// temporary of its parameter's type before the call (a NULL sets it null), and the call
+// keeps the called program's statement in a block of its own, apart from those temporaries.
+TEST_F(RoutineValues, ModInALoopAndNullOrConvertedArgumentsRun) {
   ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RY"));
   ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION RY.NEXT(X INTEGER) RETURNS INTEGER RETURN X + 1"));
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"(OUT R INTEGER) BEGIN DECLARE I INTEGER DEFAULT 4; WHILE MOD(I, 3) <> 0 DO SET I = I + 1; END WHILE; "
-       "SET R = I; END",
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE FUNCTION RY.TWO(X INTEGER, Y VARCHAR(5)) RETURNS VARCHAR(20) RETURN COALESCE(Y, 'none')"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE PROCEDURE RY.INC(IN A INTEGER, OUT B INTEGER) BEGIN SET B = A + 1; END"));
+  const OutCase cases[] = {
+      {"INTEGER",
+       "DECLARE I INTEGER DEFAULT 4; WHILE MOD(I, 3) <> 0 DO SET I = I + 1; END WHILE; "
+       "SET R = I;",
        "6"},
-      {"(OUT R INTEGER) BEGIN DECLARE I INTEGER DEFAULT 0; SET R = 0; L: WHILE I < 9 DO SET I = I + 1; "
-       "IF MOD(I, 2) = 0 THEN ITERATE L; END IF; SET R = R + I; END WHILE L; END",
+      {"INTEGER",
+       "DECLARE I INTEGER DEFAULT 0; SET R = 0; L: WHILE I < 9 DO SET I = I + 1; "
+       "IF MOD(I, 2) = 0 THEN ITERATE L; END IF; SET R = R + I; END WHILE L;",
        "25"},
-      {"(OUT R INTEGER) BEGIN SET R = RY.NEXT(NULL); END", "NULL"},
-      {"(OUT R VARCHAR(10)) BEGIN DECLARE X INTEGER DEFAULT 0; DECLARE EXIT HANDLER FOR SQLEXCEPTION "
-       "GET DIAGNOSTICS EXCEPTION 1 R = RETURNED_SQLSTATE; SET X = 1 / X; END",
-       "22012"},
-      {"(OUT R VARCHAR(10)) BEGIN DECLARE EXIT HANDLER FOR SQLSTATE '45001' GET DIAGNOSTICS EXCEPTION 1 "
-       "R = MESSAGE_TEXT; SIGNAL SQLSTATE '45001' SET MESSAGE_TEXT = 'boom'; END",
-       "boom"},
+      {"INTEGER",
+       "DECLARE I INTEGER DEFAULT 0; SET R = 0; REPEAT SET I = I + 1; "
+       "IF MOD(I, 2) = 1 THEN SET R = R + 1; END IF; UNTIL MOD(I, 5) = 0 END REPEAT;",
+       "3"},
+      {"INTEGER", "SET R = RY.NEXT(4);", "5"},
+      {"INTEGER", "DECLARE S SMALLINT DEFAULT 3; SET R = RY.NEXT(S);", "4"},
+      {"INTEGER", "DECLARE S VARCHAR(5) DEFAULT '8'; SET R = RY.NEXT(S) + 1;", "10"},
+      {"VARCHAR(20)", "SET R = RY.TWO(1, 'abc');", "abc"},
+      {"VARCHAR(20)", "SET R = RY.TWO(1, NULL);", "none"},
+      {"INTEGER", "IF RY.TWO(NULL, NULL) = 'none' THEN SET R = 1; END IF;", "1"},
+      {"INTEGER", "CALL RY.INC(NULL, R);", "NULL"},
+      {"INTEGER", "DECLARE S SMALLINT DEFAULT 3; CALL RY.INC(S, R);", "4"},
+      {"INTEGER", "SET R = RY.NEXT(CAST(NULL AS INTEGER));", "NULL"},
+      {"INTEGER", "SET R = COALESCE(RY.NEXT(NULL), 7);", "7"},
   };
-  for (const auto& [definition, want] : cases) {
-    const std::string name = next_name("RY");
-    EXPECT_EQ(out_of("CREATE PROCEDURE " + name + std::string(definition), "CALL " + name + "(?)"), want)
-        << definition;
-  }
+  expect_outs("RY", cases);
+}
+
+// Known faults of routines, as above. GET DIAGNOSTICS in a handler fails the run with "Bad
+// parameter" (-16183) instead of giving the condition's SQLSTATE and message text: the
+// execution driver hands dsdia3_c the program position of the GDI or GDC operands, which
+// it reads as a word of the statement's data storage, and neither the operands' order
+// (item, condition offset and precision, target offset and length, the length field) nor
+// a routine's text layout (the length field behind the text) is the descriptor and the
+// length prefix it expects. And once a function has run with a NULL argument (a NULL
+// literal or a CAST of NULL), another routine's call of it with a literal passed at the
+// literal's own, shorter storage fails with "The binary strings are of unequal length"
+// (-10307); both programs are the same as when the first call passes a value, so the
+// cause is in the run-time's passing of the input list to the pooled function.
+TEST_F(RoutineValues, DISABLED_GetDiagnosticsAndACallAfterANullArgumentRun) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RV"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION RV.NEXT(X INTEGER) RETURNS INTEGER RETURN X + 1"));
+  const OutCase cases[] = {
+      {"VARCHAR(10)",
+       "DECLARE X INTEGER DEFAULT 0; DECLARE EXIT HANDLER FOR SQLEXCEPTION "
+       "GET DIAGNOSTICS EXCEPTION 1 R = RETURNED_SQLSTATE; SET X = 1 / X;",
+       "22012"},
+      {"VARCHAR(10)",
+       "DECLARE EXIT HANDLER FOR SQLSTATE '45001' GET DIAGNOSTICS EXCEPTION 1 "
+       "R = MESSAGE_TEXT; SIGNAL SQLSTATE '45001' SET MESSAGE_TEXT = 'boom';",
+       "boom"},
+      {"INTEGER", "SET R = RV.NEXT(CAST(NULL AS INTEGER));", "NULL"},
+      {"INTEGER", "SET R = RV.NEXT(4);", "5"},
+  };
+  expect_outs("RV", cases);
 }
 
 // Known fault: a procedure that calls one routine, not yet compiled into the shared pool, from

@@ -1581,19 +1581,62 @@ TEST_F(RoutineValues, PositionInARoutineFindsItsFirstArgumentInItsSecond) {
             "3|0");
 }
 
-// Known fault: a function of VARCHAR parameters called in a query fails, whatever its body
-// does with them: CHAR_LENGTH of one with "Numeric value out of range" (-10312), POSITION
-// with "Negative overflow for VARCHAR length" (-19063).
-TEST_F(RoutineValues, DISABLED_AFunctionOfVarcharParametersRunsInAQuery) {
+// A function of VARCHAR parameters called in a query gets each varying argument with its
+// length right behind the value, where the function's parameter keeps it; before, only the
+// value was passed and the function read a length never written (CHAR_LENGTH failed with
+// -10312, POSITION with -19063). Arguments are columns, literals and expressions, whose
+// length the call joins to the value, for parameters of length fields of different sizes,
+// beside CHAR, INTEGER and VARBINARY parameters.
+TEST_F(RoutineValues, AFunctionOfVarcharParametersRunsInAQuery) {
   ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA FV"));
-  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE FV.T (X VARCHAR(10), Y VARCHAR(10))"));
-  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO FV.T VALUES ('c', 'abcabc')"));
   ASSERT_NO_FATAL_FAILURE(
-      run("CREATE FUNCTION FV.LEN(A VARCHAR(10), B VARCHAR(10)) RETURNS INTEGER RETURN CHAR_LENGTH(B)"));
+      run("CREATE TABLE FV.T (X VARCHAR(10), Y VARCHAR(10), C CHAR(4), L VARCHAR(1000))"));
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO FV.T VALUES ('c', 'abcabc', 'ab', 'long')"));
+  // The function's parameters and body, the arguments of its call, and what it gives for the row.
+  struct Case {
+    std::string_view function;
+    std::string_view arguments;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"(A VARCHAR(10), B VARCHAR(10)) RETURNS INTEGER RETURN CHAR_LENGTH(B)", "(X, Y)", "6"},
+      {"(A VARCHAR(10), B VARCHAR(10)) RETURNS INTEGER RETURN POSITION(A IN B)", "(X, Y)", "3"},
+      {"(A VARCHAR(10), B VARCHAR(10)) RETURNS INTEGER RETURN POSITION(A IN B)", "('c', 'abcabc')", "3"},
+      {"(A VARCHAR(10), B VARCHAR(10)) RETURNS VARCHAR(10) RETURN SUBSTRING(B FROM 2 FOR 3)", "(X, Y)",
+       "bca"},
+      {"(A VARCHAR(10)) RETURNS VARCHAR(10) RETURN UPPER(A)", "(Y)", "ABCABC"},
+      {"(A VARCHAR(10), B VARCHAR(10)) RETURNS VARCHAR(20) RETURN A || B", "(Y, 'de')", "abcabcde"},
+      {"(A VARCHAR(10)) RETURNS INTEGER RETURN CHAR_LENGTH(A)", "('ab  ')", "4"},
+      {"(A VARCHAR(10)) RETURNS INTEGER RETURN CHAR_LENGTH(A)", "('')", "0"},
+      {"(A VARCHAR(10)) RETURNS INTEGER RETURN CHAR_LENGTH(A)", "(X || Y)", "7"},
+      {"(A VARCHAR(10)) RETURNS INTEGER RETURN CHAR_LENGTH(A)", "(C)", "4"},
+      {"(A VARCHAR(5)) RETURNS INTEGER RETURN CHAR_LENGTH(A)", "(X)", "1"},
+      {"(A VARCHAR(1000)) RETURNS VARCHAR(1000) RETURN A || '!'", "(L)", "long!"},
+      {"(A CHAR(4), B VARCHAR(10)) RETURNS VARCHAR(20) RETURN A || B", "(C, X)", "ab  c"},
+      {"(I INTEGER, B VARCHAR(10)) RETURNS INTEGER RETURN CHAR_LENGTH(B) + I", "(1, Y)", "7"},
+      {"(A VARBINARY(10)) RETURNS INTEGER RETURN OCTET_LENGTH(A)", "(X'0102')", "2"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = next_name("FV");
+    ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION " + name + std::string(c.function)));
+    EXPECT_EQ(value_of("SELECT " + name + std::string(c.arguments) + " FROM FV.T"), c.want)
+        << c.function << " " << c.arguments;
+  }
+  // In a condition, over a column read through an index, and of a grouped value.
   ASSERT_NO_FATAL_FAILURE(
       run("CREATE FUNCTION FV.POS(A VARCHAR(10), B VARCHAR(10)) RETURNS INTEGER RETURN POSITION(A IN B)"));
-  EXPECT_EQ(value_of("SELECT FV.LEN(X, Y) FROM FV.T"), "6");
-  EXPECT_EQ(value_of("SELECT FV.POS(X, Y) FROM FV.T"), "3");
+  ASSERT_NO_FATAL_FAILURE(run("CREATE INDEX FV.I ON FV.T (X)"));
+  EXPECT_EQ(value_of("SELECT C FROM FV.T WHERE FV.POS(X, Y) = 3"), "ab");
+  EXPECT_EQ(value_of("SELECT COUNT(*) FROM FV.T WHERE FV.POS('z', Y) = 0"), "1");
+  EXPECT_EQ(value_of("SELECT FV.POS(X, Y) FROM FV.T WHERE X = 'c'"), "3");
+  EXPECT_EQ(value_of("SELECT FV.POS(X, MAX(Y)) FROM FV.T GROUP BY X"), "3");
+  // Of a routine's variable, in a query of the routine.
+  const std::string name = next_name("FV");
+  EXPECT_EQ(out_of("CREATE PROCEDURE " + name +
+                       "(OUT R INTEGER) BEGIN DECLARE A VARCHAR(10) DEFAULT 'c'; "
+                       "SELECT FV.POS(A, Y) INTO R FROM FV.T; END",
+                   "CALL " + name + "(?)"),
+            "3");
 }
 
 // A procedure of one OUT parameter R of `type` running `body` leaves `want` in it, the value

@@ -629,12 +629,20 @@ bool gsq_regive_storage(const GsqNode& n, std::int32_t target, std::int32_t byte
 void gsq_invoke_external(const GsqNode& n) {
   GsqCall c;
   if (!gsq_prepare_call(n, c, "PTE_INVOKE_EXTERNAL")) return;
-  const std::int32_t p = gsq_descriptor(n, gsq_change_or_call, 0, 0, -1);
-  n.set_word(p + 1, p);
+  // The call's run-time slot is a block of the data area of its own, as a CALL's is.
+  const std::int32_t block = gsq_work_block(n);
+  if (n.failed()) return;
+  const std::int32_t p = gsq_descriptor(n, gsq_change_or_call, block, 0, -1);
   const std::int32_t in_first = gsq_slots(n, c.inputs);
   n.set_word(p + 2, in_first);
+  // An argument converted to its parameter's type emits its own instruction, which clears the
+  // registers of the statement's pending instruction; they still name the value's target.
+  const std::array<std::int32_t, 3> registers = {ccb::operand_count, ccb::first_operand, ccb::second_operand};
+  std::array<std::int32_t, 3> held{};
+  for (std::size_t i = 0; i < registers.size(); ++i) held[i] = n.get(registers[i]);
   gsq_bind_arguments(n, c, in_first, -1, "PTE_INVOKE_EXTERNAL", false);
   if (n.failed()) return;
+  for (std::size_t i = 0; i < registers.size(); ++i) n.put(registers[i], held[i]);
   std::int32_t result = 0;
   spgsa3_c(n.pool, c.routine, attribute::data_type, &result);
   const std::int32_t target = n.get(ccb::first_operand);

@@ -1639,6 +1639,53 @@ TEST_F(RoutineValues, AFunctionOfVarcharParametersRunsInAQuery) {
             "3");
 }
 
+// A function called in a routine's own expressions: its call gets a block of the routine's
+// data for its run-time slot (before, the slot lay at the word the call's descriptor had in
+// the program, over the routine's variables, so a VARCHAR argument read back a length the
+// call had overwritten (-10312), and two of them left the routine's compound blocks unusable,
+// logging without end), and an argument converted to its parameter's type no longer clears
+// the target of the value (-19301, "no result target").
+TEST_F(RoutineValues, AFunctionCalledInARoutineGetsItsArguments) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA FR"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION FR.LEN(B VARCHAR(10)) RETURNS INTEGER RETURN CHAR_LENGTH(B)"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION FR.CLEN(B CHAR(6)) RETURNS INTEGER RETURN CHAR_LENGTH(B)"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION FR.NEXT(X INTEGER) RETURNS INTEGER RETURN X + 1"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION FR.DNEXT(X DECIMAL(5,1)) RETURNS DECIMAL(6,1) RETURN X + 1"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE FUNCTION FR.POS(A VARCHAR(10), B VARCHAR(10)) RETURNS INTEGER RETURN POSITION(A IN B)"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE FUNCTION FR.CAT(A VARCHAR(10), B VARCHAR(10)) RETURNS VARCHAR(20) RETURN UPPER(A) || B"));
+  const OutCase cases[] = {
+      {"INTEGER", "DECLARE B VARCHAR(10) DEFAULT 'abcabc'; SET R = FR.LEN(B);", "6"},
+      {"INTEGER", "DECLARE B VARCHAR(10) DEFAULT 'abcabc'; SET R = FR.LEN(B) + 1;", "7"},
+      {"INTEGER", "DECLARE B VARCHAR(10) DEFAULT 'abcabc'; DECLARE K INTEGER; SET K = FR.LEN(B); SET R = K;",
+       "6"},
+      {"INTEGER",
+       "DECLARE A VARCHAR(10) DEFAULT 'c'; DECLARE B VARCHAR(10) DEFAULT 'abcabc'; SET R = FR.POS(A, B);",
+       "3"},
+      {"VARCHAR(20)", "DECLARE A VARCHAR(10) DEFAULT 'ab'; SET R = FR.CAT(A, 'cd');", "ABcd"},
+      {"INTEGER", "SET R = FR.LEN('abcabc');", "6"},
+      {"INTEGER", "SET R = FR.CLEN('abcabc');", "6"},
+      {"INTEGER", "SET R = FR.NEXT(1.5);", "2"},
+      {"DECIMAL(6,1)", "SET R = FR.DNEXT(1);", "2.0"},
+      {"INTEGER", "DECLARE X INTEGER DEFAULT 4; SET R = FR.NEXT(X);", "5"},
+  };
+  expect_outs("FR", cases);
+}
+
+// Known fault: a VARCHAR variable longer than the function's VARCHAR parameter is passed to it
+// as it is (spctm3 lets any two varying types through without a conversion), so the function
+// reads its length where the shorter parameter keeps it and fails with -10312; the call's
+// copy of the argument also runs past the parameter's place.
+TEST_F(RoutineValues, DISABLED_AFunctionGetsALongerVarcharVariableOfARoutine) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA FL"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION FL.LEN(B VARCHAR(10)) RETURNS INTEGER RETURN CHAR_LENGTH(B)"));
+  const OutCase cases[] = {
+      {"INTEGER", "DECLARE B VARCHAR(20) DEFAULT 'abcabc'; SET R = FL.LEN(B);", "6"},
+  };
+  expect_outs("FL", cases);
+}
+
 // A procedure of one OUT parameter R of `type` running `body` leaves `want` in it, the value
 // the same expression gives in a query. Arithmetic and concatenation are computed in a
 // temporary that starts as a copy of the left operand, so it must be sized for the result:

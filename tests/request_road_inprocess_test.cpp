@@ -1673,15 +1673,27 @@ TEST_F(RoutineValues, AFunctionCalledInARoutineGetsItsArguments) {
   expect_outs("FR", cases);
 }
 
-// Known fault: a VARCHAR variable longer than the function's VARCHAR parameter is passed to it
-// as it is (spctm3 lets any two varying types through without a conversion), so the function
-// reads its length where the shorter parameter keeps it and fails with -10312; the call's
-// copy of the argument also runs past the parameter's place.
-TEST_F(RoutineValues, DISABLED_AFunctionGetsALongerVarcharVariableOfARoutine) {
+// A VARCHAR variable of another maximum length than the routine's VARCHAR parameter goes
+// through a temporary of the parameter's type: passed as it was, the callee read its length
+// where its own shorter or longer parameter keeps it (-10312), and the copy of a longer one
+// ran past the parameter's place. So for a function's call and a procedure's CALL.
+TEST_F(RoutineValues, ARoutineGetsAVarcharArgumentOfAnotherLength) {
   ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA FL"));
   ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION FL.LEN(B VARCHAR(10)) RETURNS INTEGER RETURN CHAR_LENGTH(B)"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE PROCEDURE FL.PLEN(IN B VARCHAR(10), OUT R INTEGER) BEGIN SET R = CHAR_LENGTH(B); END"));
   const OutCase cases[] = {
       {"INTEGER", "DECLARE B VARCHAR(20) DEFAULT 'abcabc'; SET R = FL.LEN(B);", "6"},
+      {"INTEGER", "DECLARE B VARCHAR(5) DEFAULT 'abc'; SET R = FL.LEN(B);", "3"},
+      {"INTEGER", "DECLARE B VARCHAR(20) DEFAULT 'abcabc'; CALL FL.PLEN(B, R);", "6"},
+      {"INTEGER", "DECLARE B VARCHAR(5) DEFAULT 'abc'; CALL FL.PLEN(B, R);", "3"},
+      {"INTEGER", "DECLARE B VARCHAR(300) DEFAULT 'abcabc'; CALL FL.PLEN(B, R);", "6"},
+      {"INTEGER", "DECLARE B VARCHAR(10) DEFAULT 'abcabc'; CALL FL.PLEN(B, R);", "6"},
+      // Stored in the parameter as by an assignment: blanks beyond its length are dropped,
+      // other characters refused.
+      {"INTEGER", "DECLARE B VARCHAR(20) DEFAULT 'abcdefgh    '; SET R = FL.LEN(B);", "10"},
+      {"INTEGER", "DECLARE B VARCHAR(20) DEFAULT 'abcdefghijkl'; SET R = FL.LEN(B);", "error -10311"},
+      {"INTEGER", "DECLARE B VARCHAR(20) DEFAULT 'abcdefghijkl'; CALL FL.PLEN(B, R);", "error -10311"},
   };
   expect_outs("FL", cases);
 }

@@ -411,10 +411,11 @@ bool ass_compatible_numbers(std::int32_t a, std::int32_t b) {
   return (a == b && ass_numeric(a)) || pair(a, b) || pair(b, a);
 }
 
-// Two varying texts of one family: the callee reads the length the value carries, so an
-// argument of another maximum length is passed as it is. A fixed-length text carries no
-// length: passed as it is to a varying parameter its first bytes would be read as one, and
-// to a longer fixed one the rest would not be padded. It goes through a temporary.
+// Two varying texts of one family. The callee reads the length right behind the value, where
+// its parameter's maximum length puts it, so only an argument of the parameter's place size is
+// passed as it is; one of another maximum length goes through a temporary. A fixed-length text
+// carries no length: passed as it is to a varying parameter its first bytes would be read as
+// one, and to a longer fixed one the rest would not be padded. It goes through a temporary.
 bool ass_either_text(std::int32_t a, std::int32_t b) {
   namespace t = psm_type;
   const auto single = [](std::int32_t x) { return x == t::varchar || x == t::varbinary; };
@@ -475,9 +476,12 @@ void spctm3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   if (argument != 0) spgsa3_c(pool, argument, attribute::data_type, &declared);
   const std::int32_t argument_code = declared == 0 ? 0 : rd(pool, declared, attribute::type_code);
   const std::int32_t size = ass_parameter_size(code, length, scale);
-  const bool fits = declared != 0 && check != 0 &&
-                    ((spgdc3_c(argument_code) == spgdc3_c(code) && rd(pool, argument, storage_word::size) == size) ||
-                     ass_compatible_numbers(argument_code, code) || ass_either_text(argument_code, code));
+  const auto same_place = [&] {
+    return rd(pool, argument, storage_word::size) == size &&
+           (spgdc3_c(argument_code) == spgdc3_c(code) || ass_either_text(argument_code, code));
+  };
+  const bool fits =
+      declared != 0 && check != 0 && (same_place() || ass_compatible_numbers(argument_code, code));
   if (!fits) {
     const std::int32_t temporary = ass_call_temporary(status, pool, code, length, scale);
     if (*status != 0) return;

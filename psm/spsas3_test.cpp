@@ -318,7 +318,9 @@ TEST_F(StoreCode, InputArgumentsGoThroughATemporaryOnlyWhenTheyDoNotFit) {
   const Case cases[] = {
       {"same type", x, 1, sas_t::integer, 10, 0, true, ""},
       {"INTEGER for INT(p)", x, 1, sas_t::integer_p, 5, 0, true, ""},
-      {"text of another length", text, 1, sas_t::varchar, 20, 0, true, ""},
+      {"text of the same length", text, 1, sas_t::varchar, 5, 0, true, ""},
+      // The callee reads a varying value's length where its own maximum length puts it.
+      {"text of another length", text, 1, sas_t::varchar, 20, 0, false, "*"},
       // A fixed-length value has no length word for a varying parameter to read, nor the
       // padding of a longer fixed one.
       {"CHAR for VARCHAR", fixed, 1, sas_t::varchar, 20, 0, false, "*"},

@@ -1585,19 +1585,121 @@ TEST_F(RoutineValues, PositionInARoutineFindsItsFirstArgumentInItsSecond) {
             "3|0");
 }
 
-// Known fault: a function of VARCHAR parameters called in a query fails, whatever its body
-// does with them: CHAR_LENGTH of one with "Numeric value out of range" (-10312), POSITION
-// with "Negative overflow for VARCHAR length" (-19063).
-TEST_F(RoutineValues, DISABLED_AFunctionOfVarcharParametersRunsInAQuery) {
+// A function of VARCHAR parameters called in a query gets each varying argument with its
+// length right behind the value, where the function's parameter keeps it; before, only the
+// value was passed and the function read a length never written (CHAR_LENGTH failed with
+// -10312, POSITION with -19063). Arguments are columns, literals and expressions, whose
+// length the call joins to the value, for parameters of length fields of different sizes,
+// beside CHAR, INTEGER and VARBINARY parameters.
+TEST_F(RoutineValues, AFunctionOfVarcharParametersRunsInAQuery) {
   ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA FV"));
-  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE FV.T (X VARCHAR(10), Y VARCHAR(10))"));
-  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO FV.T VALUES ('c', 'abcabc')"));
   ASSERT_NO_FATAL_FAILURE(
-      run("CREATE FUNCTION FV.LEN(A VARCHAR(10), B VARCHAR(10)) RETURNS INTEGER RETURN CHAR_LENGTH(B)"));
+      run("CREATE TABLE FV.T (X VARCHAR(10), Y VARCHAR(10), C CHAR(4), L VARCHAR(1000))"));
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO FV.T VALUES ('c', 'abcabc', 'ab', 'long')"));
+  // The function's parameters and body, the arguments of its call, and what it gives for the row.
+  struct Case {
+    std::string_view function;
+    std::string_view arguments;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"(A VARCHAR(10), B VARCHAR(10)) RETURNS INTEGER RETURN CHAR_LENGTH(B)", "(X, Y)", "6"},
+      {"(A VARCHAR(10), B VARCHAR(10)) RETURNS INTEGER RETURN POSITION(A IN B)", "(X, Y)", "3"},
+      {"(A VARCHAR(10), B VARCHAR(10)) RETURNS INTEGER RETURN POSITION(A IN B)", "('c', 'abcabc')", "3"},
+      {"(A VARCHAR(10), B VARCHAR(10)) RETURNS VARCHAR(10) RETURN SUBSTRING(B FROM 2 FOR 3)", "(X, Y)",
+       "bca"},
+      {"(A VARCHAR(10)) RETURNS VARCHAR(10) RETURN UPPER(A)", "(Y)", "ABCABC"},
+      {"(A VARCHAR(10), B VARCHAR(10)) RETURNS VARCHAR(20) RETURN A || B", "(Y, 'de')", "abcabcde"},
+      {"(A VARCHAR(10)) RETURNS INTEGER RETURN CHAR_LENGTH(A)", "('ab  ')", "4"},
+      {"(A VARCHAR(10)) RETURNS INTEGER RETURN CHAR_LENGTH(A)", "('')", "0"},
+      {"(A VARCHAR(10)) RETURNS INTEGER RETURN CHAR_LENGTH(A)", "(X || Y)", "7"},
+      {"(A VARCHAR(10)) RETURNS INTEGER RETURN CHAR_LENGTH(A)", "(C)", "4"},
+      {"(A VARCHAR(5)) RETURNS INTEGER RETURN CHAR_LENGTH(A)", "(X)", "1"},
+      {"(A VARCHAR(1000)) RETURNS VARCHAR(1000) RETURN A || '!'", "(L)", "long!"},
+      {"(A CHAR(4), B VARCHAR(10)) RETURNS VARCHAR(20) RETURN A || B", "(C, X)", "ab  c"},
+      {"(I INTEGER, B VARCHAR(10)) RETURNS INTEGER RETURN CHAR_LENGTH(B) + I", "(1, Y)", "7"},
+      {"(A VARBINARY(10)) RETURNS INTEGER RETURN OCTET_LENGTH(A)", "(X'0102')", "2"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = next_name("FV");
+    ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION " + name + std::string(c.function)));
+    EXPECT_EQ(value_of("SELECT " + name + std::string(c.arguments) + " FROM FV.T"), c.want)
+        << c.function << " " << c.arguments;
+  }
+  // In a condition, over a column read through an index, and of a grouped value.
   ASSERT_NO_FATAL_FAILURE(
       run("CREATE FUNCTION FV.POS(A VARCHAR(10), B VARCHAR(10)) RETURNS INTEGER RETURN POSITION(A IN B)"));
-  EXPECT_EQ(value_of("SELECT FV.LEN(X, Y) FROM FV.T"), "6");
-  EXPECT_EQ(value_of("SELECT FV.POS(X, Y) FROM FV.T"), "3");
+  ASSERT_NO_FATAL_FAILURE(run("CREATE INDEX FV.I ON FV.T (X)"));
+  EXPECT_EQ(value_of("SELECT C FROM FV.T WHERE FV.POS(X, Y) = 3"), "ab");
+  EXPECT_EQ(value_of("SELECT COUNT(*) FROM FV.T WHERE FV.POS('z', Y) = 0"), "1");
+  EXPECT_EQ(value_of("SELECT FV.POS(X, Y) FROM FV.T WHERE X = 'c'"), "3");
+  EXPECT_EQ(value_of("SELECT FV.POS(X, MAX(Y)) FROM FV.T GROUP BY X"), "3");
+  // Of a routine's variable, in a query of the routine.
+  const std::string name = next_name("FV");
+  EXPECT_EQ(out_of("CREATE PROCEDURE " + name +
+                       "(OUT R INTEGER) BEGIN DECLARE A VARCHAR(10) DEFAULT 'c'; "
+                       "SELECT FV.POS(A, Y) INTO R FROM FV.T; END",
+                   "CALL " + name + "(?)"),
+            "3");
+}
+
+// A function called in a routine's own expressions: its call gets a block of the routine's
+// data for its run-time slot (before, the slot lay at the word the call's descriptor had in
+// the program, over the routine's variables, so a VARCHAR argument read back a length the
+// call had overwritten (-10312), and two of them left the routine's compound blocks unusable,
+// logging without end), and an argument converted to its parameter's type no longer clears
+// the target of the value (-19301, "no result target").
+TEST_F(RoutineValues, AFunctionCalledInARoutineGetsItsArguments) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA FR"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION FR.LEN(B VARCHAR(10)) RETURNS INTEGER RETURN CHAR_LENGTH(B)"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION FR.CLEN(B CHAR(6)) RETURNS INTEGER RETURN CHAR_LENGTH(B)"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION FR.NEXT(X INTEGER) RETURNS INTEGER RETURN X + 1"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION FR.DNEXT(X DECIMAL(5,1)) RETURNS DECIMAL(6,1) RETURN X + 1"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE FUNCTION FR.POS(A VARCHAR(10), B VARCHAR(10)) RETURNS INTEGER RETURN POSITION(A IN B)"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE FUNCTION FR.CAT(A VARCHAR(10), B VARCHAR(10)) RETURNS VARCHAR(20) RETURN UPPER(A) || B"));
+  const OutCase cases[] = {
+      {"INTEGER", "DECLARE B VARCHAR(10) DEFAULT 'abcabc'; SET R = FR.LEN(B);", "6"},
+      {"INTEGER", "DECLARE B VARCHAR(10) DEFAULT 'abcabc'; SET R = FR.LEN(B) + 1;", "7"},
+      {"INTEGER", "DECLARE B VARCHAR(10) DEFAULT 'abcabc'; DECLARE K INTEGER; SET K = FR.LEN(B); SET R = K;",
+       "6"},
+      {"INTEGER",
+       "DECLARE A VARCHAR(10) DEFAULT 'c'; DECLARE B VARCHAR(10) DEFAULT 'abcabc'; SET R = FR.POS(A, B);",
+       "3"},
+      {"VARCHAR(20)", "DECLARE A VARCHAR(10) DEFAULT 'ab'; SET R = FR.CAT(A, 'cd');", "ABcd"},
+      {"INTEGER", "SET R = FR.LEN('abcabc');", "6"},
+      {"INTEGER", "SET R = FR.CLEN('abcabc');", "6"},
+      {"INTEGER", "SET R = FR.NEXT(1.5);", "2"},
+      {"DECIMAL(6,1)", "SET R = FR.DNEXT(1);", "2.0"},
+      {"INTEGER", "DECLARE X INTEGER DEFAULT 4; SET R = FR.NEXT(X);", "5"},
+  };
+  expect_outs("FR", cases);
+}
+
+// A VARCHAR variable of another maximum length than the routine's VARCHAR parameter goes
+// through a temporary of the parameter's type: passed as it was, the callee read its length
+// where its own shorter or longer parameter keeps it (-10312), and the copy of a longer one
+// ran past the parameter's place. So for a function's call and a procedure's CALL.
+TEST_F(RoutineValues, ARoutineGetsAVarcharArgumentOfAnotherLength) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA FL"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION FL.LEN(B VARCHAR(10)) RETURNS INTEGER RETURN CHAR_LENGTH(B)"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE PROCEDURE FL.PLEN(IN B VARCHAR(10), OUT R INTEGER) BEGIN SET R = CHAR_LENGTH(B); END"));
+  const OutCase cases[] = {
+      {"INTEGER", "DECLARE B VARCHAR(20) DEFAULT 'abcabc'; SET R = FL.LEN(B);", "6"},
+      {"INTEGER", "DECLARE B VARCHAR(5) DEFAULT 'abc'; SET R = FL.LEN(B);", "3"},
+      {"INTEGER", "DECLARE B VARCHAR(20) DEFAULT 'abcabc'; CALL FL.PLEN(B, R);", "6"},
+      {"INTEGER", "DECLARE B VARCHAR(5) DEFAULT 'abc'; CALL FL.PLEN(B, R);", "3"},
+      {"INTEGER", "DECLARE B VARCHAR(300) DEFAULT 'abcabc'; CALL FL.PLEN(B, R);", "6"},
+      {"INTEGER", "DECLARE B VARCHAR(10) DEFAULT 'abcabc'; CALL FL.PLEN(B, R);", "6"},
+      // Stored in the parameter as by an assignment: blanks beyond its length are dropped,
+      // other characters refused.
+      {"INTEGER", "DECLARE B VARCHAR(20) DEFAULT 'abcdefgh    '; SET R = FL.LEN(B);", "10"},
+      {"INTEGER", "DECLARE B VARCHAR(20) DEFAULT 'abcdefghijkl'; SET R = FL.LEN(B);", "error -10311"},
+      {"INTEGER", "DECLARE B VARCHAR(20) DEFAULT 'abcdefghijkl'; CALL FL.PLEN(B, R);", "error -10311"},
+  };
+  expect_outs("FL", cases);
 }
 
 // A procedure of one OUT parameter R of `type` running `body` leaves `want` in it, the value

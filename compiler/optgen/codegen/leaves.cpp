@@ -320,13 +320,18 @@ void routine_call(CompileContext& c, std::int32_t node, std::int32_t sub) {
     set_block_word(c, entry + entry_value, value);
     set_block_word(c, entry + entry_width, bytes);
   };
-  fill(block_word(c, csd + csd_result), d.value, width + (varying ? qqlwdt(t.length) : 0));
+  // The callee's parameters and result keep a varying value's length right behind the value,
+  // and so does each argument, the value that the cast to the parameter's type (or, for a
+  // marker, the input parameter's place) holds: the length goes with the value.
+  const auto place_bytes = [](const ValueType& v) {
+    return qqxwdt(v.code, v.length, v.scale) + (type_code::varying(v.code) ? qqlwdt(v.length) : 0);
+  };
+  fill(block_word(c, csd + csd_result), d.value, place_bytes(t));
   std::int32_t entry = block_word(c, csd + csd_arguments);
   for (std::int32_t cell = get_word(c, node, call_arguments); cell != 0 && entry >= 0;
        cell = get_word(c, cell, ws::cell_next)) {
     const std::int32_t argument = get_word(c, cell, ws::cell_element);
-    const ValueType a = value_type(c, argument);
-    fill(entry, get_word(c, argument, nw::value), qqxwdt(a.code, a.length, a.scale));
+    fill(entry, get_word(c, argument, nw::value), place_bytes(value_type(c, argument)));
     entry = block_word(c, entry + entry_next);
   }
   qbemt2(&c, op::cal, csd);

@@ -2386,29 +2386,43 @@ TEST_F(RightsAfterChanges, AViewOverAGroupedViewWithAConditionAnswersAsSqliteDoe
   }
 }
 
-// A refusal because of dependents reaches the client with its text. Disabled: the generated
-// database's message tables (tools/sysdbmake/seed/message.txt and severity.txt) hold no row
-// for -12592 and -12595 (nor for -12101, -12103 and the warning 56), so the client reads
-// "TAVIK/ code -12592" and nothing more.
-TEST_F(RequestRoad, DISABLED_ARefusalForDependentsCarriesItsText) {
-  for (const std::string_view s : {"CREATE SCHEMA DPT", "CREATE TABLE DPT.T (A INTEGER, B INTEGER)",
-                                   "CREATE VIEW DPT.V AS SELECT A FROM DPT.T"}) {
+// A refusal reaches the client with its text, the value of the condition filled in: the
+// refusals because of dependents, of a column that is a table's last, of a name already
+// used and of a grant to oneself, the warning of a revoke that took nothing away and the
+// parser's repairs. Once the dependent view is gone, the table drops.
+TEST_F(RequestRoad, ARefusalForDependentsCarriesItsText) {
+  for (const std::string_view s :
+       {"CREATE SCHEMA DPT", "CREATE TABLE DPT.T (A INTEGER, B INTEGER)", "CREATE TABLE DPT.ONE (A INTEGER)",
+        "CREATE VIEW DPT.V AS SELECT A FROM DPT.T", "CREATE INDEX DPT.I ON DPT.T (B)"}) {
     ASSERT_NO_FATAL_FAILURE(run(s));
   }
   struct Case {
     std::string_view sql;
+    std::int32_t status;  // a warning leaves the statement's status at 0
     std::int32_t code;
     std::string_view text;
   };
   for (const Case& c :
-       {Case{"DROP TABLE DPT.T RESTRICT", -12592, "Dependencies exist, RESTRICT specified"},
-        Case{"ALTER TABLE DPT.T DROP COLUMN A RESTRICT", -12595, "cannot be dropped, dependencies exist"}}) {
-    EXPECT_EQ(road().prepare(c.sql).status, c.code) << c.sql;
+       {Case{"DROP TABLE DPT.T RESTRICT", -12592, -12592, "Dependencies exist, RESTRICT specified"},
+        Case{"ALTER TABLE DPT.T DROP COLUMN A RESTRICT", -12595, -12595,
+             "Column A cannot be dropped, dependencies exist"},
+        Case{"ALTER TABLE DPT.ONE DROP COLUMN A", -12594, -12594,
+             "Column A cannot be dropped as it is the only column in table"},
+        Case{"CREATE INDEX DPT.I ON DPT.T (A)", -12559, -12559, "Index named DPT.I already exists"},
+        Case{"GRANT SELECT ON DPT.T TO SYSADM", -12520, -12520,
+             "An ident cannot GRANT a privilege to itself"},
+        Case{"REVOKE SELECT ON DPT.T FROM PUBLIC", 0, 56, "Privilege not revoked"},
+        Case{"SELECT A FROM DPT.T ORDER A", -12101, -12101, "assumed missing"},
+        Case{"SELECT A FROM FROM DPT.T", -12102, -12102, "ignored"},
+        Case{"SELEC A FROM DPT.T", -12103, -12103, "assumed to mean"}}) {
+    EXPECT_EQ(road().prepare(c.sql).status, c.status) << c.sql;
     const auto [code, text] = road().first_message();
     EXPECT_EQ(code, c.code) << c.sql;
     EXPECT_NE(text.find(c.text), std::string::npos) << c.sql << ": " << text;
     ASSERT_EQ(road().end_transaction(road_rollback), 0);
   }
+  ASSERT_NO_FATAL_FAILURE(run("DROP VIEW DPT.V"));
+  ASSERT_NO_FATAL_FAILURE(run("DROP TABLE DPT.T RESTRICT"));
 }
 
 // A routine over a view, called by a user granted only the routine after a change of the

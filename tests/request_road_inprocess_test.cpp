@@ -2278,7 +2278,8 @@ TEST_F(RequestRoad, DISABLED_ARefusalForDependentsCarriesItsText) {
 // the views it reads, each with the rights of its owner: the owner of the schema it lives in
 // (not an ident's name here). A user granted only the routine, and the owner, are answered
 // as before the change, for a procedure and a function over a view, over a view over a
-// view, and over the table itself (reading it, and inserting a row the call takes back).
+// view (also one in another schema), and over the table itself (reading it, and inserting a row the call
+// takes back).
 TEST_F(RightsAfterChanges, ARoutineOverAViewRunsForItsGranteeAfterAnAlter) {
   for (const std::string_view s :
        {"CREATE SCHEMA RWO",
@@ -2289,8 +2290,11 @@ TEST_F(RightsAfterChanges, ARoutineOverAViewRunsForItsGranteeAfterAnAlter) {
         "INSERT INTO RWO.ONE VALUES (0)",
         "CREATE VIEW RWO.V AS SELECT A FROM RWO.T",
         "CREATE VIEW RWO.VV AS SELECT A FROM RWO.V WHERE A > 1",
+        "CREATE SCHEMA RWP",
+        "CREATE VIEW RWP.W AS SELECT A FROM RWO.VV",
         "CREATE PROCEDURE RWO.P(OUT N INTEGER) READS SQL DATA BEGIN SELECT COUNT(*) INTO N FROM RWO.V; END",
         "CREATE PROCEDURE RWO.PV(OUT N INTEGER) READS SQL DATA BEGIN SELECT SUM(A) INTO N FROM RWO.VV; END",
+        "CREATE PROCEDURE RWO.PW(OUT N INTEGER) READS SQL DATA BEGIN SELECT MIN(A) INTO N FROM RWP.W; END",
         "CREATE PROCEDURE RWO.PT(OUT N INTEGER) READS SQL DATA BEGIN SELECT MAX(A) INTO N FROM RWO.T; END",
         "CREATE PROCEDURE RWO.PI(OUT N INTEGER) MODIFIES SQL DATA BEGIN INSERT INTO RWO.T (A) VALUES (9); "
         "SELECT COUNT(*) INTO N FROM RWO.T; END",
@@ -2300,6 +2304,7 @@ TEST_F(RightsAfterChanges, ARoutineOverAViewRunsForItsGranteeAfterAnAlter) {
         "GRANT EXECUTE ON PROCEDURE RWO.P TO RWOU",
         "GRANT EXECUTE ON PROCEDURE RWO.PV TO RWOU",
         "GRANT EXECUTE ON PROCEDURE RWO.PT TO RWOU",
+        "GRANT EXECUTE ON PROCEDURE RWO.PW TO RWOU",
         "GRANT EXECUTE ON PROCEDURE RWO.PI TO RWOU",
         "GRANT EXECUTE ON FUNCTION RWO.F TO RWOU",
         "GRANT SELECT ON RWO.ONE TO RWOU"}) {
@@ -2325,6 +2330,7 @@ TEST_F(RightsAfterChanges, ARoutineOverAViewRunsForItsGranteeAfterAnAlter) {
       road().use(session);
       EXPECT_EQ(called("CALL RWO.P(?)"), "2");
       EXPECT_EQ(called("CALL RWO.PV(?)"), "2");
+      EXPECT_EQ(called("CALL RWO.PW(?)"), "2");
       EXPECT_EQ(called("CALL RWO.PT(?)"), "2");
       EXPECT_EQ(called("CALL RWO.PI(?)"), "3");
       EXPECT_EQ(rows_of("SELECT RWO.F() FROM RWO.ONE"), (std::vector<std::string>{"2"}));

@@ -12,6 +12,7 @@
 #include "compiler/front/driver/compile_records.h"
 #include "compiler/front/workspace/diagnostics.h"
 #include "dictionary/ddwork/dd_work.h"
+#include "dictionary/primitives/schemata.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "psm/ccb_layout.h"
@@ -42,6 +43,9 @@ constexpr std::int32_t cmp_national = 3;
 constexpr std::int32_t cmp_pool_exhausted = -11002;  // "Internal DB dynamic storage area (SQLPOOL) exhausted"
 constexpr std::int32_t cmp_conflict = -10001;        // transaction conflict while an object is stored
 constexpr std::int32_t cmp_object_again = -19255;    // objects that name each other
+// An object whose naming the catalog does not hold: "Inconsistency detected when trying to
+// update dictionary".
+constexpr std::int32_t cmp_object_missing = -19007;
 constexpr std::int32_t cmp_conflict_tries = 10;
 constexpr std::int32_t cmp_call_again = 2;
 constexpr std::int32_t cmp_nested_begin = 29303;
@@ -85,7 +89,7 @@ void cmp_free_objects(std::vector<CmpObject>* objects) {
   objects->clear();
 }
 
-// Reads the object's stored text and loads its path and schema into the session's level.
+// Reads the object's stored text.
 std::int32_t cmp_read_object(std::int32_t usr, std::int32_t id, CmpObject* object) {
   const compiler::DictionaryReaders& readers = compiler::dictionary_readers();
   std::int32_t st[2] = {0, usr};
@@ -97,21 +101,30 @@ std::int32_t cmp_read_object(std::int32_t usr, std::int32_t id, CmpObject* objec
   if (area == 0) return cmp_pool_exhausted;
   st[0] = 0;
   std::int32_t delivered = characters;
-  readers.ddlra2_c(st, 0, id, cmp_stored_text, cmp_first_version, reinterpret_cast<std::uint8_t*>(pool_record(area)),
-                   &delivered);
-  if (st[0] == 0) {
-    if (const std::int32_t level = cmp_word(usr, cmp_ub::lvl); level != 0) {
-      auto* naming = reinterpret_cast<std::uint8_t*>(&cmp_word(level, exec::lvl::name));
-      std::int32_t path_length = exec::lvl::path_bytes;
-      readers.ddlvc2_c(st, id, naming, 0, naming + 4 * (exec::lvl::path - exec::lvl::name), &path_length);
-    }
-  }
+  readers.ddlra2_c(st, 0, id, cmp_stored_text, cmp_first_version,
+                   reinterpret_cast<std::uint8_t*>(pool_record(area)), &delivered);
   if (st[0] != 0) {
     pool_free(area);
     return st[0];
   }
   *object = {id, area, std::min(delivered, characters)};
   return 0;
+}
+
+// Loads the object's path and schema into the session's level and takes the rights of the
+// schema's owner, who made the object: its body is checked with those, not with the rights of
+// the session whose statement needs it. Each compile of the object enters it again, as one it
+// asked for in between left its own naming in the level. 0 or the error.
+std::int32_t cmp_enter_object(std::int32_t usr, std::int32_t id) {
+  const std::int32_t level = cmp_word(usr, cmp_ub::lvl);
+  if (level == 0) return 0;
+  std::int32_t st[2] = {0, usr};
+  auto* naming = reinterpret_cast<std::uint8_t*>(&cmp_word(level, exec::lvl::name));
+  std::int32_t path_length = exec::lvl::path_bytes;
+  compiler::dictionary_readers().ddlvc2_c(st, id, naming, 0, naming + 4 * (exec::lvl::path - exec::lvl::name),
+                                          &path_length);
+  if (st[0] != 0) return st[0] > 0 ? cmp_object_missing : st[0];
+  return dictionary::primitives::take_owner_rights(usr);
 }
 
 bool cmp_in_transaction(std::int32_t usr) {
@@ -141,7 +154,8 @@ std::int32_t cmp_compile_object(std::int32_t usr, const CmpObject& object, std::
     }
     std::array<std::int32_t, cmp_res::words> result{};
     std::array<std::int32_t, cmp_opt::words> options{};
-    do {
+    result[cmp_res::code] = cmp_enter_object(usr, object.id);
+    for (bool again = result[cmp_res::code] == 0; again; again = result[cmp_res::code] == cmp_call_again) {
       options.fill(0);
       options[cmp_opt::mode] = compile_object;
       options[cmp_opt::session] = usr;
@@ -155,7 +169,8 @@ std::int32_t cmp_compile_object(std::int32_t usr, const CmpObject& object, std::
       if (result[cmp_res::descriptor] != 0) pool_free(result[cmp_res::descriptor]);
       if (result[cmp_res::program] != 0) pool_free(result[cmp_res::program]);
       cmp_free_chain(result[cmp_res::sections]);
-    } while (result[cmp_res::code] == cmp_call_again);
+    }
+    dictionary::primitives::give_back_owner_rights(usr);
     const std::int32_t outcome = result[cmp_res::code];
     if (outcome < 0) {
       if (own) {

@@ -2425,25 +2425,47 @@ TEST_F(RequestRoad, ARefusalForDependentsCarriesItsText) {
   ASSERT_NO_FATAL_FAILURE(run("DROP TABLE DPT.T RESTRICT"));
 }
 
-// A routine over a view, called by a user granted only the routine after a change of the
-// view's table, answers as before. Disabled: the routine's recompile compiles the view again
-// from its text (psm/spcmp3.cpp, cmp_compile_object) with the rights of the calling session,
-// not of the view's owner as the request layer's view compile now does
-// (server/requests/statement_compile.cpp, view_owner), so the call is refused with -12200.
-TEST_F(RightsAfterChanges, DISABLED_ARoutineOverAViewRunsForItsGranteeAfterAnAlter) {
+// A routine is compiled again from its text after a change of a table it uses, and so are
+// the views it reads, each with the rights of its owner: the owner of the schema it lives in
+// (not an ident's name here). A user granted only the routine, and the owner, are answered
+// as before the change, for a procedure and a function over a view, over a view over a
+// view (also one in another schema), and over the table itself (reading it, and inserting a row the call
+// takes back).
+TEST_F(RightsAfterChanges, ARoutineOverAViewRunsForItsGranteeAfterAnAlter) {
   for (const std::string_view s :
-       {"CREATE SCHEMA RWO", "CREATE TABLE RWO.T (A INTEGER PRIMARY KEY)", "INSERT INTO RWO.T VALUES (1)",
+       {"CREATE SCHEMA RWO",
+        "CREATE TABLE RWO.T (A INTEGER PRIMARY KEY)",
+        "INSERT INTO RWO.T VALUES (1)",
+        "INSERT INTO RWO.T VALUES (2)",
+        "CREATE TABLE RWO.ONE (K INTEGER)",
+        "INSERT INTO RWO.ONE VALUES (0)",
         "CREATE VIEW RWO.V AS SELECT A FROM RWO.T",
+        "CREATE VIEW RWO.VV AS SELECT A FROM RWO.V WHERE A > 1",
+        "CREATE SCHEMA RWP",
+        "CREATE VIEW RWP.W AS SELECT A FROM RWO.VV",
         "CREATE PROCEDURE RWO.P(OUT N INTEGER) READS SQL DATA BEGIN SELECT COUNT(*) INTO N FROM RWO.V; END",
-        "CREATE IDENT RWOU AS USER USING 'Rwou12x'", "GRANT EXECUTE ON PROCEDURE RWO.P TO RWOU"}) {
+        "CREATE PROCEDURE RWO.PV(OUT N INTEGER) READS SQL DATA BEGIN SELECT SUM(A) INTO N FROM RWO.VV; END",
+        "CREATE PROCEDURE RWO.PW(OUT N INTEGER) READS SQL DATA BEGIN SELECT MIN(A) INTO N FROM RWP.W; END",
+        "CREATE PROCEDURE RWO.PT(OUT N INTEGER) READS SQL DATA BEGIN SELECT MAX(A) INTO N FROM RWO.T; END",
+        "CREATE PROCEDURE RWO.PI(OUT N INTEGER) MODIFIES SQL DATA BEGIN INSERT INTO RWO.T (A) VALUES (9); "
+        "SELECT COUNT(*) INTO N FROM RWO.T; END",
+        "CREATE FUNCTION RWO.F() RETURNS INTEGER READS SQL DATA BEGIN DECLARE N INTEGER; "
+        "SELECT COUNT(*) INTO N FROM RWO.V; RETURN N; END",
+        "CREATE IDENT RWOU AS USER USING 'Rwou12x'",
+        "GRANT EXECUTE ON PROCEDURE RWO.P TO RWOU",
+        "GRANT EXECUTE ON PROCEDURE RWO.PV TO RWOU",
+        "GRANT EXECUTE ON PROCEDURE RWO.PT TO RWOU",
+        "GRANT EXECUTE ON PROCEDURE RWO.PW TO RWOU",
+        "GRANT EXECUTE ON PROCEDURE RWO.PI TO RWOU",
+        "GRANT EXECUTE ON FUNCTION RWO.F TO RWOU",
+        "GRANT SELECT ON RWO.ONE TO RWOU"}) {
     ASSERT_NO_FATAL_FAILURE(run(s));
   }
   const std::int32_t owner = road().session();
   const std::int32_t user = road().add_session("RWOU", "Rwou12x");
   ASSERT_GT(user, 0);
-  const auto called = [&] {
-    road().use(user);
-    const Prepared p = road().prepare("CALL RWO.P(?)", 3);
+  const auto called = [&](std::string_view call) {
+    const Prepared p = road().prepare(call, 3);
     std::string out = "error " + std::to_string(p.status);
     if (p.status == 0) {
       const Called c = road().call(p, {});
@@ -2451,12 +2473,26 @@ TEST_F(RightsAfterChanges, DISABLED_ARoutineOverAViewRunsForItsGranteeAfterAnAlt
       EXPECT_EQ(road().release(p), 0);
     }
     EXPECT_EQ(road().end_transaction(road_rollback), 0);
-    road().use(owner);
     return out;
   };
-  EXPECT_EQ(called(), "1");
+  const auto answer_as_before = [&](const std::string& when) {
+    for (const std::int32_t session : {user, owner}) {
+      SCOPED_TRACE(when + (session == user ? ", the grantee" : ", the owner"));
+      road().use(session);
+      EXPECT_EQ(called("CALL RWO.P(?)"), "2");
+      EXPECT_EQ(called("CALL RWO.PV(?)"), "2");
+      EXPECT_EQ(called("CALL RWO.PW(?)"), "2");
+      EXPECT_EQ(called("CALL RWO.PT(?)"), "2");
+      EXPECT_EQ(called("CALL RWO.PI(?)"), "3");
+      EXPECT_EQ(rows_of("SELECT RWO.F() FROM RWO.ONE"), (std::vector<std::string>{"2"}));
+    }
+    road().use(owner);
+  };
+  ASSERT_NO_FATAL_FAILURE(answer_as_before("created"));
   ASSERT_NO_FATAL_FAILURE(run("ALTER TABLE RWO.T ADD COLUMN B INTEGER"));
-  EXPECT_EQ(called(), "1");
+  ASSERT_NO_FATAL_FAILURE(answer_as_before("after a change"));
+  ASSERT_NO_FATAL_FAILURE(run("ALTER TABLE RWO.T ADD COLUMN C INTEGER"));
+  ASSERT_NO_FATAL_FAILURE(answer_as_before("after a second change"));
 }
 }  // namespace
 }  // namespace tavik::testing::road

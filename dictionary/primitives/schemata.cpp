@@ -11,14 +11,19 @@
 #include "dictionary/primitives/schemata.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "dictionary/compreaders/compreaders_layout.h"
 #include "dictionary/primitives/frame.h"
 #include "dictionary/readers/package_layout.h"
+#include "exec/records/request_layout.h"
 #include "rows_images.h"
+#include "runtime/pool/sql_pool.h"
 #include "services/cacherelease/cache_release.h"
 
 namespace tavik::dictionary::primitives::schema_rows {
@@ -328,3 +333,45 @@ TAVIK_API void dddsc1_c(std::int32_t* status, const std::uint8_t* name, std::int
   if (call.varying(3, *o).run() != 0) return;
   *dropped_length = scr::take_name(call, 1, dropped);
 }
+
+namespace tavik::dictionary::primitives {
+
+std::int32_t take_owner_rights(std::int32_t usr) {
+  namespace au = compreaders::alternate_user;
+  constexpr std::int32_t pool_exhausted = -11002;
+  constexpr auto name_words = static_cast<std::size_t>(exec::lvl::path - exec::lvl::name);
+  using Name = std::array<std::uint8_t, 4 * name_words>;
+  const std::int32_t level = pool_record(usr)[exec::usr_block::lvl];
+  if (level == 0) return 0;
+  Name owner;
+  std::memcpy(owner.data(), pool_record(level) + exec::lvl::name, owner.size());
+  auto length = static_cast<std::int32_t>(owner.size());
+  while (length > 0 && owner[length - 1] == ' ') --length;
+  Name found;
+  found.fill(' ');
+  std::int32_t found_length = 0;
+  std::int32_t st[2] = {0, usr};
+  ddgso1_c(st, owner.data(), length, found.data(), &found_length);
+  if (st[0] < 0) return st[0];
+  if (st[0] == 0 && found_length > 0) owner = found;
+  // Word 3 of the record: the byte offset (from the SQL pool's start) of a header of 16 bytes
+  // followed by the name, here the record's own.
+  constexpr auto words = static_cast<std::int32_t>(au::name_skip / 4 + name_words);
+  const std::int32_t record = pool_allocate(words);
+  if (record == 0) return pool_exhausted;
+  std::int32_t* r = pool_record(record);
+  std::fill_n(r, words, 0);
+  r[au::name_offset] = 4 * (record - 1);
+  std::memcpy(r + au::name_skip / 4, owner.data(), owner.size());
+  pool_record(usr)[exec::usr_block::alternate_user] = record;
+  return 0;
+}
+
+void give_back_owner_rights(std::int32_t usr) {
+  std::int32_t& record = pool_record(usr)[exec::usr_block::alternate_user];
+  const std::int32_t rights = record;
+  record = 0;
+  if (rights != 0) pool_free(rights);
+}
+
+}  // namespace tavik::dictionary::primitives

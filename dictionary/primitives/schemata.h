@@ -151,3 +151,19 @@ TAVIK_API void ddgos1_c(std::int32_t* status, const std::uint8_t* owner, std::in
 TAVIK_API void dddsc1_c(std::int32_t* status, const std::uint8_t* name, std::int32_t length,
                         const std::uint8_t* owner, std::int32_t owner_length, std::uint8_t* dropped,
                         std::int32_t* dropped_length);
+
+namespace tavik::dictionary::primitives {
+
+// The rights the body of a stored object is checked with when it is compiled again from its
+// text (a view whose stored tree a change of its table took): those of the owner of the
+// object's schema, who made it, as only a schema's owner creates objects in it. The schema is
+// the name of the session's current level, where the object's naming was loaded; it is an
+// ident only for a schema named after its owner. The owner goes into the session's
+// alternate-user record, whose name the catalog readers check rights with (the system's own
+// schemas act as SYSTEM there). 0, or the catalog's error or -11002 with nothing taken; a
+// schema without an owner keeps its own name, and a session without a level its own rights.
+std::int32_t take_owner_rights(std::int32_t usr);
+// Gives the record back: the session's own naming decides its rights again.
+void give_back_owner_rights(std::int32_t usr);
+
+}  // namespace tavik::dictionary::primitives

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <vector>
 
@@ -84,43 +83,6 @@ std::int32_t read_view_text(std::int32_t usr, std::int32_t view, std::int32_t* b
   return area;
 }
 
-// A level's name: a schema or an ident, blank-filled.
-using LevelName = std::array<std::uint8_t, 4 * (exec::lvl::path - exec::lvl::name)>;
-
-// The ident whose rights check the view's body: the owner of the view's schema, who made the
-// view, as only a schema's owner creates objects in it. The schema's name, which the view
-// check wrote into the level's name, is an ident only for a schema named after its owner.
-// 0, or the catalog's error; a schema without an owner keeps its own name.
-std::int32_t view_owner(std::int32_t usr, std::span<const std::int32_t> naming, LevelName& owner) {
-  const auto* schema = reinterpret_cast<const std::uint8_t*>(naming.data());
-  std::copy_n(schema, owner.size(), owner.begin());
-  auto length = static_cast<std::int32_t>(owner.size());
-  while (length > 0 && schema[length - 1] == ' ') --length;
-  LevelName found;
-  found.fill(' ');
-  std::int32_t found_length = 0;
-  std::int32_t st[2] = {0, usr};
-  ddgso1_c(st, schema, length, found.data(), &found_length);
-  if (st[0] < 0) return st[0];
-  if (st[0] == 0 && found_length > 0) owner = found;
-  return 0;
-}
-
-// The alternate-user record of a view compile: word 3 the byte offset (from the SQL pool's
-// start) of a header of 16 bytes followed by the name, here the record's own. 0 when no
-// record can be had.
-std::int32_t rights_record(const LevelName& name) {
-  namespace au = dictionary::compreaders::alternate_user;
-  constexpr auto words = static_cast<std::int32_t>(au::name_skip / 4 + LevelName{}.size() / 4);
-  const std::int32_t record = pool_allocate(words);
-  if (record == 0) return 0;
-  std::int32_t* r = pool_record(record);
-  std::fill_n(r, words, 0);
-  r[au::name_offset] = 4 * (record - 1);
-  std::memcpy(r + au::name_skip / 4, name.data(), name.size());
-  return record;
-}
-
 // Reads, checks and compiles the view; 0 or the error. A view whose body reads another
 // view not compiled yet hands that one back: it is compiled first (the views on the way
 // are in `outer`, so that views naming each other end with -19255) and the view again.
@@ -141,18 +103,9 @@ std::int32_t compile_view_text(std::int32_t usr, std::int32_t view, std::vector<
     std::int32_t path_length = exec::lvl::path_bytes;
     ddlvc2_c(st, view, level, 0, level + 4 * (exec::lvl::path - exec::lvl::name), &path_length);
     if (st[0] != 0) return st[0];
-    LevelName owner;
-    if (const std::int32_t r = view_owner(usr, naming, owner); r != 0) return r;
-    const std::int32_t rights = rights_record(owner);
-    if (rights == 0) return pool_exhausted;
-    w(usr, ub::alternate_user) = rights;
-    return 0;
+    return dictionary::primitives::take_owner_rights(usr);
   };
-  const auto leave_view = [&] {
-    const std::int32_t rights = w(usr, ub::alternate_user);
-    w(usr, ub::alternate_user) = 0;
-    if (rights != 0) pool_free(rights);
-  };
+  const auto leave_view = [&] { dictionary::primitives::give_back_owner_rights(usr); };
   std::int32_t code = enter_view();
   const auto* text = reinterpret_cast<const std::uint8_t*>(pool_record(area));
   const std::int32_t characters = bytes / 3;

@@ -1841,29 +1841,64 @@ TEST_F(RoutineValues, ModInALoopAndNullOrConvertedArgumentsRun) {
   expect_outs("RY", cases);
 }
 
-// Known faults of routines, as above. GET DIAGNOSTICS in a handler fails the run with "Bad
-// parameter" (-16183) instead of giving the condition's SQLSTATE and message text: the
-// execution driver hands dsdia3_c the program position of the GDI or GDC operands, which
-// it reads as a word of the statement's data storage, and neither the operands' order
-// (item, condition offset and precision, target offset and length, the length field) nor
-// a routine's text layout (the length field behind the text) is the descriptor and the
-// length prefix it expects. And once a function has run with a NULL argument (a NULL
-// literal or a CAST of NULL), another routine's call of it with a literal passed at the
-// literal's own, shorter storage fails with "The binary strings are of unequal length"
-// (-10307); both programs are the same as when the first call passes a value, so the
-// cause is in the run-time's passing of the input list to the pooled function.
-TEST_F(RoutineValues, DISABLED_GetDiagnosticsAndACallAfterANullArgumentRun) {
-  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RV"));
-  ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION RV.NEXT(X INTEGER) RETURNS INTEGER RETURN X + 1"));
+// GET DIAGNOSTICS in a handler reads the condition it handles, and the statement items of
+// the diagnostics area, into variables of the routine's own layout: texts into CHAR and
+// VARCHAR (with their length), numbers into integers.
+TEST_F(RoutineValues, GetDiagnosticsInAHandler) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RG"));
+  const std::string divide = " SET X = 1 / X;";
+  const std::string on_error = "DECLARE X INTEGER DEFAULT 0; DECLARE EXIT HANDLER FOR SQLEXCEPTION ";
+  const std::string s1 = on_error + "GET DIAGNOSTICS EXCEPTION 1 R = RETURNED_SQLSTATE;" + divide;
+  const std::string s2 = "DECLARE N INTEGER DEFAULT 1; " + on_error +
+                         "GET DIAGNOSTICS EXCEPTION N R = RETURNED_SQLSTATE;" + divide;
+  const std::string s3 = on_error + "GET DIAGNOSTICS R = NUMBER;" + divide;
+  const std::string s4 = on_error + "GET DIAGNOSTICS EXCEPTION 2 R = RETURNED_SQLSTATE;" + divide;
   const OutCase cases[] = {
+      {"VARCHAR(10)", s1, "22012"},
+      {"CHAR(5)", s1, "22012"},
+      {"VARCHAR(10)", s2, "22012"},
+      {"VARCHAR(4)", s1, "error -10311"},  // the SQLSTATE does not fit
+      {"INTEGER", s3, "1"},
+      {"VARCHAR(10)", s4, "error -14651"},  // there is no second condition
+      {"VARCHAR(40)",
+       "DECLARE EXIT HANDLER FOR SQLSTATE '45001' GET DIAGNOSTICS EXCEPTION 1 "
+       "R = MESSAGE_TEXT; SIGNAL SQLSTATE '45001';",
+       "Routine signaled SQLSTATE : 45001"},
       {"VARCHAR(10)",
-       "DECLARE X INTEGER DEFAULT 0; DECLARE EXIT HANDLER FOR SQLEXCEPTION "
-       "GET DIAGNOSTICS EXCEPTION 1 R = RETURNED_SQLSTATE; SET X = 1 / X;",
-       "22012"},
+       "DECLARE EXIT HANDLER FOR SQLSTATE '45001' GET DIAGNOSTICS EXCEPTION 1 "
+       "R = RETURNED_SQLSTATE; SIGNAL SQLSTATE '45001';",
+       "45001"},
+      {"INTEGER", "DECLARE X INTEGER; SET X = 4; GET DIAGNOSTICS R = ROW_COUNT;", "0"},
+  };
+  expect_outs("RG", cases);
+}
+
+// Known fault of routines, as above: SIGNAL ... SET MESSAGE_TEXT = 'boom' leaves 'boom'
+// nowhere, so GET DIAGNOSTICS ... MESSAGE_TEXT in the handler gives the message of a
+// signalled SQLSTATE instead (and -10311 in a target too short for that). The routine
+// compiler emits nothing for the signal information item (psm/spgce3_control.cpp raises
+// the condition alone), the condition record has no field for the text, and the message
+// items are built from the message table (server/requests/diagnostics.cpp).
+TEST_F(RoutineValues, DISABLED_MessageTextOfASignal) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RM"));
+  const OutCase cases[] = {
       {"VARCHAR(10)",
        "DECLARE EXIT HANDLER FOR SQLSTATE '45001' GET DIAGNOSTICS EXCEPTION 1 "
        "R = MESSAGE_TEXT; SIGNAL SQLSTATE '45001' SET MESSAGE_TEXT = 'boom';",
        "boom"},
+  };
+  expect_outs("RM", cases);
+}
+
+// Known fault of routines, as above: once a function has run with a NULL argument (a NULL
+// literal or a CAST of NULL), another routine's call of it with a literal passed at the
+// literal's own, shorter storage fails with "The binary strings are of unequal length"
+// (-10307); both programs are the same as when the first call passes a value, so the cause
+// is in the run-time's passing of the input list to the pooled function.
+TEST_F(RoutineValues, DISABLED_ACallAfterANullArgumentRun) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RV"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION RV.NEXT(X INTEGER) RETURNS INTEGER RETURN X + 1"));
+  const OutCase cases[] = {
       {"INTEGER", "SET R = RV.NEXT(CAST(NULL AS INTEGER));", "NULL"},
       {"INTEGER", "SET R = RV.NEXT(4);", "5"},
   };

@@ -12,21 +12,23 @@
 #include <optional>
 #include <vector>
 
+#include "exec/da2/interpreter.h"
 #include "exec/dt2/dump_layout.h"
 #include "exec/records/call_status_layout.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/section_descriptor_layout.h"
+#include "exec/records/statement_area_layout.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/text/sqlstate_soundex.h"
+#include "server/requests/execution_driver.h"
 #include "server/requests/message_texts.h"
 #include "server/requests/routine_conditions.h"
 #include "services/lookups/lookups.h"
 #include "services/messages/messages.h"
 #include "services/stmtobj/statement_objects.h"
-#include "types/decimal/decimal_binary.h"
-#include "types/decimal/varchar_prefix.h"
 #include "services/stmtpool/pool_support.h"
+#include "types/decimal/decimal_binary.h"
 #include "types/sqlsupport/error_translation.h"
 
 namespace tavik::server::requests::diagnostics {
@@ -674,22 +676,24 @@ void report_diagnostics(std::int32_t* r) {
 
 namespace {
 
-// The item descriptor of GET DIAGNOSTICS, in the statement's storage.
-namespace item_descriptor {
+// The operands of GDI and GDC, read in place from the program. Offsets and lengths are in
+// the bytes of the statement's storage, where a routine's values lie: a number is an
+// internal decimal, a text its indicator byte followed by its maximum number of characters,
+// with the current length in a length field of its own.
+namespace item_operands {
 inline constexpr std::int32_t item = 0;
-inline constexpr std::int32_t condition_at = 1;  // byte offset of the condition number; 0 none
-inline constexpr std::int32_t target_at = 2;     // byte offset of the target
-inline constexpr std::int32_t target_length = 3;
-inline constexpr std::int32_t precision = 4;     // 0 for a text target
-}  // namespace item_descriptor
+inline constexpr std::int32_t condition_at = 1;  // the condition number; 0 none
+inline constexpr std::int32_t condition_precision = 2;
+inline constexpr std::int32_t target_at = 3;
+inline constexpr std::int32_t target_precision = 4;  // a text target's maximum length
+inline constexpr std::int32_t length_field_at = 5;   // GDC only: the text's length field
+}  // namespace item_operands
 
 namespace code_get {
 inline constexpr std::int32_t text_too_long = -10311;
 }  // namespace code_get
 
-constexpr std::int32_t number_digits = 10;  // a condition number's internal decimal
 constexpr std::int32_t conversion_base = 10300;
-constexpr std::int32_t prefix_bytes = 3;     // a text target's length in front of it
 
 std::int32_t kept_conditions(std::int32_t usr) {
   std::int32_t kept = 0;
@@ -751,11 +755,11 @@ ItemValue condition_item(std::int32_t usr, std::int32_t c, std::int32_t item_num
   return {0, false, 0, std::move(*text)};
 }
 
-std::int32_t get_item(const std::int32_t* r, std::int32_t position, std::uint8_t* storage) {
-  namespace id = item_descriptor;
+std::int32_t get_item(const std::int32_t* r, const std::int32_t* operands, std::int32_t* storage) {
+  namespace op = item_operands;
   const std::int32_t usr = r[1];
-  const std::int32_t* d = reinterpret_cast<const std::int32_t*>(storage) + position;
-  const std::int32_t item_number = d[id::item];
+  auto* bytes = reinterpret_cast<std::uint8_t*>(storage);
+  const std::int32_t item_number = operands[op::item];
   if (item_number < item::condition_identifier || item_number > item::returned_sqlstate) return code_100::item_not_served;
   const bool about_statement = item_number >= item::command_function && item_number <= item::number;
   ItemValue v;
@@ -764,44 +768,46 @@ std::int32_t get_item(const std::int32_t* r, std::int32_t position, std::uint8_t
   } else {
     std::int32_t number = 0;
     std::int32_t status = 0;
-    if (d[id::condition_at] != 0) {
-      const std::array<std::int32_t, 3> desc{d[id::condition_at], number_digits, 0};
-      mdrcix(&status, &number, storage, desc.data());
+    if (operands[op::condition_at] != 0) {
+      const std::array<std::int32_t, 3> desc{operands[op::condition_at], operands[op::condition_precision],
+                                             0};
+      mdrcix(&status, &number, bytes, desc.data());
     }
     const std::int32_t c = status == 0 ? condition_numbered(usr, number) : 0;
     if (c == 0) return code_100::no_diagnostics;
     v = condition_item(usr, c, item_number);
   }
   if (v.status != 0) return v.status;
-  const std::int32_t at = d[id::target_at];
+  const std::int32_t at = operands[op::target_at];
+  const std::int32_t precision = operands[op::target_precision];
+  std::int32_t status = 0;
   if (v.numeric) {
-    const std::array<std::int32_t, 3> desc{at, d[id::precision], 0};
-    std::int32_t status = 0;
-    mdrcxi_c(&status, storage, desc.data(), v.number);
-    if (status != 0) return status - conversion_base;
-  } else {
-    const std::int32_t length = d[id::target_length];
-    if (std::cmp_greater(v.text.size(), length)) return code_get::text_too_long;
-    mdrcvi_c(storage, at, static_cast<std::int32_t>(v.text.size()));
-    std::uint8_t* field = storage + at + prefix_bytes;
-    std::fill_n(field, length, std::uint8_t{' '});
-    std::memcpy(field, v.text.data(), v.text.size());
+    const std::array<std::int32_t, 3> desc{at, precision, 0};
+    mdrcxi_c(&status, bytes, desc.data(), v.number);
+    return status != 0 ? status - conversion_base : 0;
   }
-  storage[at - 1] = 0;  // a value, not NULL
-  return 0;
+  if (std::cmp_greater(v.text.size(), precision)) return code_get::text_too_long;
+  bytes[at] = exec::indicator_present;
+  std::uint8_t* field = bytes + at + 1;
+  std::fill_n(field, precision, std::uint8_t{' '});
+  std::memcpy(field, v.text.data(), v.text.size());
+  const std::array<std::int32_t, 2> length{precision, operands[op::length_field_at]};
+  return dascl1_c(storage, length.data(), static_cast<std::int32_t>(v.text.size()));
 }
 
 }  // namespace
 
-void get_diagnostics(std::int32_t* r, std::int32_t position, std::int32_t* storage) {
-  r[0] = get_item(r, position, reinterpret_cast<std::uint8_t*>(storage));
+void get_diagnostics(std::int32_t* r, const std::int32_t* operands, std::int32_t* storage) {
+  r[0] = get_item(r, operands, storage);
   if (r[0] != 0) w(r[1], ub::rvec_rcode) = r[0];
 }
 
 }  // namespace tavik::server::requests::diagnostics
 
 TAVIK_API void dsdia3_c(std::int32_t* record, std::int32_t position, std::int32_t* storage) {
-  tavik::server::requests::diagnostics::get_diagnostics(record, position, storage);
+  namespace rq = tavik::server::requests;
+  const std::int32_t statement = record[rq::driver::execution_record::statement];
+  rq::diagnostics::get_diagnostics(record, rq::driver::program_operands(statement, position), storage);
 }
 
 TAVIK_API void dsddi3(std::int32_t* record) { tavik::server::requests::diagnostics::report_diagnostics(record); }

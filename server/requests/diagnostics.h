@@ -73,8 +73,8 @@ std::string substitution_values(std::int32_t c, std::int32_t limit);
 std::string message_header(const std::uint8_t* tag, std::int32_t severity, std::int32_t number,
                            const std::uint8_t* function);
 
-// GET DIAGNOSTICS in a program (see dsdia3_c).
-void get_diagnostics(std::int32_t* record, std::int32_t position, std::int32_t* storage);
+// GET DIAGNOSTICS in a program (see dsdia3_c), with the GDI or GDC operands at `operands`.
+void get_diagnostics(std::int32_t* record, const std::int32_t* operands, std::int32_t* storage);
 
 // Answers request 100 (see dsddi3).
 void report_diagnostics(std::int32_t* record);

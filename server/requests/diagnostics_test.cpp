@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "exec/da2/interpreter.h"
 #include "exec/records/request_layout.h"
 #include "runtime/text/sqlstate_soundex.h"
-#include "types/decimal/decimal_binary.h"
-#include "types/decimal/varchar_prefix.h"
 #include "server/requests/routine_conditions.h"
 #include "services/stmtpool/pool_test_support.h"
+#include "types/decimal/decimal_binary.h"
 
 namespace tavik::server::requests::diagnostics {
 namespace {
@@ -188,12 +188,14 @@ TEST_F(DiagnosticsRequestTest, ConditionsComeNewestFirstWithTheirTexts) {
   EXPECT_EQ(none[4], none[5]);
 }
 
-// GET DIAGNOSTICS of a program: the descriptor at word 0 of the storage, the condition
-// number at byte 40, the target at byte 100 with its indicator before it.
+// GET DIAGNOSTICS of a program: the GDC operands, the condition number at byte 40, the
+// target at byte 100 (its indicator byte, then its characters) and a text's length field
+// at byte 160.
 class GetDiagnosticsTest : public DiagnosticsAreaTest {
  protected:
   static constexpr std::int32_t number_at = 40;
   static constexpr std::int32_t target_at = 100;
+  static constexpr std::int32_t length_at = 160;
   struct Answer {
     std::int32_t status;
     std::int32_t number;
@@ -202,30 +204,29 @@ class GetDiagnosticsTest : public DiagnosticsAreaTest {
   Answer get(std::int32_t item, std::int32_t condition, std::int32_t length = 20, std::int32_t precision = 0) {
     std::vector<std::int32_t> storage(64, 0);
     auto* bytes = reinterpret_cast<std::uint8_t*>(storage.data());
-    bytes[target_at - 1] = 0xFF;
+    bytes[target_at] = 0xFF;
     std::int32_t status = 0;
     const std::array<std::int32_t, 3> number_desc{number_at, 10, 0};
     mdrcxi_c(&status, bytes, number_desc.data(), condition);
-    storage[0] = item;
-    storage[1] = condition < 0 ? 0 : number_at;
-    storage[2] = target_at;
-    storage[3] = length;
-    storage[4] = precision;
+    const std::array<std::int32_t, 6> operands{item,      condition < 0 ? 0 : number_at,       10,
+                                               target_at, precision != 0 ? precision : length, length_at};
     std::int32_t record[6] = {0, usr_, 0};
-    dsdia3_c(record, 0, storage.data());
+    get_diagnostics(record, operands.data(), storage.data());
     Answer a{record[0], 0, {}};
     if (a.status != 0) {
       EXPECT_EQ(word(usr_, ub::rvec_rcode), a.status);
       return a;
     }
-    EXPECT_EQ(bytes[target_at - 1], 0) << "the indicator says: a value";
     if (precision != 0) {
       const std::array<std::int32_t, 3> desc{target_at, precision, 0};
       mdrcix(&status, &a.number, bytes, desc.data());
     } else {
-      const std::int32_t n = mdrciv_c(bytes, target_at);
-      a.text.assign(reinterpret_cast<const char*>(bytes + target_at + 3), static_cast<std::size_t>(n));
-      EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes + target_at + 3 + n), static_cast<std::size_t>(length - n)),
+      EXPECT_EQ(bytes[target_at], 0) << "the indicator says: a value";
+      const std::array<std::int32_t, 2> field{length, length_at};
+      const std::int32_t n = dagcl1(storage.data(), field.data());
+      a.text.assign(reinterpret_cast<const char*>(bytes + target_at + 1), static_cast<std::size_t>(n));
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes + target_at + 1 + n),
+                            static_cast<std::size_t>(length - n)),
                 std::string(static_cast<std::size_t>(length - n), ' '))
           << "blank-padded";
     }

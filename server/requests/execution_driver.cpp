@@ -388,6 +388,9 @@ std::int32_t take_callee(std::int32_t* r, std::int32_t caller, std::int32_t offs
 }
 
 std::int32_t* statement_storage(std::int32_t s) { return storage(s); }
+const std::int32_t* program_operands(std::int32_t s, std::int32_t position) {
+  return &w(w(frame(s), com::pgm), position - 1);
+}
 std::int32_t statement_section(std::int32_t s) { return section(s); }
 
 namespace {
@@ -549,10 +552,10 @@ void roll_back_savepoint(std::int32_t* r, std::int32_t offset) {
 // SEQ (action 18).
 // The sequence in *object; true when the result must be raised.
 bool sequence_value(std::int32_t* r, std::int32_t position, std::int32_t* object) {
-  const std::int32_t* words = &w(w(frame(r[er::statement]), com::pgm), position);
-  r[er::status] = words[-1];
-  const std::int32_t sequence = words[1];
-  dsseq3_c(r, sequence, storage(r[er::statement]), words[0]);
+  const std::int32_t* words = program_operands(r[er::statement], position);
+  r[er::status] = words[0];
+  const std::int32_t sequence = words[2];
+  dsseq3_c(r, sequence, storage(r[er::statement]), words[1]);
   *object = sequence;
   return r[er::status] < 0;
 }

@@ -136,6 +136,10 @@ inline constexpr std::int32_t end_suspension = 2;
 // The statement storage and the section descriptor of the frame a statement runs.
 std::int32_t* statement_storage(std::int32_t statement);
 std::int32_t statement_section(std::int32_t statement);
+// The operands of an instruction of the program a statement's frame runs, from its first
+// operand at program position `position`: the argument of a service exit whose operands
+// the driver reads (SEQ, GDI, GDC).
+const std::int32_t* program_operands(std::int32_t statement, std::int32_t position);
 // The statement that the CSD entry at section offset `offset` of `caller` calls: the
 // compiled one attached to the caller (its slot set), or a recursive copy when the caller is
 // a copy itself or the call is recursive; 0 with the error in r when no copy can be made.

@@ -26,11 +26,12 @@ TAVIK_API void dsexeendcomp3_c(std::int32_t* record, std::int32_t statement, std
 TAVIK_API void dsexeleave3_c(std::int32_t* record, std::int32_t statement, std::int32_t id);
 // Adds the condition of record +0 to the session's diagnostics area.
 TAVIK_API void dssdi3_c(std::int32_t* record, std::int32_t kind, std::int32_t keep, std::int32_t object);
-// GET DIAGNOSTICS in a program: the item descriptor at word `position` of the statement's
-// storage: {item, byte offset of the condition number (a 10-digit internal decimal; 0 for
-// statement information), the target's byte offset, its length, its precision (0 for a
-// text)}. A text goes to a variable-length target (length prefix, then the text
-// blank-padded); a number to an internal decimal; the target's indicator byte becomes 0.
+// GET DIAGNOSTICS in a program: `position` is the program position of the GDI or GDC
+// operands of the record's statement: {item, byte offset of the condition number (0 for
+// statement information) and its precision, the target's byte offset and its precision
+// (a text's maximum length), and for GDC the byte offset of the text's length field}. A
+// number goes to the target's internal decimal; a text to the characters after the target's
+// indicator byte, which becomes 0, blank-padded, with its length in the length field.
 // Status in record +0: 0, -14651 (no such condition), -16183 (an item not served), -10311
 // (a text longer than its target).
 TAVIK_API void dsdia3_c(std::int32_t* record, std::int32_t position, std::int32_t* storage);

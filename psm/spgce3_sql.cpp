@@ -629,8 +629,11 @@ bool gsq_regive_storage(const GsqNode& n, std::int32_t target, std::int32_t byte
 void gsq_invoke_external(const GsqNode& n) {
   GsqCall c;
   if (!gsq_prepare_call(n, c, "PTE_INVOKE_EXTERNAL")) return;
-  const std::int32_t p = gsq_descriptor(n, gsq_change_or_call, 0, 0, -1);
-  n.set_word(p + 1, p);
+  // The call's block in the data area, as a CALL statement's: the run-time keeps the
+  // callee's statement there, which the data area's copies must carry.
+  const std::int32_t block = gsq_work_block(n);
+  if (n.failed()) return;
+  const std::int32_t p = gsq_descriptor(n, gsq_change_or_call, block, 0, -1);
   const std::int32_t in_first = gsq_slots(n, c.inputs);
   n.set_word(p + 2, in_first);
   gsq_bind_arguments(n, c, in_first, -1, "PTE_INVOKE_EXTERNAL", false);

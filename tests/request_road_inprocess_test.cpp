@@ -1792,36 +1792,42 @@ TEST_F(SeveralCalls, DISABLED_AFunctionDroppedAfterItsCallLeavesTheSessionsEndCl
   ASSERT_NO_FATAL_FAILURE(restart());
 }
 
-// Known fault: a function called from two places of a procedure, in one expression or in two
-// statements, gives the right value when the CALL is compiled, but NULL each time the CALL
-// is taken from the shared pool after. There the call entries of the procedure's program name
-// no program number for the function (CSD called_program 0), so dqosp2_c does not see the
-// second call as the first one's program: it gets a statement object of its own with a
-// private copy of the function's data area, and the value is lost.
-TEST_F(SeveralCalls, DISABLED_AFunctionCalledFromTwoPlacesRunsFromThePool) {
+// A function's call in a routine's expression keeps the statement it calls in a block of
+// the routine's data area, as a CALL does, so that the run finds it, returns to its caller
+// and is found again when the routine's program is taken from the shared pool with a copy of
+// its data area. Before, the call's block lay past the data area's end: the value came back
+// only on the compile's run (NULL from the pool), and the driver could return to, or copy
+// inputs through, another caller.
+TEST_F(SeveralCalls, AFunctionCalledFromARoutineRunsFromThePool) {
   const Case cases[] = {
       {{next}, "SET R = RZ.NEXT$(5) * RZ.NEXT$(10);", "66"},
       {{next}, "SET R = RZ.NEXT$(5); SET R = RZ.NEXT$(R) * 10;", "70"},
-  };
-  check(cases);
-}
-
-// Known faults of one statement object that two calls of a compile share (dqcheckreuse3_c)
-// when the execution driver runs them: a routine that calls itself, called twice by one
-// procedure, ends the CALL with -10307 and leaves statements that the session's end waits on
-// for ever; a function called by two procedures makes the driver copy the second caller's
-// inputs through the first caller's section (copy_inputs, past its record). The pool's attach
-// shares statements by the same rule.
-TEST_F(SeveralCalls, DISABLED_AStatementSharedByTwoCallsOfARecursiveRoutineOrAFunctionRuns) {
-  const Case cases[] = {
-      {{"PROCEDURE RZ.DOWN$(INOUT A INTEGER) BEGIN IF A > 0 THEN SET A = A - 1; CALL RZ.DOWN$(A); END IF; "
-        "END"},
-       "SET R = 3; CALL RZ.DOWN$(R); SET R = R + 2; CALL RZ.DOWN$(R);",
-       "0"},
+      {{next, "PROCEDURE RZ.B$(INOUT A INTEGER) BEGIN SET A = RZ.NEXT$(A); END"},
+       "SET R = 5; CALL RZ.B$(R);",
+       "6"},
+      {{next, "PROCEDURE RZ.B$(INOUT A INTEGER) BEGIN SET A = RZ.NEXT$(A); END"},
+       "SET R = 5; CALL RZ.B$(R); SET R = RZ.NEXT$(R) * 10;",
+       "70"},
       {{next, "PROCEDURE RZ.B$(INOUT A INTEGER) BEGIN SET A = RZ.NEXT$(A); END",
         "PROCEDURE RZ.C$(INOUT A INTEGER) BEGIN SET A = RZ.NEXT$(A) * 10; END"},
        "SET R = 5; CALL RZ.B$(R); CALL RZ.C$(R);",
        "70"},
+  };
+  check(cases);
+}
+
+// Known fault: a procedure that calls itself gives a wrong value or fails, called once or
+// twice, and whether the CALL is compiled or taken from the shared pool: here the compiled
+// CALL gives 2 (the value the first recursive call was given, not what it returned), and
+// from the pool it ends with -10307 after "Did not find the compound statement hierarchy
+// entry". Sharing takes no part: the recursive calls run in copies that the execution
+// driver makes (recursive_copy, end_current), where the cause is to be looked for.
+TEST_F(SeveralCalls, DISABLED_ARoutineThatCallsItselfRuns) {
+  constexpr std::string_view down =
+      "PROCEDURE RZ.DOWN$(INOUT A INTEGER) BEGIN IF A > 0 THEN SET A = A - 1; CALL RZ.DOWN$(A); END IF; END";
+  const Case cases[] = {
+      {{down}, "SET R = 3; CALL RZ.DOWN$(R);", "0"},
+      {{down}, "SET R = 3; CALL RZ.DOWN$(R); SET R = R + 2; CALL RZ.DOWN$(R);", "0"},
   };
   check(cases);
 }

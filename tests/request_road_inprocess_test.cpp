@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -1431,13 +1432,17 @@ class RoutineValues : public RequestRoad {
       if (ran != 0) return refusal();
     }
     EXPECT_EQ(road().end_transaction(road_commit), 0);
+    return called(call);
+  }
+  // The output parameters of `call`, or the code of its first message.
+  std::string called(const std::string& call) {
     const Prepared p = road().prepare(call, 3);
     if (p.status != 0) return refusal();
-    const Called called = road().call(p, {});
+    const Called result = road().call(p, {});
     EXPECT_EQ(road().release(p), 0);
-    if (called.status != 0) return refusal();
+    if (result.status != 0) return refusal();
     EXPECT_EQ(road().end_transaction(road_rollback), 0);
-    return road_shown(called.outputs);
+    return road_shown(result.outputs);
   }
   // The rows of a query as texts in order, or the code of its first message.
   std::vector<std::string> rows_of(const std::string& query) {
@@ -1905,17 +1910,165 @@ TEST_F(RoutineValues, DISABLED_ACallAfterANullArgumentRun) {
   expect_outs("RV", cases);
 }
 
-// Known fault: a procedure that calls one routine, not yet compiled into the shared pool, from
-// two places never has its CALL compiled. The compile of the first call holds the routine's
-// pool entry until the whole CALL is published, and the second call waits for that entry
-// for ever, in the same session. (Disabled: it hangs.)
-TEST_F(RoutineValues, DISABLED_ARoutineCalledTwiceByOneProcedureIsCompiledOnce) {
-  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RZ"));
-  ASSERT_NO_FATAL_FAILURE(run("CREATE PROCEDURE RZ.INC(INOUT A INTEGER) BEGIN SET A = A + 1; END"));
-  EXPECT_EQ(
-      out_of("CREATE PROCEDURE RZ.TWICE(OUT R INTEGER) BEGIN SET R = 5; CALL RZ.INC(R); CALL RZ.INC(R); END",
-             "CALL RZ.TWICE(?)"),
-      "7");
+// A procedure that calls one routine from several places, or through two routines that each
+// call it, is compiled with the routine once: every call runs it, the CALL taken from the
+// shared pool twice more gives the same, and the routines can be dropped after. Before, the
+// second call of a routine not yet in the pool waited for ever for the pool entry that the
+// first call's compile held, in the same session. A routine already in the pool keeps
+// working. The cases share one schema and number their routines across the suite.
+class SeveralCalls : public RoutineValues {
+ protected:
+  struct Case {
+    std::array<std::string_view, 3> callees;  // created in order; $ is the case's number
+    std::string_view body;                    // of the procedure called, with OUT parameter R
+    std::string_view want;
+    std::string_view pooled_first = {};  // a CALL run before, which leaves its routine in the pool
+  };
+  static constexpr std::string_view inc = "PROCEDURE RZ.INC$(INOUT A INTEGER) BEGIN SET A = A + 1; END";
+  static constexpr std::string_view next = "FUNCTION RZ.NEXT$(X INTEGER) RETURNS INTEGER RETURN X + 1";
+
+  void check(std::span<const Case> cases) {
+    if (number_ == 0) {
+      ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RZ"));
+    }
+    for (const Case& c : cases) {
+      const std::string n = std::to_string(++number_);
+      const auto numbered = [&n](std::string_view text) {
+        std::string out;
+        for (const char ch : text) out += ch == '$' ? n : std::string(1, ch);
+        return out;
+      };
+      SCOPED_TRACE(numbered(c.body));
+      std::vector<std::string> made;
+      for (const std::string_view callee : c.callees) {
+        if (callee.empty()) continue;
+        const std::string definition = numbered(callee);
+        ASSERT_NO_FATAL_FAILURE(run("CREATE " + definition));
+        made.push_back(definition.substr(0, definition.find('(')));
+      }
+      if (!c.pooled_first.empty()) {
+        EXPECT_EQ(called(numbered(c.pooled_first)), "1");
+      }
+      const std::string name = "RZ.P" + n;
+      const std::string call = "CALL " + name + "(?)";
+      EXPECT_EQ(
+          out_of("CREATE PROCEDURE " + name + "(OUT R INTEGER) BEGIN " + numbered(c.body) + " END", call),
+          c.want);
+      for (int again = 0; again < 2; ++again) EXPECT_EQ(called(call), c.want);
+      ASSERT_NO_FATAL_FAILURE(run("DROP PROCEDURE " + name));
+      for (auto m = made.rbegin(); m != made.rend(); ++m) ASSERT_NO_FATAL_FAILURE(run("DROP " + *m));
+    }
+  }
+  static inline int number_ = 0;
+};
+
+TEST_F(SeveralCalls, ARoutineCalledFromSeveralPlacesIsCompiledOnce) {
+  const Case cases[] = {
+      {{inc}, "SET R = 5; CALL RZ.INC$(R); CALL RZ.INC$(R);", "7"},
+      {{inc}, "SET R = 5; CALL RZ.INC$(R); CALL RZ.INC$(R); SET R = R * 10; CALL RZ.INC$(R);", "71"},
+      {{inc, "PROCEDURE RZ.B$(INOUT A INTEGER) BEGIN CALL RZ.INC$(A); END",
+        "PROCEDURE RZ.C$(INOUT A INTEGER) BEGIN SET A = A * 10; CALL RZ.INC$(A); END"},
+       "SET R = 5; CALL RZ.B$(R); CALL RZ.C$(R);",
+       "61"},
+      {{"PROCEDURE RZ.ONE$(OUT A INTEGER) BEGIN SET A = 1; END"},
+       "DECLARE X INTEGER; CALL RZ.ONE$(R); CALL RZ.ONE$(X); SET R = R + X;",
+       "2",
+       "CALL RZ.ONE$(?)"},
+  };
+  check(cases);
+}
+
+// A compile that fails after sharing a routine's statement between two calls gives back every
+// use it took of the routine's pool entry: the routines can be dropped after, where a use
+// left behind would make DROP answer that the routine is in use.
+TEST_F(SeveralCalls, AFailedCompileGivesBackTheUsesOfItsSharedCalls) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RF"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE RF.T (A INTEGER)"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE RF.U (B INTEGER)"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE PROCEDURE RF.INC(INOUT A INTEGER) BEGIN SET A = A + 1; END"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE PROCEDURE RF.BAD(INOUT R INTEGER) BEGIN SELECT COUNT(A) INTO R FROM RF.T, RF.U; END"));
+  // BAD's query no longer compiles: its column is ambiguous.
+  ASSERT_NO_FATAL_FAILURE(run("ALTER TABLE RF.U ADD COLUMN A INTEGER"));
+  const std::string ambiguous = "error -12204";
+  EXPECT_EQ(out_of("CREATE PROCEDURE RF.P(OUT R INTEGER) BEGIN SET R = 5; CALL RF.INC(R); CALL RF.INC(R); "
+                   "CALL RF.BAD(R); END",
+                   "CALL RF.P(?)"),
+            ambiguous);
+  EXPECT_EQ(called("CALL RF.P(?)"), ambiguous);
+  for (const std::string_view routine : {"RF.P", "RF.BAD", "RF.INC"}) {
+    ASSERT_NO_FATAL_FAILURE(run("DROP PROCEDURE " + std::string(routine)));
+  }
+}
+
+// A stored statement that calls a function from two places is compiled, and read back from
+// the catalog when neither it nor the function is in the shared pool, the function's second
+// call sharing the first call's statement there too. Before, both waited for ever.
+TEST_F(SeveralCalls, AStoredStatementCallingAFunctionTwiceIsReadFromTheCatalog) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RS"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE RS.ONE (A INTEGER)"));
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO RS.ONE VALUES (5)"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION RS.NEXT(X INTEGER) RETURNS INTEGER RETURN X + 1"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE STATEMENT RS.Q SELECT RS.NEXT(A) * RS.NEXT(A + 4) FROM RS.ONE"));
+  ASSERT_NO_FATAL_FAILURE(restart());
+  // The second run takes the statement from the pool.
+  for (int again = 0; again < 2; ++again) {
+    const Prepared p = road().prepare("EXECUTE STATEMENT RS.Q", 3, 118, 0);
+    ASSERT_EQ(p.status, 0) << road().first_message().second;
+    EXPECT_EQ(road_in_order(road().fetch_all(p, {}, 10).rows), std::vector<std::string>{"60"});
+    EXPECT_EQ(road().release(p), 0);
+    ASSERT_EQ(road().end_transaction(road_commit), 0);
+  }
+}
+
+// Known fault: a function that a procedure called once, dropped with the procedure after the
+// CALL ran, makes the session's end free a record that is no longer in use ("SQLPOOL free of
+// an index ..."): the end's release (dsrst3, nested_release, dsrss2's detach) still finds a
+// statement object on the session's level whose frame names the freed data area.
+TEST_F(SeveralCalls, DISABLED_AFunctionDroppedAfterItsCallLeavesTheSessionsEndClean) {
+  const Case cases[] = {{{next}, "SET R = RZ.NEXT$(5) * 11;", "66"}};
+  check(cases);
+  ASSERT_NO_FATAL_FAILURE(restart());
+}
+
+// A function's call in a routine's expression keeps the statement it calls in a block of
+// the routine's data area, as a CALL does, so that the run finds it, returns to its caller
+// and is found again when the routine's program is taken from the shared pool with a copy of
+// its data area. Before, the call's block lay past the data area's end: the value came back
+// only on the compile's run (NULL from the pool), and the driver could return to, or copy
+// inputs through, another caller.
+TEST_F(SeveralCalls, AFunctionCalledFromARoutineRunsFromThePool) {
+  const Case cases[] = {
+      {{next}, "SET R = RZ.NEXT$(5) * RZ.NEXT$(10);", "66"},
+      {{next}, "SET R = RZ.NEXT$(5); SET R = RZ.NEXT$(R) * 10;", "70"},
+      {{next, "PROCEDURE RZ.B$(INOUT A INTEGER) BEGIN SET A = RZ.NEXT$(A); END"},
+       "SET R = 5; CALL RZ.B$(R);",
+       "6"},
+      {{next, "PROCEDURE RZ.B$(INOUT A INTEGER) BEGIN SET A = RZ.NEXT$(A); END"},
+       "SET R = 5; CALL RZ.B$(R); SET R = RZ.NEXT$(R) * 10;",
+       "70"},
+      {{next, "PROCEDURE RZ.B$(INOUT A INTEGER) BEGIN SET A = RZ.NEXT$(A); END",
+        "PROCEDURE RZ.C$(INOUT A INTEGER) BEGIN SET A = RZ.NEXT$(A) * 10; END"},
+       "SET R = 5; CALL RZ.B$(R); CALL RZ.C$(R);",
+       "70"},
+  };
+  check(cases);
+}
+
+// Known fault: a procedure that calls itself gives a wrong value or fails, called once or
+// twice, and whether the CALL is compiled or taken from the shared pool: here the compiled
+// CALL gives 2 (the value the first recursive call was given, not what it returned), and
+// from the pool it ends with -10307 after "Did not find the compound statement hierarchy
+// entry". Sharing takes no part: the recursive calls run in copies that the execution
+// driver makes (recursive_copy, end_current), where the cause is to be looked for.
+TEST_F(SeveralCalls, DISABLED_ARoutineThatCallsItselfRuns) {
+  constexpr std::string_view down =
+      "PROCEDURE RZ.DOWN$(INOUT A INTEGER) BEGIN IF A > 0 THEN SET A = A - 1; CALL RZ.DOWN$(A); END IF; END";
+  const Case cases[] = {
+      {{down}, "SET R = 3; CALL RZ.DOWN$(R);", "0"},
+      {{down}, "SET R = 3; CALL RZ.DOWN$(R); SET R = R + 2; CALL RZ.DOWN$(R);", "0"},
+  };
+  check(cases);
 }
 
 // `query` with `@` for a schema's prefix, for the engine or (prefix empty) for SQLite.

@@ -216,7 +216,9 @@ std::int32_t attach_called_routine(std::int32_t usr, std::int32_t chain, std::in
   const std::int32_t u = statement_attach::new_sub_unit(chain, unit, sd, entry);
   if (u == 0) return pool_exhausted;
   unit_field(u, cu::program_id) = called;
-  if (const std::int32_t e = routine_program_of(usr, chain, u, called); e != 0) return e;
+  if (!statement_attach::share_earlier_statement(chain, u)) {
+    if (const std::int32_t e = routine_program_of(usr, chain, u, called); e != 0) return e;
+  }
   slot = pool_record(stg) + w(sd, entry + csd::csdstg);
   statement_attach::give_callee(slot, unit_field(u, cu::statement), false);
   w(sd, entry + csd::shp) = unit_field(u, cu::shp);

@@ -153,6 +153,21 @@ void give_callee(std::int32_t* slot, std::int32_t statement, bool recursive) {
   slot[csd::csdstg_recursive] = recursive ? 1 : 0;
 }
 
+bool share_earlier_statement(std::int32_t chain, std::int32_t u) {
+  const std::int32_t program = unit_field(u, cu::program_id);
+  std::int32_t earlier = chain;
+  while (earlier != 0 && (earlier == u || unit_field(earlier, cu::program_id) != program)) {
+    earlier = unit_field(earlier, cu::next);
+  }
+  // A program taken from the pool is opened again for each call, as before.
+  if (earlier == 0 || unit_field(earlier, cu::mark) != cu::mark_to_publish) return false;
+  dqcheckreuse3_c(program, chain, u);
+  if (unit_field(u, cu::reuse) == 0) return false;
+  unit_field(u, cu::shp) = unit_field(earlier, cu::shp);
+  services::stmtpool::add_use(unit_field(u, cu::shp));
+  return true;
+}
+
 }  // namespace tavik::server::requests::statement_attach
 
 void dqesc2_c(std::int32_t* status, std::int32_t* work, std::int32_t start, std::int32_t end, std::int32_t* unit,
@@ -260,6 +275,16 @@ void dqend2(std::int32_t* status, std::int32_t* work, std::int32_t* chain) {
   static_cast<void>(work);
   const std::int32_t usr = status[1];
   const bool failed = status[0] < 0;
+  // A sub-unit sharing an earlier unit's statement took a use of its own of that unit's entry,
+  // which only its caller's program in the pool gives back. The use goes first, while the
+  // earlier unit's own use, given back with its statement below, still keeps the entry.
+  for (std::int32_t u = *chain; failed && u != 0; u = sa::unit_field(u, cu::next)) {
+    const std::int32_t caller = sa::unit_field(u, cu::caller);
+    if (sa::unit_field(u, cu::reuse) != 0 && caller != 0 && sa::unit_field(u, cu::shp) != 0 &&
+        sa::unit_field(caller, cu::mark) != cu::mark_published) {
+      tavik::services::stmtpool::drop_use(sa::unit_field(u, cu::shp));
+    }
+  }
   for (std::int32_t u = *chain; u != 0;) {
     const std::int32_t following = sa::unit_field(u, cu::next);
     if (failed) {

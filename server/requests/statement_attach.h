@@ -20,5 +20,12 @@ std::int32_t running_unit(std::int32_t unit, std::int32_t program_id);
 // marked recursive or not. The mark is written on every attach, as a statement taken again
 // keeps its data area and with it the slot of a run that has ended.
 void give_callee(std::int32_t* slot, std::int32_t statement, bool recursive);
+// Whether sub-unit `u` of `chain` runs in the statement object of an earlier unit of its
+// program that this compile is compiling (see dqcheckreuse3_c for when it may), as the calls
+// of a program taken from the shared pool do. Opening the program's entry again would wait
+// for ever for the compile lock that this compile holds; the sub-unit takes one more use of
+// the entry instead, named by its SHP, which its caller's program gives back with its other
+// calls' uses when it leaves the pool, or dqend2 when the compile fails first.
+bool share_earlier_statement(std::int32_t chain, std::int32_t u);
 
 }  // namespace tavik::server::requests::statement_attach

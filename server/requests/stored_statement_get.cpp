@@ -177,6 +177,10 @@ std::int32_t attach_routine(std::int32_t usr, std::int32_t chain, const Calling&
   if (u == 0) return pool_exhausted;
   // The catalog names the routine as it was stored: a fresh routine got its id then.
   unit_field(u, cu::program_id) = use.routine;
+  if (statement_attach::share_earlier_statement(chain, u)) {
+    *called = {u, 0, 0, -1, false, true};
+    return 0;
+  }
 
   std::array<std::int32_t, exec::program_ref::words> reference{};
   std::int32_t opened[2] = {0, usr};

@@ -777,6 +777,23 @@ void release_with_evictions(std::int32_t* status, std::int32_t mode, std::int32_
   status[0] = 0;
 }
 
+namespace {
+
+// Adds `step` to the use count of an entry in a list, under its bucket lock.
+void count_use(std::int32_t entry, std::int32_t step) {
+  const std::int32_t system = system_record();
+  if (system == 0 || entry == 0 || list_of_entry(system, entry) == 0) return;
+  const Bucket b = bucket_of_entry(system, entry);
+  Hold hold(b.lock);
+  w(entry, shp::usecount) += step;
+}
+
+}  // namespace
+
+void add_use(std::int32_t entry) { count_use(entry, 1); }
+
+void drop_use(std::int32_t entry) { count_use(entry, -1); }
+
 void outdate_sql_entries() {
   if (const std::int32_t system = system_record(); system != 0) {
     std::atomic_ref(w(system, sys::shp_timestamp)).fetch_add(1);

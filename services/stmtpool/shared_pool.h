@@ -80,6 +80,15 @@ namespace tavik::services::stmtpool {
 // evictions the release made owing. Mode 2 evicts while the context owes.
 void release_with_evictions(std::int32_t* status, std::int32_t mode, std::int32_t* entry);
 
+// One more use of an entry that the caller already uses, taken without waiting for its
+// compile lock: a program being compiled calls the entry's routine from a second place, and
+// each call gives back a use of its own when the program leaves the pool. An open would wait
+// for the lock that the caller's own compile of the routine holds.
+void add_use(std::int32_t entry);
+// Gives back a use that add_use took while another use still keeps the entry: the compile
+// failed before the calling program reached the pool. The compile lock stays where it is.
+void drop_use(std::int32_t entry);
+
 // Raises SYS SHP_TIMESTAMP, so that no open matches an SQL entry made before: every text
 // is compiled again. For catalog changes that a published program depends on but cannot be
 // found by, such as a stored statement refreshed or removed under a name that sessions

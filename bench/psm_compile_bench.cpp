@@ -15,8 +15,9 @@
 // two texts above and of each line of the file that PSM_COMPILE_HASH names, if there is
 // one (a routine text per line, "\n" for a line break), in the request kinds 0, 1, 7, 10,
 // 10 with debugging and last 3: the status, the result words that are not handles, a hash
-// of the program, descriptor and debugger blocks, and the session's diagnostics; then the
-// shared CALL's. Two builds that print the same lines compile alike.
+// of the program, descriptor and debugger blocks as far as the compile wrote them, and the
+// session's diagnostics; then the shared CALL's. Two builds that print the same lines
+// compile alike.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -33,12 +34,15 @@
 #include "bench/ratio_table.h"
 #include "bench/word_hash.h"
 #include "compiler/front/dictionary/dictionary_fake.h"
+#include "compiler/front/driver/compile_records.h"
 #include "exec/records/engine_services_layout.h"
 #include "exec/records/request_layout.h"
 #include "exec/records/section_descriptor_layout.h"
 #include "psm/forward_stubs.h"
 #include "psm/psm_tree_test_support.h"
 #include "psm/spcom3.h"
+#include "psm/spgci3.h"
+#include "psm/spgcs3.h"
 #include "psm/spmemc.h"
 #include "services/stmtpool/pool_test_support.h"
 #include "services/stmtpool/shared_pool.h"
@@ -49,6 +53,9 @@ namespace {
 namespace ub = tavik::exec::usr_block;
 namespace rq = tavik::psm::request;
 namespace rs = tavik::psm::result;
+namespace sd = tavik::exec::section_descriptor;
+namespace vd = tavik::psm::frame::variable_description;
+namespace emit = tavik::psm::emit;
 
 constexpr const char* psm_bench_procedure =
     "CREATE PROCEDURE work(IN x INTEGER, OUT y INTEGER)\n"
@@ -124,6 +131,57 @@ tavik::compiler::fake::Catalog psm_bench_catalog() {
   return k;
 }
 
+// The hash of a compile's blocks counts only what the compile wrote, and no handle: the
+// pool's rounding of a record and where it places one depend on the records it handed out
+// earlier, not on the compile.
+
+// A chain of the debugger's variable descriptions, each by what it holds (a row's
+// description followed by its fields'), its links left out.
+void add_descriptions(tavik::bench::WordHash& h, std::int32_t d) {
+  for (; d != 0; d = tavik::pool_record(d)[vd::next]) {
+    const std::int32_t* w = tavik::pool_record(d);
+    const std::int32_t words = vd::name + (std::max(w[vd::name_length], 0) + 3) / 4;
+    for (std::int32_t k = 0; k < words; ++k) h.add(k == vd::next || k == vd::sub_chain ? 0 : w[k]);
+    add_descriptions(h, w[vd::sub_chain]);
+  }
+  h.add(0);
+}
+
+// A descriptor holds its length in words.
+void add_descriptor(tavik::bench::WordHash& h, std::int32_t d) {
+  h.add_block(d, d == 0 ? 0 : tavik::pool_record(d)[tavik::compiler::descriptor::size_words / 4]);
+}
+
+// The source positions end at the first entry of offset 0, the word that closes them.
+std::int32_t positions_written(std::int32_t positions) {
+  if (positions == 0) return 0;
+  const std::int32_t words = tavik::sql_pool_record_words(dbdyn2, positions);
+  std::int32_t end = 0;
+  while (end + emit::position_words < words && tavik::pool_record(positions)[end] != 0)
+    end += emit::position_words;
+  return end + 1;
+}
+
+// The program with its data image after it, the descriptor, the source positions, and the
+// debugger's list of compound statements, each entry {id, chain of descriptions} up to -1.
+void add_compiled_blocks(tavik::bench::WordHash& h, const std::array<std::int32_t, rs::words>& r) {
+  const std::int32_t program = r[rs::program];
+  h.add_block(program, program == 0 ? 0
+                                    : tavik::pool_record(program)[sd::storage_offset] +
+                                          tavik::pool_record(program)[sd::storage_size]);
+  add_descriptor(h, r[rs::descriptor]);
+  h.add_block(r[rs::debugger_positions], positions_written(r[rs::debugger_positions]));
+  const std::int32_t variables = r[rs::debugger_variables];
+  if (variables == 0) return h.add(0);
+  const std::int32_t words = tavik::sql_pool_record_words(dbdyn2, variables);
+  const std::int32_t* list = tavik::pool_record(variables);
+  for (std::int32_t e = 0; e + 1 < words && list[e] != -1; e += 2) {
+    h.add(list[e]);
+    add_descriptions(h, list[e + 1]);
+  }
+  h.add(-1);
+}
+
 // The process SQL pool with the shared pool's lists and two sessions of one name, as the
 // compiler's shared-pool tests make them.
 class PsmBenchEnvironment : public tavik::testing::SharedPoolTest {
@@ -191,8 +249,7 @@ class PsmBenchEnvironment : public tavik::testing::SharedPoolTest {
     const auto r = compile(first_, text, kind, debugging);
     tavik::bench::WordHash h;
     for (const std::int32_t k : {rs::status, rs::report_status, rs::type}) h.add(r[k]);
-    for (const std::int32_t k : {rs::program, rs::descriptor, rs::debugger_positions, rs::debugger_variables})
-      h.add_block(r[k]);
+    add_compiled_blocks(h, r);
     h.add(r[rs::data_area] == 0 ? 0 : r[rs::data_area] - r[rs::program]);
     std::string diagnostics;
     for (std::int32_t p = first_ + ub::dia_next; p != 0; p = word(p, tavik::exec::dia::next)) {
@@ -221,7 +278,7 @@ class PsmBenchEnvironment : public tavik::testing::SharedPoolTest {
     const bool published = publish_call();
     const auto r = compile(second_, psm_bench_call, 1);
     tavik::bench::WordHash h;
-    h.add_block(r[rs::descriptor]);
+    add_descriptor(h, r[rs::descriptor]);
     std::printf("shared call: published %d status %d type %d hash %016llx\n", published ? 1 : 0,
                 r[rs::status], r[rs::type], static_cast<unsigned long long>(h.value()));
   }

@@ -3,6 +3,7 @@
 // the lines of a run before and after it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -20,14 +21,15 @@ class WordHash {
     }
   }
   // The words of an SQL-pool record in use, after their count; 0 alone for no record. The
-  // pool rounds a record up to its size class; when the caller knows how many words were
-  // written, the words past them count as 0: they hold whatever the memory held before,
-  // which depends on the records the pool handed out earlier, not on what was written.
+  // pool rounds a record up to its size class, and further when the free block it takes is
+  // too small to split, so the rounded size and the words past what was written depend on
+  // the records the pool handed out earlier: when the caller knows how many words were
+  // written, only those count.
   void add_block(std::int32_t handle, std::int32_t written = std::numeric_limits<std::int32_t>::max()) {
     if (handle == 0) return add(0);
-    const std::int32_t words = sql_pool_record_words(dbdyn2, handle);
+    const std::int32_t words = std::min(sql_pool_record_words(dbdyn2, handle), written);
     add(words);
-    for (std::int32_t k = 0; k < words; ++k) add(k < written ? dbdyn2[handle - 1 + k] : 0);
+    for (std::int32_t k = 0; k < words; ++k) add(dbdyn2[handle - 1 + k]);
   }
   std::uint64_t value() const { return h_; }
 

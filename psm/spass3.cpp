@@ -476,12 +476,11 @@ void spctm3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   if (argument != 0) spgsa3_c(pool, argument, attribute::data_type, &declared);
   const std::int32_t argument_code = declared == 0 ? 0 : rd(pool, declared, attribute::type_code);
   const std::int32_t size = ass_parameter_size(code, length, scale);
-  const auto same_place = [&] {
-    return rd(pool, argument, storage_word::size) == size &&
-           (spgdc3_c(argument_code) == spgdc3_c(code) || ass_either_text(argument_code, code));
-  };
-  const bool fits =
-      declared != 0 && check != 0 && (same_place() || ass_compatible_numbers(argument_code, code));
+  // A number is read with its parameter's size, so one held in fewer bytes, as a literal is,
+  // goes through a temporary too: the callee would read the bytes behind it as its digits.
+  const bool fits = declared != 0 && check != 0 && rd(pool, argument, storage_word::size) == size &&
+                    (spgdc3_c(argument_code) == spgdc3_c(code) || ass_either_text(argument_code, code) ||
+                     ass_compatible_numbers(argument_code, code));
   if (!fits) {
     const std::int32_t temporary = ass_call_temporary(status, pool, code, length, scale);
     if (*status != 0) return;

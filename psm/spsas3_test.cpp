@@ -309,6 +309,7 @@ TEST_F(StoreCode, InputArgumentsGoThroughATemporaryOnlyWhenTheyDoNotFit) {
   const std::int32_t x = fresh(sas_t::integer, 10);
   const std::int32_t text = fresh(sas_t::varchar, 5);
   const std::int32_t fixed = fresh(sas_t::character, 1);
+  const std::int32_t literal = fresh(sas_t::integer_p, 1);  // a one-digit literal's type
   struct Case {
     std::string_view name;
     std::int32_t argument, check, code, length, scale;
@@ -317,7 +318,11 @@ TEST_F(StoreCode, InputArgumentsGoThroughATemporaryOnlyWhenTheyDoNotFit) {
   };
   const Case cases[] = {
       {"same type", x, 1, sas_t::integer, 10, 0, true, ""},
-      {"INTEGER for INT(p)", x, 1, sas_t::integer_p, 5, 0, true, ""},
+      {"INTEGER for INT(p) of its size", x, 1, sas_t::integer_p, 10, 0, true, ""},
+      // A number is read with the parameter's size: a shorter one would be read with the
+      // bytes behind it, a longer one copied past the parameter's place.
+      {"INTEGER for a shorter INT(p)", x, 1, sas_t::integer_p, 5, 0, false, "*"},
+      {"a literal for INTEGER", literal, 1, sas_t::integer, 10, 0, false, "*"},
       {"text of the same length", text, 1, sas_t::varchar, 5, 0, true, ""},
       // The callee reads a varying value's length where its own maximum length puts it.
       {"text of another length", text, 1, sas_t::varchar, 20, 0, false, "*"},
@@ -328,7 +333,8 @@ TEST_F(StoreCode, InputArgumentsGoThroughATemporaryOnlyWhenTheyDoNotFit) {
       {"a decimal parameter", x, 1, sas_t::decimal, 20, 2, false, "MVN"},
       {"no check asked", x, 0, sas_t::integer, 10, 0, false, "CNT CNF SEE MVN"},
   };
-  std::int32_t entry = 60;
+  // The entries lie past the code the cases emit, at the program's end.
+  std::int32_t entry = program_bytes / 4 - 3 * static_cast<std::int32_t>(std::size(cases));
   for (const Case& c : cases) {
     set(program_, entry, -1);
     const std::int32_t before = get(ccb_, emit::next_position);

@@ -1895,19 +1895,52 @@ TEST_F(RoutineValues, DISABLED_MessageTextOfASignal) {
   expect_outs("RM", cases);
 }
 
-// Known fault of routines, as above: once a function has run with a NULL argument (a NULL
-// literal or a CAST of NULL), another routine's call of it with a literal passed at the
-// literal's own, shorter storage fails with "The binary strings are of unequal length"
-// (-10307); both programs are the same as when the first call passes a value, so the cause
-// is in the run-time's passing of the input list to the pooled function.
-TEST_F(RoutineValues, DISABLED_ACallAfterANullArgumentRun) {
-  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RV"));
-  ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION RV.NEXT(X INTEGER) RETURNS INTEGER RETURN X + 1"));
-  const OutCase cases[] = {
-      {"INTEGER", "SET R = RV.NEXT(CAST(NULL AS INTEGER));", "NULL"},
-      {"INTEGER", "SET R = RV.NEXT(4);", "5"},
+// A function takes each call's arguments whole, whatever an earlier call passed: by
+// routines, each with its own call of the function, and by queries, in turns of a value, a
+// NULL and a value. An integer literal was passed at its own length, shorter than an INTEGER
+// parameter, and the callee read the bytes behind it as digits: a negative one failed with
+// "The binary strings are of unequal length" (-10307) at once, any one after a call with a
+// NULL had left the null's bytes there.
+TEST_F(RoutineValues, AFunctionTakesItsArgumentsAfterACallWithANull) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RN"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE RN.T (K INTEGER)"));
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO RN.T VALUES (1)"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION RN.NEXT(X INTEGER) RETURNS INTEGER RETURN X + 1"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION RN.HALF(X DECIMAL(9,2)) RETURNS DECIMAL(9,2) RETURN X / 2"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE FUNCTION RN.TAG(X VARCHAR(10)) RETURNS VARCHAR(20) RETURN '<' || X || '>'"));
+  const OutCase called[] = {
+      {"INTEGER", "SET R = RN.NEXT(-70);", "-69"},
+      {"INTEGER", "DECLARE S SMALLINT DEFAULT -3; SET R = RN.NEXT(S);", "-2"},
+      {"INTEGER", "SET R = RN.NEXT(4);", "5"},
+      {"INTEGER", "SET R = RN.NEXT(CAST(NULL AS INTEGER));", "NULL"},
+      {"INTEGER", "SET R = RN.NEXT(4);", "5"},
+      {"INTEGER", "SET R = RN.NEXT(NULL);", "NULL"},
+      {"INTEGER", "SET R = RN.NEXT(-70);", "-69"},
+      {"INTEGER", "SET R = RN.NEXT(NULL);", "NULL"},
+      {"INTEGER", "DECLARE S SMALLINT DEFAULT 3; SET R = RN.NEXT(S);", "4"},
+      {"INTEGER", "SET R = RN.NEXT(2) + COALESCE(RN.NEXT(CAST(NULL AS INTEGER)), 10) + RN.NEXT(100);", "114"},
+      {"DECIMAL(9,2)", "SET R = RN.HALF(5);", "2.50"},
+      {"DECIMAL(9,2)", "SET R = RN.HALF(NULL);", "NULL"},
+      {"DECIMAL(9,2)", "SET R = RN.HALF(3);", "1.50"},
+      {"DECIMAL(9,2)", "SET R = RN.HALF(CAST(NULL AS DECIMAL(9,2)));", "NULL"},
+      {"DECIMAL(9,2)", "SET R = RN.HALF(1234567.5);", "617283.75"},
+      {"VARCHAR(20)", "SET R = RN.TAG('abcdefgh');", "<abcdefgh>"},
+      {"VARCHAR(20)", "SET R = RN.TAG(NULL);", "NULL"},
+      {"VARCHAR(20)", "SET R = RN.TAG('ab');", "<ab>"},
   };
-  expect_outs("RV", cases);
+  expect_outs("RN", called);
+  const std::pair<std::string_view, std::string_view> queried[] = {
+      {"RN.NEXT(CAST(NULL AS INTEGER))", "NULL"},      {"RN.NEXT(4)", "5"},
+      {"RN.HALF(CAST(NULL AS DECIMAL(9,2)))", "NULL"}, {"RN.HALF(3)", "1.50"},
+      {"RN.TAG(CAST(NULL AS VARCHAR(10)))", "NULL"},   {"RN.TAG('ab')", "<ab>"},
+      {"RN.NEXT(CAST(NULL AS INTEGER))", "NULL"},
+  };
+  for (const auto& [call, want] : queried) {
+    EXPECT_EQ(value_of("SELECT " + std::string(call) + " FROM RN.T"), want) << call;
+  }
+  // A routine's literal after a query's NULL.
+  expect_outs("RN", std::span(called, 1));
 }
 
 // A procedure that calls one routine from several places, or through two routines that each

@@ -1321,11 +1321,29 @@ TEST_F(HliStatementsInProcess, TextsOfSeveralStatementsThatCannotRunWholeAreRefu
 // leaves the cursor after it, one before the first row before it.
 class HliScrollCursor : public HliStatementsInProcess {
  protected:
-  static std::int32_t open_scroll(std::int32_t statement) {
-    Operation op(13, statement);
-    op.params = {1, scroll_kind, 0, 0, 0};
-    deopn3_c(op.control.data(), 0, op.area.data(), op.params.data(), op.addresses.data());
+  // OPEN of the prepared statement as a SCROLL cursor, or as a forward-only one, maybe WITH HOLD.
+  static std::int32_t open_scroll(std::int32_t statement, bool hold = false, bool scroll = true) {
+    Operation op(hold ? 91 : 13, statement);
+    op.params = {0};
+    for (const auto& [kind, wanted] : {std::pair{scroll_kind, scroll}, std::pair{hold_kind, hold}}) {
+      if (!wanted) continue;
+      ++op.params[0];
+      op.params.insert(op.params.end(), {kind, 0, 0, 0});
+    }
+    deopn3_c(op.control.data(), hold ? 2 : 0, op.area.data(), op.params.data(), op.addresses.data());
     return op.control[1];
+  }
+  // A table of the keys 1 to 150, committed.
+  static void held_table(const std::string& name) {
+    const InterfaceEntry entry;
+    ASSERT_EQ(prepare_and_run("CREATE TABLE " + name + " (a INTEGER NOT NULL PRIMARY KEY, b VARCHAR(20))"),
+              0);
+    for (std::int32_t k = 1; k <= 150; ++k) {
+      ASSERT_EQ(prepare_and_run("INSERT INTO " + name + " VALUES (" + std::to_string(k) + ", 'r')"), 0) << k;
+    }
+    std::int32_t status = 0;
+    deetr4(&status);
+    ASSERT_EQ(status, 0);
   }
   // The first column of the row the fetch took, "-" when it found none, else its status.
   static std::string fetched(std::int32_t statement, std::string_view orientation) {
@@ -1365,6 +1383,7 @@ class HliScrollCursor : public HliStatementsInProcess {
   static constexpr std::int32_t absolute_kind = 35;
   static constexpr std::int32_t relative_kind = 36;
   static constexpr std::int32_t scroll_kind = 37;
+  static constexpr std::int32_t hold_kind = 45;
 };
 
 // Over key orders either way, a key range, an index order, UNIONs and an empty result, of more
@@ -1431,6 +1450,58 @@ TEST_F(HliScrollCursor, EachFetchTakesTheRowItsOrientationNames) {
       EXPECT_EQ(taken, positions(rows, orientations));
       EXPECT_EQ(close(statement), 0);
     }
+  }
+}
+
+// A SCROLL cursor opened WITH HOLD keeps its rows and its place over a COMMIT. Opening a
+// prepared statement as a SCROLL cursor compiles it again, as a new statement on the engine;
+// the cursor's holdability was once set only on the statement released before, so that the
+// COMMIT closed the cursor and the next fetch failed (-14601) and lost it.
+TEST_F(HliScrollCursor, AHeldScrollCursorKeepsItsRowsOverACommit) {
+  ASSERT_NO_FATAL_FAILURE(held_table("held"));
+  const InterfaceEntry entry;
+  std::int32_t statement = 0;
+  ASSERT_EQ(prepare(statement, "SELECT a, b FROM held ORDER BY a DESC"), 0);
+  ASSERT_EQ(open_scroll(statement, true), 0);
+  const std::vector<std::string_view> before = {"ABSOLUTE 100", "NEXT"};
+  const std::vector<std::string_view> after = {"PRIOR", "LAST",         "ABSOLUTE -3", "RELATIVE -140",
+                                               "NEXT",  "ABSOLUTE 151", "PRIOR"};
+  std::vector<std::string> taken;
+  for (const std::string_view o : before) taken.push_back(fetched(statement, o));
+  std::int32_t status = 0;
+  deetr4(&status);
+  ASSERT_EQ(status, 0);
+  for (const std::string_view o : after) taken.push_back(fetched(statement, o));
+  std::vector<std::string_view> orientations = before;
+  orientations.insert(orientations.end(), after.begin(), after.end());
+  std::vector<std::int32_t> rows;
+  for (std::int32_t k = 150; k >= 1; --k) rows.push_back(k);
+  EXPECT_EQ(taken, positions(rows, orientations));
+  EXPECT_EQ(close(statement), 0);
+}
+
+// DISABLED: a cursor opened and closed cannot be opened again WITH HOLD, forward-only or
+// SCROLL alike: the OPEN fails with -14601 ("Invalid cursor state"). The OPEN asks the engine
+// to hold the statement (request 119), which takes a statement of STATUS 1 or 4 to 7 only
+// (control_statement in services/databanks/table_descriptors.cpp), and the CLOSE before left it
+// in another; whether the CLOSE's status or the states the request takes are wrong is not found.
+TEST_F(HliScrollCursor, DISABLED_ACursorClosedOpensAgainWithHold) {
+  ASSERT_NO_FATAL_FAILURE(held_table("reheld"));
+  for (const bool scroll : {false, true}) {
+    SCOPED_TRACE(scroll ? "SCROLL" : "forward-only");
+    const InterfaceEntry entry;
+    std::int32_t statement = 0;
+    ASSERT_EQ(prepare(statement, "SELECT a, b FROM reheld ORDER BY a DESC"), 0);
+    ASSERT_EQ(open_scroll(statement, false, scroll), 0);
+    EXPECT_EQ(fetched(statement, "NEXT"), "150");
+    ASSERT_EQ(close(statement), 0);
+    ASSERT_EQ(open_scroll(statement, true, scroll), 0);
+    EXPECT_EQ(fetched(statement, "NEXT"), "150");
+    std::int32_t status = 0;
+    deetr4(&status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(fetched(statement, "NEXT"), "149");
+    EXPECT_EQ(close(statement), 0);
   }
 }
 

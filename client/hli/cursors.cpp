@@ -599,6 +599,15 @@ void deopn3_c(std::int32_t* control, std::int32_t mode, std::int32_t* area, cons
         result = st;
         return;
       }
+      // The statement compiled again is a new one on the engine: it is held as the cursor is.
+      if (const std::int32_t held = at(h)[stmt::holdability]; held == 1 || held == 2) {
+        std::int32_t st = 0;
+        deustmsetholdability3_c(&st, h, held);
+        if (st != 0) {
+          result = st;
+          return;
+        }
+      }
     }
   }
   const std::int32_t owner = current_connection_record()[conn::current_context];

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -1312,6 +1313,195 @@ TEST_F(HliStatementsInProcess, TextsOfSeveralStatementsThatCannotRunWholeAreRefu
       EXPECT_EQ(find_statement(statement), 0) << text;
     }
     EXPECT_EQ(keys_in("refused"), (std::vector<std::int32_t>{1})) << text;
+  }
+}
+
+// A dynamic SCROLL cursor fetched with the orientations a program's FETCH passes: NEXT names
+// none, PRIOR is RELATIVE -1, FIRST ABSOLUTE 1 and LAST ABSOLUTE -1. A fetch past the last row
+// leaves the cursor after it, one before the first row before it.
+class HliScrollCursor : public HliStatementsInProcess {
+ protected:
+  // OPEN of the prepared statement as a SCROLL cursor, or as a forward-only one, maybe WITH HOLD.
+  static std::int32_t open_scroll(std::int32_t statement, bool hold = false, bool scroll = true) {
+    Operation op(hold ? 91 : 13, statement);
+    op.params = {0};
+    for (const auto& [kind, wanted] : {std::pair{scroll_kind, scroll}, std::pair{hold_kind, hold}}) {
+      if (!wanted) continue;
+      ++op.params[0];
+      op.params.insert(op.params.end(), {kind, 0, 0, 0});
+    }
+    deopn3_c(op.control.data(), hold ? 2 : 0, op.area.data(), op.params.data(), op.addresses.data());
+    return op.control[1];
+  }
+  // A table of the keys 1 to 150, committed.
+  static void held_table(const std::string& name) {
+    const InterfaceEntry entry;
+    ASSERT_EQ(prepare_and_run("CREATE TABLE " + name + " (a INTEGER NOT NULL PRIMARY KEY, b VARCHAR(20))"),
+              0);
+    for (std::int32_t k = 1; k <= 150; ++k) {
+      ASSERT_EQ(prepare_and_run("INSERT INTO " + name + " VALUES (" + std::to_string(k) + ", 'r')"), 0) << k;
+    }
+    std::int32_t status = 0;
+    deetr4(&status);
+    ASSERT_EQ(status, 0);
+  }
+  // The first column of the row the fetch took, "-" when it found none, else its status.
+  static std::string fetched(std::int32_t statement, std::string_view orientation) {
+    Operation op(21, statement);
+    const auto number = [&] { return std::stoi(std::string(orientation.substr(orientation.find(' ') + 1))); };
+    if (orientation == "PRIOR") op.params = {1, relative_kind, 0, -1, 0};
+    if (orientation == "FIRST") op.params = {1, absolute_kind, 0, 1, 0};
+    if (orientation == "LAST") op.params = {1, absolute_kind, 0, -1, 0};
+    if (orientation.starts_with("ABSOLUTE")) op.params = {1, absolute_kind, 0, number(), 0};
+    if (orientation.starts_with("RELATIVE")) op.params = {1, relative_kind, 0, number(), 0};
+    defnr3(op.control.data(), op.area.data(), op.params.data(), op.addresses.data());
+    const std::int32_t status = op.control[1];
+    if (status == 0) return std::to_string(current_row(statement).a);
+    return status == 100 ? "-" : "failed " + std::to_string(status);
+  }
+  // What each fetch takes from `rows`.
+  static std::vector<std::string> positions(const std::vector<std::int32_t>& rows,
+                                            const std::vector<std::string_view>& orientations) {
+    const auto n = static_cast<std::int32_t>(rows.size());
+    std::int32_t current = 0;
+    std::vector<std::string> out;
+    for (const std::string_view o : orientations) {
+      const std::int32_t k =
+          o.find(' ') == std::string_view::npos ? 0 : std::stoi(std::string(o.substr(o.find(' ') + 1)));
+      std::int32_t r = current + k;
+      if (o == "NEXT") r = current + 1;
+      if (o == "PRIOR") r = current - 1;
+      if (o == "FIRST") r = 1;
+      if (o == "LAST") r = n;
+      if (o.starts_with("ABSOLUTE")) r = k >= 0 ? k : n + k + 1;
+      current = std::clamp(r, 0, n + 1);
+      out.push_back(r < 1 || r > n ? "-" : std::to_string(rows[static_cast<std::size_t>(r - 1)]));
+    }
+    return out;
+  }
+
+  static constexpr std::int32_t absolute_kind = 35;
+  static constexpr std::int32_t relative_kind = 36;
+  static constexpr std::int32_t scroll_kind = 37;
+  static constexpr std::int32_t hold_kind = 45;
+};
+
+// Over key orders either way, a key range, an index order, UNIONs and an empty result, of more
+// rows than one fetch request brings, each fetch takes the row its orientation names, past
+// either end and back. A row number counted from the end (LAST, ABSOLUTE -n) before the row
+// count was known once went out without its number, so that the engine took the row number of
+// the fetch before, or none.
+TEST_F(HliScrollCursor, EachFetchTakesTheRowItsOrientationNames) {
+  {
+    const InterfaceEntry entry;
+    ASSERT_EQ(prepare_and_run("CREATE TABLE sc (a INTEGER NOT NULL PRIMARY KEY, b VARCHAR(20), g INTEGER)"),
+              0);
+    ASSERT_EQ(prepare_and_run("CREATE INDEX scg ON sc (g)"), 0);
+    ASSERT_EQ(prepare_and_run("CREATE TABLE sc2 (a INTEGER, b VARCHAR(20))"), 0);
+    // g runs through 1..250 in another order than a.
+    for (std::int32_t k = 1; k <= 250; ++k) {
+      const std::string row = std::to_string(k) + ", 'r', " + std::to_string(k * 37 % 251);
+      ASSERT_EQ(prepare_and_run("INSERT INTO sc VALUES (" + row + ")"), 0) << k;
+    }
+    for (const std::string_view row : {"2, 'r'", "300, 'r'", "301, 'r'", "3, 'r'"}) {
+      ASSERT_EQ(prepare_and_run("INSERT INTO sc2 VALUES (" + std::string(row) + ")"), 0) << row;
+    }
+  }
+  const auto keys = [](std::int32_t from, std::int32_t to) {
+    std::vector<std::int32_t> out;
+    for (std::int32_t k = from; k != to; k += from < to ? 1 : -1) out.push_back(k);
+    out.push_back(to);
+    return out;
+  };
+  std::vector<std::int32_t> united = {301, 300};
+  std::ranges::copy(keys(250, 201), std::back_inserter(united));
+  united.insert(united.end(), {3, 2});
+  const std::vector<std::pair<std::string_view, std::vector<std::int32_t>>> queries = {
+      {"SELECT a, b FROM sc ORDER BY a", keys(1, 250)},
+      {"SELECT a, b FROM sc ORDER BY a DESC", keys(250, 1)},
+      {"SELECT a + 0, b FROM sc ORDER BY 1 DESC", keys(250, 1)},
+      {"SELECT a, b FROM sc WHERE a BETWEEN 3 AND 7 ORDER BY a", keys(3, 7)},
+      {"SELECT a, b FROM sc WHERE a BETWEEN 3 AND 7 ORDER BY a DESC", keys(7, 3)},
+      {"SELECT g, b FROM sc WHERE g > 0 ORDER BY g", keys(1, 250)},
+      {"SELECT g, b FROM sc WHERE g > 10 ORDER BY g DESC", keys(250, 11)},
+      {"SELECT a, b FROM sc WHERE a < 5 UNION SELECT a, b FROM sc2 ORDER BY 1", {1, 2, 3, 4, 300, 301}},
+      {"SELECT a, b FROM sc WHERE a > 200 UNION ALL SELECT a, b FROM sc2 ORDER BY 1 DESC", united},
+      {"SELECT a, b FROM sc WHERE a > 1000 ORDER BY a", {}},
+  };
+  const std::vector<std::vector<std::string_view>> sequences = {
+      {"NEXT", "NEXT", "PRIOR", "PRIOR", "NEXT", "LAST", "NEXT", "PRIOR"},
+      {"LAST", "PRIOR", "FIRST", "PRIOR", "NEXT", "ABSOLUTE 3", "RELATIVE -1", "RELATIVE 0"},
+      {"ABSOLUTE -1", "ABSOLUTE -2", "ABSOLUTE 0", "NEXT", "ABSOLUTE 999", "PRIOR", "ABSOLUTE -999", "NEXT"},
+      {"RELATIVE 2", "RELATIVE 0", "RELATIVE -1", "RELATIVE 3", "RELATIVE 500", "RELATIVE -1", "RELATIVE 1"},
+      {"FIRST", "ABSOLUTE 1", "NEXT", "LAST", "LAST", "ABSOLUTE -5", "LAST", "NEXT", "NEXT", "PRIOR"},
+      {"ABSOLUTE 150", "NEXT", "ABSOLUTE 101", "PRIOR", "PRIOR", "ABSOLUTE 201", "RELATIVE -100",
+       "ABSOLUTE 250", "NEXT", "PRIOR"},
+      {"NEXT", "ABSOLUTE 120", "ABSOLUTE 3", "ABSOLUTE -1", "LAST", "ABSOLUTE 2", "RELATIVE 105", "PRIOR"},
+  };
+  for (const auto& [query, rows] : queries) {
+    for (const std::vector<std::string_view>& orientations : sequences) {
+      SCOPED_TRACE(::testing::Message() << query << " :: " << ::testing::PrintToString(orientations));
+      const InterfaceEntry entry;
+      std::int32_t statement = 0;
+      ASSERT_EQ(prepare(statement, query), 0);
+      ASSERT_EQ(open_scroll(statement), 0);
+      std::vector<std::string> taken;
+      for (const std::string_view o : orientations) taken.push_back(fetched(statement, o));
+      EXPECT_EQ(taken, positions(rows, orientations));
+      EXPECT_EQ(close(statement), 0);
+    }
+  }
+}
+
+// A SCROLL cursor opened WITH HOLD keeps its rows and its place over a COMMIT. Opening a
+// prepared statement as a SCROLL cursor compiles it again, as a new statement on the engine;
+// the cursor's holdability was once set only on the statement released before, so that the
+// COMMIT closed the cursor and the next fetch failed (-14601) and lost it.
+TEST_F(HliScrollCursor, AHeldScrollCursorKeepsItsRowsOverACommit) {
+  ASSERT_NO_FATAL_FAILURE(held_table("held"));
+  const InterfaceEntry entry;
+  std::int32_t statement = 0;
+  ASSERT_EQ(prepare(statement, "SELECT a, b FROM held ORDER BY a DESC"), 0);
+  ASSERT_EQ(open_scroll(statement, true), 0);
+  const std::vector<std::string_view> before = {"ABSOLUTE 100", "NEXT"};
+  const std::vector<std::string_view> after = {"PRIOR", "LAST",         "ABSOLUTE -3", "RELATIVE -140",
+                                               "NEXT",  "ABSOLUTE 151", "PRIOR"};
+  std::vector<std::string> taken;
+  for (const std::string_view o : before) taken.push_back(fetched(statement, o));
+  std::int32_t status = 0;
+  deetr4(&status);
+  ASSERT_EQ(status, 0);
+  for (const std::string_view o : after) taken.push_back(fetched(statement, o));
+  std::vector<std::string_view> orientations = before;
+  orientations.insert(orientations.end(), after.begin(), after.end());
+  std::vector<std::int32_t> rows;
+  for (std::int32_t k = 150; k >= 1; --k) rows.push_back(k);
+  EXPECT_EQ(taken, positions(rows, orientations));
+  EXPECT_EQ(close(statement), 0);
+}
+
+// DISABLED: a cursor opened and closed cannot be opened again WITH HOLD, forward-only or
+// SCROLL alike: the OPEN fails with -14601 ("Invalid cursor state"). The OPEN asks the engine
+// to hold the statement (request 119), which takes a statement of STATUS 1 or 4 to 7 only
+// (control_statement in services/databanks/table_descriptors.cpp), and the CLOSE before left it
+// in another; whether the CLOSE's status or the states the request takes are wrong is not found.
+TEST_F(HliScrollCursor, DISABLED_ACursorClosedOpensAgainWithHold) {
+  ASSERT_NO_FATAL_FAILURE(held_table("reheld"));
+  for (const bool scroll : {false, true}) {
+    SCOPED_TRACE(scroll ? "SCROLL" : "forward-only");
+    const InterfaceEntry entry;
+    std::int32_t statement = 0;
+    ASSERT_EQ(prepare(statement, "SELECT a, b FROM reheld ORDER BY a DESC"), 0);
+    ASSERT_EQ(open_scroll(statement, false, scroll), 0);
+    EXPECT_EQ(fetched(statement, "NEXT"), "150");
+    ASSERT_EQ(close(statement), 0);
+    ASSERT_EQ(open_scroll(statement, true, scroll), 0);
+    EXPECT_EQ(fetched(statement, "NEXT"), "150");
+    std::int32_t status = 0;
+    deetr4(&status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(fetched(statement, "NEXT"), "149");
+    EXPECT_EQ(close(statement), 0);
   }
 }
 

@@ -599,6 +599,15 @@ void deopn3_c(std::int32_t* control, std::int32_t mode, std::int32_t* area, cons
         result = st;
         return;
       }
+      // The statement compiled again is a new one on the engine: it is held as the cursor is.
+      if (const std::int32_t held = at(h)[stmt::holdability]; held == 1 || held == 2) {
+        std::int32_t st = 0;
+        deustmsetholdability3_c(&st, h, held);
+        if (st != 0) {
+          result = st;
+          return;
+        }
+      }
     }
   }
   const std::int32_t owner = current_connection_record()[conn::current_context];
@@ -765,8 +774,12 @@ void tavik::hli::fetch_cursor_row(std::int32_t* control, std::int32_t* area, con
     if (c[stmt::state] == stmt_state::dynamic_closed) c[stmt::state] = stmt_state::dynamic_failed_fetch;
   };
   if (scroll) {
+    // Below the level that counts rows from the end, the last row is asked for by a NULL
+    // orientation; every other fetch names its row number, one counted from the end as well.
+    bool null_orientation = false;
     if (level_now() < scroll_count_level && from_end && s[stmt::row_count] < 0) {
       bytes[orientation_byte] = null_indicator;
+      null_orientation = n == -1;
       if (n != -1) {
         // The engine tells the row count in the answer to a fetch with no orientation.
         header = {open_flag, d.user_session, s[stmt::server_statement], 0, 0, 0};
@@ -797,6 +810,8 @@ void tavik::hli::fetch_cursor_row(std::int32_t* control, std::int32_t* area, con
         result = stmt_code::no_row;
         return;
       }
+    }
+    if (!null_orientation) {
       const std::array<std::int32_t, 3> desc{orientation_byte, orientation_precision, 0};
       std::int32_t st = 0;
       mdrcxi_c(&st, bytes, desc.data(), n);

@@ -32,6 +32,7 @@ constexpr std::int32_t version_chars = 18;
 constexpr std::int32_t count_chars = 10;
 constexpr std::uint8_t separator = 0xFF;
 constexpr std::uint32_t blank = ' ';
+constexpr std::int32_t condition_lines = 4;  // RETURNED_SQLSTATE, CLASS_ORIGIN, SUBCLASS_ORIGIN, MESSAGE
 
 // Inquiry items of the interface.
 constexpr std::int32_t inquiry_ident = 2;
@@ -280,16 +281,19 @@ void whenever() {
 }
 
 // The conditions of the last statement in pieces of the width; the status of the module.
+// A condition comes as its labelled lines, each padded to the width: besides the longest
+// line's room, the text holds one width more for each, however wide LINEWIDTH is set.
 std::int32_t show_conditions(std::int32_t width, std::int32_t dest) {
   const std::int32_t w = std::clamp(width, 1, work32_size);
-  std::vector<std::uint32_t> text(static_cast<std::size_t>(work32_size));
+  const std::int32_t room = work32_size + condition_lines * w;
+  std::vector<std::uint32_t> text(static_cast<std::size_t>(room));
   iomb2.stmt.status = 1;  // from the first condition
   for (;;) {
-    std::int32_t length = work32_size;
+    std::int32_t length = room;
     uni_gdimi4_c(handle(), text.data(), &length, w);
     const std::int32_t status = iomb2.stmt.status;
     if (status != 0) return status < 0 ? status : 0;
-    length = std::clamp(length, 0, work32_size);
+    length = std::clamp(length, 0, room);
     for (std::int32_t at = 0; at < length; at += w) {
       write_line({text.data() + at, static_cast<std::size_t>(std::min(w, length - at))}, dest);
     }

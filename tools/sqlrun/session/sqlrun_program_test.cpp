@@ -861,4 +861,25 @@ TEST_F(SqlrunProgram, IntervalsOfEveryQualifierAreStoredFoundAndListed) {
   }
 }
 
+// GET DIAGNOSTICS shows each condition at every LINEWIDTH the tool accepts: its labelled lines,
+// each padded to the width, once overran the text they are put in from a width of 4,000 on,
+// and the command failed (-2) showing nothing.
+TEST_F(SqlrunProgram, GetDiagnosticsShowsTheConditionAtAnyLineWidth) {
+  const std::vector<std::string_view> widths = {"80", "4000", "16000", "2147483647"};
+  std::string script = "whenever sqlerror continue;\n";
+  for (const std::string_view width : widths) {
+    script += "set linewidth " + std::string(width) + ";\nselect nosuch from nowhere;\nget diagnostics;\n";
+  }
+  const ChildRun run = Batch(script);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const std::vector<std::string> lines = Lines(run.output);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "RETURNED_SQLSTATE: 42000"), std::ssize(widths))
+      << run.output;
+  EXPECT_EQ(
+      std::count_if(lines.begin(), lines.end(),
+                    [](const std::string& l) { return l.starts_with("MESSAGE: Table NOWHERE not found"); }),
+      std::ssize(widths))
+      << run.output;
+}
+
 }  // namespace

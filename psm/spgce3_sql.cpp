@@ -629,8 +629,11 @@ bool gsq_regive_storage(const GsqNode& n, std::int32_t target, std::int32_t byte
 void gsq_invoke_external(const GsqNode& n) {
   GsqCall c;
   if (!gsq_prepare_call(n, c, "PTE_INVOKE_EXTERNAL")) return;
-  const std::int32_t p = gsq_descriptor(n, gsq_change_or_call, 0, 0, -1);
-  n.set_word(p + 1, p);
+  // The statement machine keeps the called program's statement in the descriptor's block,
+  // as for a CALL: storage of its own, not the words of whatever the data area holds there.
+  const std::int32_t block = gsq_work_block(n);
+  if (n.failed()) return;
+  const std::int32_t p = gsq_descriptor(n, gsq_change_or_call, block, 0, -1);
   const std::int32_t in_first = gsq_slots(n, c.inputs);
   n.set_word(p + 2, in_first);
   gsq_bind_arguments(n, c, in_first, -1, "PTE_INVOKE_EXTERNAL", false);

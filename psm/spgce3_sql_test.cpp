@@ -533,7 +533,8 @@ TEST_F(CallCode, ArgumentsBeyondTheDeclaredParametersAreInternalErrors) {
 }
 
 // A function used as a value: its result goes to the assignment's target, which the
-// assignment then calls.
+// assignment then calls. Its slot, where the run-time keeps the function's statement, is a
+// block of the data area of its own, not the descriptor's position in the program.
 TEST_F(CallCode, AnExternalRoutineValueLeavesTheCallToTheAssignment) {
   const SqltRoutine r = routine("fn", symbol_type::function, {1});
   const std::int32_t result = type(psm_type::integer, 10);
@@ -558,6 +559,11 @@ TEST_F(CallCode, AnExternalRoutineValueLeavesTheCallToTheAssignment) {
   const std::int32_t freed = get(ccb_, ccb::free_temporaries);
   ASSERT_NE(freed, 0);
   EXPECT_EQ(get(freed, ccb::block_offset), old_offset);
+  std::int32_t status = 0;
+  std::int32_t next_free = 0;
+  spall3_c(&status, &pool_, ccb_, &program_, &next_free, 4, emit::data_area, emit::words_mode);
+  EXPECT_NE(word(p + 1), p);
+  EXPECT_GE(next_free, word(p + 1) + exec::csd::csdstg_recursive + 1) << "the slot lies inside the data area";
 }
 
 // A CALL of a result-set procedure outside a cursor: every row it delivers leaves the

@@ -1993,6 +1993,27 @@ class SeveralCalls : public RoutineValues {
     }
   }
   static inline int number_ = 0;
+
+  // Schema `schema` with table ONE of the one row (5), function NEXT(X) = X + 1 and the
+  // stored statement Q of `query`, where $ stands for the schema.
+  void stored_query(const std::string& schema, std::string_view query) {
+    std::string q;
+    for (const char ch : query) q += ch == '$' ? schema : std::string(1, ch);
+    ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA " + schema));
+    ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE " + schema + ".ONE (A INTEGER)"));
+    ASSERT_NO_FATAL_FAILURE(run("INSERT INTO " + schema + ".ONE VALUES (5)"));
+    ASSERT_NO_FATAL_FAILURE(
+        run("CREATE FUNCTION " + schema + ".NEXT(X INTEGER) RETURNS INTEGER RETURN X + 1"));
+    ASSERT_NO_FATAL_FAILURE(run("CREATE STATEMENT " + schema + ".Q " + q));
+  }
+  // EXECUTE STATEMENT of `schema`.Q gives the one row `want`; committed.
+  void executed(const std::string& schema, const std::string& want) {
+    const Prepared p = road().prepare("EXECUTE STATEMENT " + schema + ".Q", 3, 118, 0);
+    ASSERT_EQ(p.status, 0) << road().first_message().second;
+    EXPECT_EQ(road_in_order(road().fetch_all(p, {}, 10).rows), std::vector<std::string>{want});
+    EXPECT_EQ(road().release(p), 0);
+    ASSERT_EQ(road().end_transaction(road_commit), 0);
+  }
 };
 
 TEST_F(SeveralCalls, ARoutineCalledFromSeveralPlacesIsCompiledOnce) {
@@ -2038,29 +2059,62 @@ TEST_F(SeveralCalls, AFailedCompileGivesBackTheUsesOfItsSharedCalls) {
 // the catalog when neither it nor the function is in the shared pool, the function's second
 // call sharing the first call's statement there too. Before, both waited for ever.
 TEST_F(SeveralCalls, AStoredStatementCallingAFunctionTwiceIsReadFromTheCatalog) {
-  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RS"));
-  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE RS.ONE (A INTEGER)"));
-  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO RS.ONE VALUES (5)"));
-  ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION RS.NEXT(X INTEGER) RETURNS INTEGER RETURN X + 1"));
-  ASSERT_NO_FATAL_FAILURE(run("CREATE STATEMENT RS.Q SELECT RS.NEXT(A) * RS.NEXT(A + 4) FROM RS.ONE"));
+  ASSERT_NO_FATAL_FAILURE(stored_query("RS", "SELECT $.NEXT(A) * $.NEXT(A + 4) FROM $.ONE"));
   ASSERT_NO_FATAL_FAILURE(restart());
   // The second run takes the statement from the pool.
-  for (int again = 0; again < 2; ++again) {
-    const Prepared p = road().prepare("EXECUTE STATEMENT RS.Q", 3, 118, 0);
-    ASSERT_EQ(p.status, 0) << road().first_message().second;
-    EXPECT_EQ(road_in_order(road().fetch_all(p, {}, 10).rows), std::vector<std::string>{"60"});
-    EXPECT_EQ(road().release(p), 0);
-    ASSERT_EQ(road().end_transaction(road_commit), 0);
-  }
+  for (int again = 0; again < 2; ++again) ASSERT_NO_FATAL_FAILURE(executed("RS", "60"));
 }
 
-// Known fault: a function that a procedure called once, dropped with the procedure after the
-// CALL ran, makes the session's end free a record that is no longer in use ("SQLPOOL free of
-// an index ..."): the end's release (dsrst3, nested_release, dsrss2's detach) still finds a
-// statement object on the session's level whose frame names the freed data area.
-TEST_F(SeveralCalls, DISABLED_AFunctionDroppedAfterItsCallLeavesTheSessionsEndClean) {
-  const Case cases[] = {{{next}, "SET R = RZ.NEXT$(5) * 11;", "66"}};
+// A function that a procedure calls, dropped with the procedure after the CALL ran, leaves
+// the session's end clean. Before, a function's call entry named as its slot the word of the
+// data area at the entry's own position in the program, mostly past the data area's end: the
+// release of the CALL never found the function's statement there, which stayed on the
+// session's level naming the pool entry that the DROP freed, and the session's end freed its
+// records again.
+TEST_F(SeveralCalls, AFunctionDroppedAfterItsCallLeavesTheSessionsEndClean) {
+  const Case cases[] = {
+      {{next}, "SET R = RZ.NEXT$(5) * 11;", "66"},
+      {{next}, "DECLARE X INTEGER DEFAULT 2; SET X = RZ.NEXT$(X); SET R = X * 10;", "30"},
+      {{next}, "SET R = 0; IF RZ.NEXT$(R) = 1 THEN SET R = 9; END IF;", "9"},
+      {{next, "FUNCTION RZ.TWICE$(X INTEGER) RETURNS INTEGER RETURN RZ.NEXT$(RZ.NEXT$(X))"},
+       "SET R = RZ.TWICE$(3);",
+       "5"},
+      {{next, "PROCEDURE RZ.B$(INOUT A INTEGER) BEGIN SET A = RZ.NEXT$(A); END"},
+       "SET R = 1; CALL RZ.B$(R);",
+       "2"},
+  };
   check(cases);
+  ASSERT_NO_FATAL_FAILURE(restart());
+}
+
+// A function dropped while its caller's session stays open, and created again with another
+// body, is called with the new body, and the session still ends clean.
+TEST_F(SeveralCalls, AFunctionCreatedAgainAfterItsDropIsCalledAnew) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RN"));
+  const std::string call = "CALL RN.P(?)";
+  for (const auto& [body, want] : {std::pair{"X + 1", "66"}, std::pair{"X * 2", "110"}}) {
+    ASSERT_NO_FATAL_FAILURE(
+        run(std::string("CREATE FUNCTION RN.F(X INTEGER) RETURNS INTEGER RETURN ") + body));
+    EXPECT_EQ(out_of("CREATE PROCEDURE RN.P(OUT R INTEGER) BEGIN SET R = RN.F(5) * 11; END", call), want);
+    EXPECT_EQ(called(call), want);
+    ASSERT_NO_FATAL_FAILURE(run("DROP PROCEDURE RN.P"));
+    ASSERT_NO_FATAL_FAILURE(run("DROP FUNCTION RN.F"));
+  }
+  ASSERT_NO_FATAL_FAILURE(restart());
+}
+
+// Known fault: a stored statement whose query calls a function, run once by EXECUTE
+// STATEMENT, then dropped with the function, makes the session's end free a record twice
+// ("SQLPOOL free of an index not in use"). CREATE STATEMENT compiles the query into the pool
+// through the thread's internal statement without opening it: the function's statement that
+// the compile attached stays the slot's original with no caller, which the release walk
+// (held_statement in services/stmtobj/statement_release.cpp) does not take, so it stays on
+// the session's level naming the function's pool entry until the session ends.
+TEST_F(SeveralCalls, DISABLED_AStoredStatementCallingADroppedFunctionLeavesTheSessionsEndClean) {
+  ASSERT_NO_FATAL_FAILURE(stored_query("RD", "SELECT $.NEXT(A) * 11 FROM $.ONE"));
+  ASSERT_NO_FATAL_FAILURE(executed("RD", "66"));
+  ASSERT_NO_FATAL_FAILURE(run("DROP STATEMENT RD.Q"));
+  ASSERT_NO_FATAL_FAILURE(run("DROP FUNCTION RD.NEXT"));
   ASSERT_NO_FATAL_FAILURE(restart());
 }
 

@@ -3289,14 +3289,11 @@ TEST_F(ConstraintSqlEndToEnd, ARecursiveCascadeRefusedPartWay) {
 // The cascade of a second table G from a table E that refers to itself runs inside the
 // recursive calls of E's trigger: it deletes the rows of G below the deleted rows of E, and
 // is refused there, with everything the statement did, when such a row of G is still
-// referred to. Disabled: it hangs. The first DELETE on E reaches G's trigger from the
-// statement and again from E's trigger before the first compile of G's trigger is
-// published, and the second attach (attach_called_routine in called_programs.cpp, into the
-// shared pool's open of the numbered program) waits for ever for the pool entry that the
-// first holds in the same session: the hang of RoutineValues'
-// DISABLED_ARoutineCalledTwiceByOneProcedureIsCompiledOnce. With the second attach sharing
-// the first one's statement object, as dqcheckreuse3_c allows, every case agrees.
-TEST_F(ConstraintSqlEndToEnd, DISABLED_ACascadeOfASecondTableRunsInsideRecursiveCalls) {
+// referred to. The first DELETE on E reaches G's trigger from the statement and again from
+// E's trigger before the first compile of G's trigger is published; the second attach
+// shares the first one's statement, where it once waited for ever for the pool entry that
+// the first held in the same session.
+TEST_F(ConstraintSqlEndToEnd, ACascadeOfASecondTableRunsInsideRecursiveCalls) {
   for (const std::string_view ddl : {
            "CREATE TABLE E (ID INTEGER PRIMARY KEY, BOSS INTEGER REFERENCES E ON DELETE CASCADE)",
            "CREATE TABLE G (ID INTEGER PRIMARY KEY, E INTEGER REFERENCES E ON DELETE CASCADE)",

@@ -1878,12 +1878,16 @@ TEST_F(RoutineValues, GetDiagnosticsInAHandler) {
   expect_outs("RG", cases);
 }
 
-// Known fault of routines, as above: SIGNAL ... SET MESSAGE_TEXT = 'boom' leaves 'boom'
-// nowhere, so GET DIAGNOSTICS ... MESSAGE_TEXT in the handler gives the message of a
-// signalled SQLSTATE instead (and -10311 in a target too short for that). The routine
-// compiler emits nothing for the signal information item (psm/spgce3_control.cpp raises
-// the condition alone), the condition record has no field for the text, and the message
-// items are built from the message table (server/requests/diagnostics.cpp).
+// Known fault of routines, left by design: SIGNAL ... SET MESSAGE_TEXT = 'boom' leaves
+// 'boom' nowhere, so GET DIAGNOSTICS ... MESSAGE_TEXT in the handler gives the message of a
+// signalled SQLSTATE, "Routine signaled SQLSTATE : 45001" (and -10311 in a target too short
+// for that), and an unhandled SIGNAL reaches the client without it. The signal
+// information item is only checked to be a character value (-12736); the routine compiler
+// emits nothing for it (psm/spgce3_control.cpp raises the condition alone, with SDC naming
+// only a declared condition), the condition record has no field for a text, and the message
+// items are built from the message table with the SQLSTATE appended
+// (server/requests/diagnostics.cpp). Carrying the text needs a new field in the condition
+// record and an instruction that sets it: a change of the record's layout.
 TEST_F(RoutineValues, DISABLED_MessageTextOfASignal) {
   ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RM"));
   const OutCase cases[] = {

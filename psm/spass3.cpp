@@ -402,26 +402,6 @@ std::int32_t ass_parameter_size(std::int32_t code, std::int32_t length, std::int
   return spgsd2(parameter_type.data());
 }
 
-// Numbers that a routine reads from one another's storage as they are: equal codes, and
-// INTEGER(p) with the exact integers, FLOAT(p) with the other approximate numbers.
-bool ass_compatible_numbers(std::int32_t a, std::int32_t b) {
-  const auto pair = [](std::int32_t x, std::int32_t y) {
-    return (x == 3 && (y == 6 || y == 7 || y == 28)) || (x == 4 && (y == 8 || y == 9 || y == 10));
-  };
-  return (a == b && ass_numeric(a)) || pair(a, b) || pair(b, a);
-}
-
-// Two varying texts of one family. The callee reads the length right behind the value, where
-// its parameter's maximum length puts it, so only an argument of the parameter's place size is
-// passed as it is; one of another maximum length goes through a temporary. A fixed-length text
-// carries no length: passed as it is to a varying parameter its first bytes would be read as
-// one, and to a longer fixed one the rest would not be padded. It goes through a temporary.
-bool ass_either_text(std::int32_t a, std::int32_t b) {
-  namespace t = psm_type;
-  const auto single = [](std::int32_t x) { return x == t::varchar || x == t::varbinary; };
-  return (single(a) && single(b)) || (a == t::nvarchar && b == t::nvarchar);
-}
-
 }  // namespace
 
 void spitm3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program, std::int32_t argument,
@@ -474,13 +454,15 @@ void spctm3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   if (*status != 0) return;
   std::int32_t declared = 0;
   if (argument != 0) spgsa3_c(pool, argument, attribute::data_type, &declared);
-  const std::int32_t argument_code = declared == 0 ? 0 : rd(pool, declared, attribute::type_code);
   const std::int32_t size = ass_parameter_size(code, length, scale);
-  // A number is read with its parameter's size, so one held in fewer bytes, as a literal is,
-  // goes through a temporary too: the callee would read the bytes behind it as its digits.
-  const bool fits = declared != 0 && check != 0 && rd(pool, argument, storage_word::size) == size &&
-                    (spgdc3_c(argument_code) == spgdc3_c(code) || ass_either_text(argument_code, code) ||
-                     ass_compatible_numbers(argument_code, code));
+  // The callee reads its whole place as a value of its parameter's type: only an argument held
+  // in a place of that size, as a value of that type, is passed as it is. A longer one would be
+  // copied past the place, a shorter one leave the rest of it stale.
+  const bool fits =
+      declared != 0 && check != 0 &&
+      passed_as_is(code, length, scale, size, rd(pool, declared, attribute::type_code),
+                   rd(pool, declared, attribute::type_length), rd(pool, declared, attribute::type_scale),
+                   rd(pool, argument, storage_word::size));
   if (!fits) {
     const std::int32_t temporary = ass_call_temporary(status, pool, code, length, scale);
     if (*status != 0) return;

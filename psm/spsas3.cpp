@@ -678,6 +678,42 @@ bool held_as_is(MemPool* pool, std::int32_t target_type, std::int32_t code, std:
                                rd(pool, target_type, attribute::type_scale), code, length, scale);
 }
 
+namespace {
+
+// Numbers that are read from one another's storage as they are: equal codes, and INTEGER(p)
+// with the exact integers, FLOAT(p) with the other approximate numbers.
+bool sas_compatible_numbers(std::int32_t a, std::int32_t b) {
+  const auto pair = [](std::int32_t x, std::int32_t y) {
+    return (x == psm_type::integer_p &&
+            (y == psm_type::smallint || y == psm_type::integer || y == psm_type::bigint)) ||
+           (x == psm_type::float_p &&
+            (y == psm_type::real || y == psm_type::float_ || y == psm_type::double_precision));
+  };
+  return a == b || pair(a, b) || pair(b, a);
+}
+
+// Two varying texts of one family. The reader finds the length right behind the value, where
+// the maximum length puts it, so only equal place sizes are read as they are. A fixed-length
+// text carries no length: read as a varying one its first bytes would be taken for one.
+bool sas_either_text(std::int32_t a, std::int32_t b) {
+  const auto single = [](std::int32_t x) { return x == psm_type::varchar || x == psm_type::varbinary; };
+  return (single(a) && single(b)) || (a == psm_type::nvarchar && b == psm_type::nvarchar);
+}
+
+}  // namespace
+
+bool passed_as_is(std::int32_t target_code, std::int32_t target_length, std::int32_t target_scale,
+                  std::int32_t target_size, std::int32_t source_code, std::int32_t source_length,
+                  std::int32_t source_scale, std::int32_t source_size) {
+  if (target_size != source_size) return false;
+  if (sas_numeric_class(target_code) && sas_numeric_class(source_code)) {
+    return sas_compatible_numbers(source_code, target_code) &&
+           !sas_number_needs_cut(target_code, target_length, target_scale, source_code, source_length,
+                                 source_scale);
+  }
+  return source_code == target_code || sas_either_text(source_code, target_code);
+}
+
 void spsad2_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program, std::int32_t source,
               std::int32_t target_type, std::int32_t target_symbol_type, std::int32_t target_code,
               std::int32_t target_offset, std::int32_t target_size, std::int32_t* opcode, std::int32_t* operands) {
@@ -819,8 +855,11 @@ void spmtm3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
   spgsa3_c(pool, target, attribute::data_type, &t);
   spgsa3_c(pool, source, attribute::data_type, &s);
   const std::int32_t size = spgsd3_c(pool, target);
-  if (t != 0 && s != 0 && spgdc3_c(rd(pool, t, attribute::type_code)) == spgdc3_c(rd(pool, s, attribute::type_code)) &&
-      size == spgsd3_c(pool, source)) {
+  if (t != 0 && s != 0 &&
+      passed_as_is(rd(pool, t, attribute::type_code), rd(pool, t, attribute::type_length),
+                   rd(pool, t, attribute::type_scale), size, rd(pool, s, attribute::type_code),
+                   rd(pool, s, attribute::type_length), rd(pool, s, attribute::type_scale),
+                   spgsd3_c(pool, source))) {
     const SasContext c{status, pool, ccb, program};
     sas_emit(c, exec::op::mvb,
              {rd(pool, target, storage_word::offset), rd(pool, source, storage_word::offset), size});

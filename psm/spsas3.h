@@ -47,8 +47,8 @@ TAVIK_API void spvdr3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, s
 // The datetime code of a type code: 1 DATE, 2 TIME, 3 TIMESTAMP, 4..16 the intervals, 0 for
 // the other scalar types, -1 for the provisional interval results.
 TAVIK_API std::int32_t spdtm3_c(std::int32_t code);
-// Moves symbol `source` into symbol `target` and emits: bytes when both have one type class
-// and one storage size, else the store of spsas3_c.
+// Moves symbol `source` into symbol `target` and emits: bytes when passed_as_is holds, else
+// the store of spsas3_c.
 TAVIK_API void spmtm3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program,
                         std::int32_t target, std::int32_t source);
 // Whether a value of type code, length and scale, in storage of the size of the target's,
@@ -56,6 +56,13 @@ TAVIK_API void spmtm3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, s
 // kept. Else it is stored through spsas3_c, which converts it.
 bool held_as_is(MemPool* pool, std::int32_t target_type, std::int32_t code, std::int32_t length,
                 std::int32_t scale);
+// Whether a value of the source type in a place of the source size is read as a value of the
+// target type in a place of the target size as it is: equal sizes, and numbers of one storage
+// form that keep every digit, or one type code, or two varying texts of one family. Anything
+// else goes through an assignment, which converts, pads and checks it.
+bool passed_as_is(std::int32_t target_code, std::int32_t target_length, std::int32_t target_scale,
+                  std::int32_t target_size, std::int32_t source_code, std::int32_t source_length,
+                  std::int32_t source_scale, std::int32_t source_size);
 // Emits the pending moves back from a call's temporaries into their arguments and empties
 // the list.
 TAVIK_API void spptm3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t* program);

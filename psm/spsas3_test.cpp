@@ -310,6 +310,9 @@ TEST_F(StoreCode, InputArgumentsGoThroughATemporaryOnlyWhenTheyDoNotFit) {
   const std::int32_t text = fresh(sas_t::varchar, 5);
   const std::int32_t fixed = fresh(sas_t::character, 1);
   const std::int32_t literal = fresh(sas_t::integer_p, 1);  // a one-digit literal's type
+  const std::int32_t wide = fresh(sas_t::decimal, 15, 1);
+  const std::int32_t fine = fresh(sas_t::decimal, 9, 4);
+  const std::int32_t fixed_ten = fresh(sas_t::character, 10);
   struct Case {
     std::string_view name;
     std::int32_t argument, check, code, length, scale;
@@ -323,6 +326,11 @@ TEST_F(StoreCode, InputArgumentsGoThroughATemporaryOnlyWhenTheyDoNotFit) {
       // bytes behind it, a longer one copied past the parameter's place.
       {"INTEGER for a shorter INT(p)", x, 1, sas_t::integer_p, 5, 0, false, "*"},
       {"a literal for INTEGER", literal, 1, sas_t::integer, 10, 0, false, "*"},
+      {"a longer decimal", wide, 1, sas_t::decimal, 9, 2, false, "*"},
+      {"a shorter decimal", fine, 1, sas_t::decimal, 15, 1, false, "*"},
+      // The same place, but the parameter's type keeps fewer fraction digits.
+      {"a decimal of more fraction digits", fine, 1, sas_t::decimal, 9, 2, false, "*"},
+      {"a decimal of its type", fine, 1, sas_t::decimal, 9, 4, true, ""},
       {"text of the same length", text, 1, sas_t::varchar, 5, 0, true, ""},
       // The callee reads a varying value's length where its own maximum length puts it.
       {"text of another length", text, 1, sas_t::varchar, 20, 0, false, "*"},
@@ -330,6 +338,7 @@ TEST_F(StoreCode, InputArgumentsGoThroughATemporaryOnlyWhenTheyDoNotFit) {
       // padding of a longer fixed one.
       {"CHAR for VARCHAR", fixed, 1, sas_t::varchar, 20, 0, false, "*"},
       {"CHAR(1) for CHAR(10)", fixed, 1, sas_t::character, 10, 0, false, "*"},
+      {"CHAR(10) for CHAR(1)", fixed_ten, 1, sas_t::character, 1, 0, false, "*"},
       {"a decimal parameter", x, 1, sas_t::decimal, 20, 2, false, "MVN"},
       {"no check asked", x, 0, sas_t::integer, 10, 0, false, "CNT CNF SEE MVN"},
   };
@@ -378,6 +387,14 @@ TEST_F(StoreCode, MovesBetweenSymbolsAndPendingMovesBack) {
   spmtm3_c(&status, &pool_, ccb_, &program_, a, b);
   ASSERT_EQ(status, 0);
   EXPECT_EQ(mnemonics(before), "MVB");
+  // One place size, but the target keeps fewer fraction digits: the store cuts the value.
+  const std::int32_t cents = fresh(sas_t::decimal, 9, 2);
+  const std::int32_t fine = fresh(sas_t::decimal, 9, 4);
+  ASSERT_EQ(get(cents, storage_word::size), get(fine, storage_word::size));
+  const std::int32_t cut = get(ccb_, emit::next_position);
+  spmtm3_c(&status, &pool_, ccb_, &program_, cents, fine);
+  ASSERT_EQ(status, 0);
+  EXPECT_NE(mnemonics(cut), "MVB");
 
   // An output argument of another size comes back from its temporary after the call.
   set(program_, 60, -1);

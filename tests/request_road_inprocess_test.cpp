@@ -1947,6 +1947,82 @@ TEST_F(RoutineValues, AFunctionTakesItsArgumentsAfterACallWithANull) {
   expect_outs("RN", std::span(called, 1));
 }
 
+// An argument reaches its parameter as an assignment of it to a variable of the parameter's
+// type stores it, whether its place is longer or shorter than the parameter's: by a function
+// called in a routine, by a procedure's CALL in a routine, and by a function called in a query.
+// A number of another place size but a "compatible" type was passed as it was: a longer one
+// was copied past the parameter's place (HALF(123456789012.5) wrote two bytes beyond the
+// DECIMAL(9,2) parameter), a shorter one left the parameter's other bytes read as digits.
+TEST_F(RoutineValues, ArgumentsOfAnotherSizeArriveAsAnAssignmentStoresThem) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RZ"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE RZ.T (K INTEGER)"));
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO RZ.T VALUES (1)"));
+  const std::string out_of_range = "error -10312";
+  struct Case {
+    std::string_view parameter;  // the parameter's type
+    std::string_view variable;   // the argument's variable type, empty for the literal itself
+    std::string_view argument;
+    std::string want;  // "error": any error (a text too long for its parameter)
+  };
+  const Case cases[] = {
+      {"DECIMAL(9,2)", "", "123456789012.5", out_of_range},
+      {"DECIMAL(9,2)", "DECIMAL(15,1)", "123456789012.5", out_of_range},
+      {"DECIMAL(9,2)", "DECIMAL(15,1)", "12.5", "12.50"},
+      {"DECIMAL(9,2)", "DECIMAL(9,4)", "1.2345", "1.23"},
+      {"DECIMAL(9,2)", "", "7", "7.00"},
+      {"DECIMAL(9,2)", "SMALLINT", "-7", "-7.00"},
+      {"DECIMAL(9,2)", "DECIMAL(9,2)", "-1234567.89", "-1234567.89"},
+      {"DECIMAL(15,3)", "DECIMAL(5,1)", "-1234.5", "-1234.500"},
+      {"NUMERIC(6,1)", "DECIMAL(12,4)", "12345.6789", "12345.6"},
+      {"SMALLINT", "", "40000", out_of_range},
+      {"SMALLINT", "BIGINT", "-123", "-123"},
+      {"SMALLINT", "INTEGER", "100000", out_of_range},
+      {"INTEGER", "BIGINT", "-2147483647", "-2147483647"},
+      {"INTEGER", "BIGINT", "9000000000", out_of_range},
+      {"INTEGER", "SMALLINT", "-32000", "-32000"},
+      {"INTEGER", "", "12.9", "12"},
+      {"BIGINT", "", "-5", "-5"},
+      {"BIGINT", "INTEGER", "2000000000", "2000000000"},
+      {"BIGINT", "DECIMAL(20,1)", "123456789012345.5", "123456789012345"},
+      {"REAL", "DOUBLE PRECISION", "-2", "-2"},
+      {"DOUBLE PRECISION", "REAL", "4", "4"},
+      {"DOUBLE PRECISION", "", "3", "3"},
+      {"CHAR(3)", "", "'a'", "a"},
+      {"CHAR(3)", "CHAR(6)", "'abc'", "abc"},
+      {"CHAR(3)", "VARCHAR(2)", "'xy'", "xy"},
+      {"VARCHAR(5)", "VARCHAR(8)", "'abcdefgh'", "error"},
+      {"VARCHAR(5)", "CHAR(2)", "'ab'", "ab"},
+      {"VARCHAR(5)", "VARCHAR(20)", "'hello'", "hello"},
+  };
+  for (const Case& c : cases) {
+    const std::string type(c.parameter);
+    const std::string n = std::to_string(++routines_);
+    ASSERT_NO_FATAL_FAILURE(
+        run("CREATE FUNCTION RZ.F" + n + "(X " + type + ") RETURNS " + type + " RETURN X"));
+    ASSERT_NO_FATAL_FAILURE(
+        run("CREATE PROCEDURE RZ.P" + n + "(IN X " + type + ", OUT Y " + type + ") SET Y = X"));
+    const std::string declared = c.variable.empty() ? ""
+                                                    : "DECLARE A " + std::string(c.variable) + " DEFAULT " +
+                                                          std::string(c.argument) + "; ";
+    const std::string argument = c.variable.empty() ? std::string(c.argument) : "A";
+    const std::string bodies[] = {
+        declared + "DECLARE V " + type + "; SET V = " + argument + "; SET R = V;",
+        declared + "SET R = RZ.F" + n + "(" + argument + ");",
+        declared + "CALL RZ.P" + n + "(" + argument + ", R);",
+    };
+    for (const std::string& body : bodies) {
+      const std::string name = next_name("RZ");
+      const std::string got = out_of(
+          "CREATE PROCEDURE " + name + "(OUT R " + type + ") BEGIN " + body + " END", "CALL " + name + "(?)");
+      EXPECT_EQ(c.want == "error" ? got.substr(0, 5) : got, c.want) << body;
+    }
+    if (c.variable.empty()) {
+      EXPECT_EQ(value_of("SELECT RZ.F" + n + "(" + std::string(c.argument) + ") FROM RZ.T"), c.want)
+          << c.parameter << " " << c.argument;
+    }
+  }
+}
+
 // A procedure that calls one routine from several places, or through two routines that each
 // call it, is compiled with the routine once: every call runs it, the CALL taken from the
 // shared pool twice more gives the same, and the routines can be dropped after. Before, the

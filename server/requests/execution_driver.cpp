@@ -250,18 +250,31 @@ std::int32_t* csd_slot(std::int32_t caller, const std::int32_t* entry) {
   return storage(caller) + entry[exec::csd::csdstg];
 }
 
-// Copies parameter bytes of the caller's vector at `vector` (a section offset) to the
-// callee's list at `list` (pairs {byte offset, length}, ended by a negative offset).
+// Copies parameter bytes of the caller's chain at `vector` (a section offset) to the callee's
+// input list. The two lists come from different programs, so each place is checked against
+// its storage, and no more is copied than the shorter of the argument and the parameter: an
+// argument longer than its parameter's place would otherwise be written past it.
 void copy_inputs(std::int32_t caller, std::int32_t vector, std::int32_t callee) {
+  namespace ce = exec::chain_entry;
+  namespace pe = exec::parameter_entry;
   if (vector < 0) return;
   auto* from = reinterpret_cast<std::uint8_t*>(storage(caller));
   auto* to = reinterpret_cast<std::uint8_t*>(storage(callee));
+  const std::int64_t from_bytes = 4 * static_cast<std::int64_t>(w(section(caller), sd::storage_size));
+  const std::int64_t to_bytes = 4 * static_cast<std::int64_t>(w(section(callee), sd::storage_size));
+  const auto inside = [](std::int32_t at, std::int32_t length, std::int64_t bytes) {
+    return at >= 0 && length >= 0 && static_cast<std::int64_t>(at) + length <= bytes;
+  };
   std::int32_t pair = w(section(callee), sd::input_start);
-  for (std::int32_t e = vector; e >= 0; e = w(section(caller), e)) {
-    if (pair <= 0 || w(section(callee), pair) < 0) return;
-    const std::int32_t length = w(section(caller), e + 2);
-    std::memcpy(to + w(section(callee), pair), from + w(section(caller), e + 1), static_cast<std::size_t>(length));
-    pair += 2;
+  for (std::int32_t e = vector; e >= 0; e = w(section(caller), e + ce::next)) {
+    if (pair <= 0 || w(section(callee), pair + pe::offset) < 0) return;
+    const std::int32_t source = w(section(caller), e + ce::offset);
+    const std::int32_t target = w(section(callee), pair + pe::offset);
+    const std::int32_t length =
+        std::min(w(section(caller), e + ce::length), w(section(callee), pair + pe::length));
+    if (inside(source, length, from_bytes) && inside(target, length, to_bytes))
+      std::memcpy(to + target, from + source, static_cast<std::size_t>(length));
+    pair += pe::words;
   }
 }
 

@@ -5,7 +5,9 @@
 // when the routine is closed.
 #include "psm/spbrk3.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "psm/ccb_layout.h"
 #include "psm/forward_stubs.h"
@@ -259,9 +261,27 @@ void brk_call(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
                                  attribute::symbol);
   const std::int32_t cursor = rd(pool, ccb, ccb::latest_cursor);
   std::int32_t chain = rd(pool, callee, symbol::attributes);
+  // A routine calling itself has its parameters on its symbol already, while the rest of its
+  // head is still being collected: both count, each parameter once. Counting only the head
+  // left the call's argument lists out of the descriptor words, and they overwrote the
+  // compound hierarchy behind them.
+  std::int32_t own_parameters = 0;
   if (callee != 0 && callee == rd(pool, ccb, ccb::routine_symbol)) {
     const std::int32_t collecting = sprop3_c(pool, ccb + ccb::saved_attribute_stack, 3);
+    own_parameters = chain;
     chain = collecting != 0 ? collecting : rd(pool, ccb, ccb::object_attributes);
+  }
+  const auto parameter_of = [pool](std::int32_t a) {
+    if (rd(pool, a, attribute::kind) != attribute::reference) return 0;
+    const std::int32_t s = rd(pool, a, attribute::symbol);
+    return rd(pool, s, symbol::type) == brk_t::parameter ? s : 0;
+  };
+  std::vector<std::int32_t> parameters;
+  for (const std::int32_t first : {chain, own_parameters}) {
+    for (std::int32_t a = first; a != 0; a = rd(pool, a, attribute::next)) {
+      const std::int32_t s = parameter_of(a);
+      if (s != 0 && std::ranges::find(parameters, s) == parameters.end()) parameters.push_back(s);
+    }
   }
   std::int32_t results = 0;
   std::int32_t k = 0;
@@ -272,11 +292,10 @@ void brk_call(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
       ++results;
       if (cursor == 0) brk_add(pool, ccb, brk_descriptor_words, 3);
     }
-    if (kind != attribute::reference || rd(pool, rd(pool, a, attribute::symbol), symbol::type) != brk_t::parameter) {
-      continue;
-    }
+  }
+  for (const std::int32_t parameter : parameters) {
     std::int32_t mode = 0;
-    spgsa3_c(pool, rd(pool, a, attribute::symbol), attribute::parameter_mode, &mode);
+    spgsa3_c(pool, parameter, attribute::parameter_mode, &mode);
     const std::int32_t m = rd(pool, mode, brk_mode_word);
     for (const auto& [counts, word] : {std::pair{m == 1 || m == 2, ct::inputs}, std::pair{m == 2 || m == 3, ct::outputs}}) {
       if (!counts) continue;

@@ -2040,7 +2040,8 @@ class SeveralCalls : public RoutineValues {
   static constexpr std::string_view inc = "PROCEDURE RZ.INC$(INOUT A INTEGER) BEGIN SET A = A + 1; END";
   static constexpr std::string_view next = "FUNCTION RZ.NEXT$(X INTEGER) RETURNS INTEGER RETURN X + 1";
 
-  void check(std::span<const Case> cases) {
+  // Each case's CALL runs once as compiled and then `pooled` more times from the shared pool.
+  void check(std::span<const Case> cases, int pooled = 2) {
     if (number_ == 0) {
       ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RZ"));
     }
@@ -2067,7 +2068,7 @@ class SeveralCalls : public RoutineValues {
       EXPECT_EQ(
           out_of("CREATE PROCEDURE " + name + "(OUT R INTEGER) BEGIN " + numbered(c.body) + " END", call),
           c.want);
-      for (int again = 0; again < 2; ++again) EXPECT_EQ(called(call), c.want);
+      for (int again = 0; again < pooled; ++again) EXPECT_EQ(called(call), c.want);
       ASSERT_NO_FATAL_FAILURE(run("DROP PROCEDURE " + name));
       for (auto m = made.rbegin(); m != made.rend(); ++m) ASSERT_NO_FATAL_FAILURE(run("DROP " + *m));
     }
@@ -2222,17 +2223,53 @@ TEST_F(SeveralCalls, AFunctionCalledFromARoutineRunsFromThePool) {
   check(cases);
 }
 
-// Known fault: a procedure that calls itself gives a wrong value or fails, called once or
-// twice, and whether the CALL is compiled or taken from the shared pool: here the compiled
-// CALL gives 2 (the value the first recursive call was given, not what it returned), and
-// from the pool it ends with -10307 after "Did not find the compound statement hierarchy
-// entry". Sharing takes no part: the recursive calls run in copies that the execution
-// driver makes (recursive_copy, end_current), where the cause is to be looked for.
-TEST_F(SeveralCalls, DISABLED_ARoutineThatCallsItselfRuns) {
+// A routine that calls itself, down to several levels, through IN, OUT and INOUT parameters
+// and as a function in an assignment and in a query. The compiler counted the call's
+// argument lists in the routine's descriptor words only for other routines: a routine's own
+// call wrote its lists over the compound hierarchy that follows, so its output went to
+// another place (the value the first recursive call was given came back) and the pool's
+// copy failed with "Did not find the compound statement hierarchy entry".
+// Each CALL runs as compiled; the runs from the pool are the next test's.
+TEST_F(SeveralCalls, ARoutineThatCallsItselfRuns) {
+  constexpr std::string_view down =
+      "PROCEDURE RZ.DOWN$(INOUT A INTEGER) BEGIN IF A > 0 THEN SET A = A - 1; CALL RZ.DOWN$(A); END IF; END";
+  constexpr std::string_view sum =
+      "PROCEDURE RZ.SUM$(IN N INTEGER, OUT S INTEGER) BEGIN IF N <= 0 THEN SET S = 0; "
+      "ELSE CALL RZ.SUM$(N - 1, S); SET S = S + N; END IF; END";
+  constexpr std::string_view factorial =
+      "FUNCTION RZ.F$(N INTEGER) RETURNS INTEGER BEGIN IF N <= 1 THEN RETURN 1; END IF; "
+      "RETURN N * RZ.F$(N - 1); END";
+  const Case cases[] = {
+      {{down}, "SET R = 0; CALL RZ.DOWN$(R);", "0"},
+      {{down}, "SET R = 1; CALL RZ.DOWN$(R);", "0"},
+      {{down}, "SET R = 2; CALL RZ.DOWN$(R);", "0"},
+      {{down}, "SET R = 3; CALL RZ.DOWN$(R);", "0"},
+      {{down}, "SET R = 4; CALL RZ.DOWN$(R);", "0"},
+      {{down}, "SET R = 5; CALL RZ.DOWN$(R);", "0"},
+      {{down}, "SET R = 3; CALL RZ.DOWN$(R); SET R = R + 2; CALL RZ.DOWN$(R);", "0"},
+      {{sum}, "CALL RZ.SUM$(1, R);", "1"},
+      {{sum}, "CALL RZ.SUM$(5, R);", "15"},
+      {{factorial}, "SET R = RZ.F$(1);", "1"},
+      {{factorial}, "SET R = RZ.F$(5) + 1;", "121"},
+      {{"TABLE RZ.T$ (K INTEGER)", factorial},
+       "INSERT INTO RZ.T$ VALUES (4); SELECT RZ.F$(K) INTO R FROM RZ.T$;",
+       "24"},
+  };
+  check(cases, 0);
+}
+
+// Known fault: the same procedure taken from the shared pool fails at once (-11047, "The
+// maximum number of recursive invocations has been exceeded", then a read past the pool).
+// When the pool's program is attached (dqosp2_c in server/requests/statement_attach.cpp),
+// the routine's call of itself names no program number and no pool entry, so its slot is
+// skipped and keeps the statement it named in an earlier run; recursive_copy then copies
+// that stale statement. The slot must be given the statement that runs the routine, marked
+// recursive, as attach_called_routine does on the compile's run.
+TEST_F(SeveralCalls, DISABLED_ARoutineThatCallsItselfRunsFromThePool) {
   constexpr std::string_view down =
       "PROCEDURE RZ.DOWN$(INOUT A INTEGER) BEGIN IF A > 0 THEN SET A = A - 1; CALL RZ.DOWN$(A); END IF; END";
   const Case cases[] = {
-      {{down}, "SET R = 3; CALL RZ.DOWN$(R);", "0"},
+      {{down}, "SET R = 1; CALL RZ.DOWN$(R);", "0"},
       {{down}, "SET R = 3; CALL RZ.DOWN$(R); SET R = R + 2; CALL RZ.DOWN$(R);", "0"},
   };
   check(cases);

@@ -1480,28 +1480,56 @@ TEST_F(HliScrollCursor, AHeldScrollCursorKeepsItsRowsOverACommit) {
   EXPECT_EQ(close(statement), 0);
 }
 
-// DISABLED: a cursor opened and closed cannot be opened again WITH HOLD, forward-only or
-// SCROLL alike: the OPEN fails with -14601 ("Invalid cursor state"). The OPEN asks the engine
-// to hold the statement (request 119), which takes a statement of STATUS 1 or 4 to 7 only
-// (control_statement in services/databanks/table_descriptors.cpp), and the CLOSE before left it
-// in another; whether the CLOSE's status or the states the request takes are wrong is not found.
-TEST_F(HliScrollCursor, DISABLED_ACursorClosedOpensAgainWithHold) {
+// A cursor opened and closed opens again with or without hold, forward-only or SCROLL, also
+// after a COMMIT and more than once; held, it keeps its place over a COMMIT. A cursor closed
+// without hold stays open on the engine until it runs again, and the engine changes the
+// holdability of a closed statement only: an OPEN WITH HOLD after such a CLOSE once failed
+// (-14601, "Invalid cursor state").
+TEST_F(HliScrollCursor, ACursorClosedOpensAgainWithOrWithoutHold) {
   ASSERT_NO_FATAL_FAILURE(held_table("reheld"));
+  struct Case {
+    std::string_view name;
+    std::vector<bool> holds;  // one OPEN ... CLOSE each
+    bool commit_after_close;
+    bool first_to_its_end = false;
+  };
+  const std::vector<Case> cases = {
+      {"plain, then held", {false, true}, false},
+      {"plain, then held twice", {false, true, true}, false},
+      {"plain, COMMIT, then held", {false, true}, true},
+      {"held, then plain, then held", {true, false, true}, false},
+      {"plain twice", {false, false}, false},
+      {"plain to its end, then held", {false, true}, false, true},
+  };
   for (const bool scroll : {false, true}) {
-    SCOPED_TRACE(scroll ? "SCROLL" : "forward-only");
-    const InterfaceEntry entry;
-    std::int32_t statement = 0;
-    ASSERT_EQ(prepare(statement, "SELECT a, b FROM reheld ORDER BY a DESC"), 0);
-    ASSERT_EQ(open_scroll(statement, false, scroll), 0);
-    EXPECT_EQ(fetched(statement, "NEXT"), "150");
-    ASSERT_EQ(close(statement), 0);
-    ASSERT_EQ(open_scroll(statement, true, scroll), 0);
-    EXPECT_EQ(fetched(statement, "NEXT"), "150");
-    std::int32_t status = 0;
-    deetr4(&status);
-    ASSERT_EQ(status, 0);
-    EXPECT_EQ(fetched(statement, "NEXT"), "149");
-    EXPECT_EQ(close(statement), 0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(scroll ? "SCROLL, " : "forward-only, ") + std::string(c.name));
+      const InterfaceEntry entry;
+      std::int32_t statement = 0;
+      ASSERT_EQ(prepare(statement, "SELECT a, b FROM reheld ORDER BY a DESC"), 0);
+      for (std::size_t round = 0; round < c.holds.size(); ++round) {
+        const bool hold = c.holds[round];
+        ASSERT_EQ(open_scroll(statement, hold, scroll), 0);
+        EXPECT_EQ(fetched(statement, "NEXT"), "150");
+        if (hold) {
+          std::int32_t status = 0;
+          deetr4(&status);
+          ASSERT_EQ(status, 0);
+        }
+        EXPECT_EQ(fetched(statement, "NEXT"), "149");
+        if (c.first_to_its_end && round == 0) {
+          std::int32_t rows = 2;
+          while (fetched(statement, "NEXT") != "-" && rows <= 150) ++rows;
+          EXPECT_EQ(rows, 150);
+        }
+        ASSERT_EQ(close(statement), 0);
+        if (c.commit_after_close) {
+          std::int32_t status = 0;
+          deetr4(&status);
+          ASSERT_EQ(status, 0);
+        }
+      }
+    }
   }
 }
 

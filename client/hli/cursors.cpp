@@ -51,7 +51,7 @@ constexpr std::int32_t orientation_bytes = 7;
 constexpr std::int32_t orientation_precision = 10;
 constexpr std::uint8_t null_indicator = 255;
 constexpr std::int32_t row_warning_bit = 2;
-constexpr std::int32_t close_held_option = 1;
+constexpr std::int32_t close_cursor_option = 1;
 
 constexpr std::array<std::int32_t, 11> dynamic_open_codes{13, 14, 15, 18, 19, 20, 87, 91, 92, 93, 94};
 constexpr std::array<std::int32_t, 2> dynamic_close_codes{101, 102};
@@ -128,6 +128,15 @@ bool take_pending(std::int32_t h) {
   return d.pending_kind == pending_open;
 }
 
+// Closes the statement's cursor on the engine (request 119); a statement whose cursor is not
+// open there is left as it is.
+std::int32_t close_on_server(std::int32_t h) {
+  std::array<std::int32_t, server_context_words> r{close_cursor_option, dk().user_session,
+                                                   at(h)[stmt::server_statement]};
+  dsstm4(r.data());
+  return r[0];
+}
+
 // CLOSE after the statement was found.
 std::int32_t close_statement(std::int32_t h, std::int32_t mode) {
   Decom3& d = dk();
@@ -150,8 +159,7 @@ std::int32_t close_statement(std::int32_t h, std::int32_t mode) {
     deustmclosearray2_c(h);
     if (mode == 0) {
       if (level_now() >= held_close_level && (s[stmt::holdability] == 1 || s[stmt::holdability] == 2)) {
-        std::array<std::int32_t, server_context_words> r{close_held_option, d.user_session, s[stmt::server_statement]};
-        dsstm4(r.data());
+        close_on_server(h);
       }
     } else {
       if (at(h)[stmt::server_statement] != 0) release_on_server(h);
@@ -585,8 +593,13 @@ void deopn3_c(std::int32_t* control, std::int32_t mode, std::int32_t* area, cons
   if (!has(params, addresses, cursor_kind::hold) && (mode == 0 || mode == 1)) wanted = current == 1 ? 0 : current;
   if (current == 3) wanted = 2;
   if (wanted != current) {
+    // The engine changes the holdability of a closed statement only: a cursor closed while it
+    // ran there is closed there first.
     std::int32_t st = 0;
-    deustmsetholdability3_c(&st, h, wanted);
+    if (at(h)[stmt::position] == position::closed_running && level_now() >= holdability_level) {
+      st = close_on_server(h);
+    }
+    if (st == 0) deustmsetholdability3_c(&st, h, wanted);
     if (st != 0) {
       result = st;
       return;
@@ -946,5 +959,11 @@ void decls3_c(std::int32_t* control, std::int32_t mode, std::int32_t* area, cons
     if (result == 0) result = stmt_code::unknown_cursor;
     return;
   }
+  const std::int32_t* s = at(h);
+  const bool running = s[stmt::position] != position::closed &&
+                       s[stmt::position] != position::closed_running && s[stmt::holdability] != 1 &&
+                       s[stmt::holdability] != 2 && s[stmt::saved_contexts] <= 0 &&
+                       !(dk().pending_statement == h && dk().pending_kind == pending_open);
   result = close_statement(h, mode);
+  if (result == 0 && mode == 0 && running) at(h)[stmt::position] = position::closed_running;
 }

@@ -411,5 +411,33 @@ TEST(CursorTransactionEnd, CommitKeepsHeldCursorsOpenRollbackAndARefusedCommitCl
   }
 }
 
+// The engine changes the holdability of a closed statement only, and a cursor closed without
+// hold stays open there until it runs again: an OPEN WITH HOLD of a cursor closed while it ran
+// on the engine closes it there first (request 119, option 1), and asks nothing more of one
+// that never ran there.
+TEST(CursorHoldability, ACursorClosedWhileItRanIsClosedOnTheEngineBeforeItIsHeld) {
+  for (const bool ran : {true, false}) {
+    SCOPED_TRACE(ran ? "ran" : "never ran");
+    ScriptedConnection c(36);
+    const std::int32_t id = prepared_query(c, 36, 1);
+    ASSERT_EQ(open_cursor(id), 0);
+    if (ran) {
+      answer_fetch(c, 96, 0, 1, 1);
+      ASSERT_EQ(fetch_row(id), 0);
+    }
+    ASSERT_EQ(close_cursor(id), 0);
+    if (ran) c.reply(119, {0, scripted_session, cursor_server_statement});
+    c.reply(119, {0, scripted_session, cursor_server_statement});
+    ASSERT_EQ(open_cursor(id, dynamic_open_code, 2), 0);
+    const std::vector<std::int32_t> wanted =
+        ran ? std::vector<std::int32_t>{118, 96, 119, 119} : std::vector<std::int32_t>{118, 119};
+    ASSERT_EQ(c.codes(), wanted);
+    if (ran) {
+      EXPECT_EQ(c.sent(2)[2], 1) << "closed";
+    }
+    EXPECT_EQ(c.sent(wanted.size() - 1)[2], 2) << "then held";
+  }
+}
+
 }  // namespace
 }  // namespace tavik::hli

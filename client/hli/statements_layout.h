@@ -100,6 +100,8 @@ inline constexpr std::int32_t declared_cursor_name = 2;
 // Cursor positions.
 namespace position {
 inline constexpr std::int32_t closed = 0;
+// Closed by CLOSE while its cursor ran on the engine, which closes it only when it runs again.
+inline constexpr std::int32_t closed_running = 1;
 inline constexpr std::int32_t opened = 2;
 inline constexpr std::int32_t on_row = 3;
 inline constexpr std::int32_t on_last = 4;

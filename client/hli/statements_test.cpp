@@ -399,7 +399,7 @@ TEST(StatementDispatch, ActionListsRunTheOperations) {
   EXPECT_EQ(run(38, single, with_text, text_address), -14612) << "a value and no host variable for it";
   const std::int32_t* s = record(find_statement(single[0]));
   EXPECT_EQ(s[stmt::state], stmt_state::static_closed);
-  EXPECT_EQ(s[stmt::position], position::closed);
+  EXPECT_EQ(s[stmt::position], position::closed_running) << "closed while its cursor ran on the engine";
   EXPECT_EQ(c.codes(), (std::vector<std::int32_t>{118, 118, 96}));
 }
 

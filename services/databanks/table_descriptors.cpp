@@ -295,6 +295,12 @@ std::int32_t control_statement(std::int32_t* handler) {
   if (w(s, exec::stm::com + exec::com::next_com) != 0) return code::not_implemented;
   const std::int32_t sd = w(s, exec::stm::sd);
   if (sd == 0 || !query_type(w(sd, sdl::program_type))) return code::hold_needs_select;
+  // A closed cursor stays bound to the transaction it ran in until that ends; a held cursor's
+  // context is its own, made at its next OPEN, so the binding to the transaction goes now.
+  if (const std::int32_t bound = w(s, exec::stm::tp);
+      bound != 0 && w(bound, exec::tp::wht) == 0 && w(bound, exec::tp::owner_stm) != s) {
+    w(s, exec::stm::tp) = 0;
+  }
   w(s, exec::stm::with_hold) = 1;
   return 0;
 }

@@ -423,6 +423,17 @@ TEST_F(WithHoldTest, AHoldInAutocommitCreatesNothing) {
   EXPECT_EQ(call(dstpwithhold2, 2, s), code::invalid_parameter);
 }
 
+// The request layer passes the with-hold record as three words (kind, session, statement): a
+// refused kind logs those and reads nothing behind them.
+TEST_F(WithHoldTest, ARefusedKindReadsOnlyTheThreeWordsOfItsRecord) {
+  const std::int32_t s = held_cursor();
+  for (const std::int32_t kind : {9, -1}) {
+    std::array<std::int32_t, 3> record{kind, usr_, s};
+    dstpwithhold2(record.data());
+    EXPECT_EQ(record[0], code::invalid_parameter) << kind;
+  }
+}
+
 TEST_F(WithHoldTest, ACursorClosedBeforeTheCommitLosesItsContextAndTheOtherSurvives) {
   ASSERT_EQ(begin_request(1), 0);
   const std::int32_t closed = held_cursor();

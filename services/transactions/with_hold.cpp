@@ -39,10 +39,14 @@ void fail(std::int32_t* record, std::int32_t error) {
   set_error(record[hr::usr], error);
 }
 
+// The with-hold record is the handler record's first three words (kind, session, statement):
+// its callers pass no operation word, so the event logs those three alone.
+constexpr std::int32_t hold_record_words = hr::stm + 1;
+
 void invalid(std::int32_t* record) {
   constexpr std::string_view source = "DstpWithHold2";
   dsevi2_c(reinterpret_cast<const std::uint8_t*>(source.data()), static_cast<std::int32_t>(source.size()),
-           code::invalid_parameter, 3, record, hr::words);
+           code::invalid_parameter, 3, record, hold_record_words);
   fail(record, code::invalid_parameter);
 }
 

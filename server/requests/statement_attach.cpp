@@ -295,6 +295,8 @@ void dqesc2_c(std::int32_t* status, std::int32_t* work, std::int32_t start, std:
 void dqend2(std::int32_t* status, std::int32_t* work, std::int32_t* chain) {
   namespace sa = tavik::server::requests::statement_attach;
   namespace cu = tavik::server::requests::compile_unit;
+  namespace stm = tavik::exec::stm;
+  using tavik::services::stmtpool::w;
   static_cast<void>(work);
   const std::int32_t usr = status[1];
   const bool failed = status[0] < 0;
@@ -306,6 +308,14 @@ void dqend2(std::int32_t* status, std::int32_t* work, std::int32_t* chain) {
     if (sa::unit_field(u, cu::reuse) != 0 && caller != 0 && sa::unit_field(u, cu::shp) != 0 &&
         sa::unit_field(caller, cu::mark) != cu::mark_published) {
       tavik::services::stmtpool::drop_use(sa::unit_field(u, cu::shp));
+    }
+  }
+  // Each statement the compile created is released below on its own: none is to be taken
+  // again by the release of a caller that the attach named.
+  for (std::int32_t u = *chain; failed && u != 0; u = sa::unit_field(u, cu::next)) {
+    if (const std::int32_t s = sa::unit_field(u, cu::statement);
+        s > 0 && sa::unit_field(u, cu::created) != 0) {
+      w(s, stm::calling_stm) = 0;
     }
   }
   for (std::int32_t u = *chain; u != 0;) {

@@ -2184,18 +2184,48 @@ TEST_F(SeveralCalls, AFunctionCreatedAgainAfterItsDropIsCalledAnew) {
   ASSERT_NO_FATAL_FAILURE(restart());
 }
 
-// Known fault: a stored statement whose query calls a function, run once by EXECUTE
-// STATEMENT, then dropped with the function, makes the session's end free a record twice
-// ("SQLPOOL free of an index not in use"). CREATE STATEMENT compiles the query into the pool
-// through the thread's internal statement without opening it: the function's statement that
-// the compile attached stays the slot's original with no caller, which the release walk
-// (held_statement in services/stmtobj/statement_release.cpp) does not take, so it stays on
-// the session's level naming the function's pool entry until the session ends.
-TEST_F(SeveralCalls, DISABLED_AStoredStatementCallingADroppedFunctionLeavesTheSessionsEndClean) {
-  ASSERT_NO_FATAL_FAILURE(stored_query("RD", "SELECT $.NEXT(A) * 11 FROM $.ONE"));
-  ASSERT_NO_FATAL_FAILURE(executed("RD", "66"));
-  ASSERT_NO_FATAL_FAILURE(run("DROP STATEMENT RD.Q"));
-  ASSERT_NO_FATAL_FAILURE(run("DROP FUNCTION RD.NEXT"));
+// A stored statement whose query calls functions, dropped with them, run by EXECUTE
+// STATEMENT before or not at all, leaves the session's end clean, and a function that calls
+// another is recorded with its callee. Before, CREATE STATEMENT compiled the query without
+// opening it: the functions' statements that the compile attached named no caller, so the
+// release of the compile's statement left them on the session's level naming the pool
+// entries that the DROP freed, and the session's end freed those again.
+TEST_F(SeveralCalls, AStoredStatementCallingADroppedFunctionLeavesTheSessionsEndClean) {
+  struct Stored {
+    std::string_view schema;
+    std::string_view query;
+    std::string_view want;  // empty: never executed
+    bool nested = false;    // TWICE(X) = NEXT(NEXT(X)) is created for the query
+  };
+  const Stored cases[] = {
+      {"RD", "SELECT $.NEXT(A) * 11 FROM $.ONE", "66"},
+      {"RE", "SELECT $.NEXT(A) * 11 FROM $.ONE", ""},
+      {"RG", "SELECT $.NEXT(A) * $.NEXT(A + 4) FROM $.ONE", "60"},
+      {"RH", "SELECT $.TWICE(A) * 10 FROM $.ONE", "70", true},
+  };
+  for (const Stored& c : cases) {
+    SCOPED_TRACE(c.query);
+    const std::string schema(c.schema);
+    std::string query;
+    for (const char ch : c.query) query += ch == '$' ? schema : std::string(1, ch);
+    if (c.nested) {
+      ASSERT_NO_FATAL_FAILURE(stored_query(schema, "SELECT A FROM $.ONE"));
+      ASSERT_NO_FATAL_FAILURE(run("DROP STATEMENT " + schema + ".Q"));
+      ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION " + schema + ".TWICE(X INTEGER) RETURNS INTEGER RETURN " +
+                                  schema + ".NEXT(" + schema + ".NEXT(X))"));
+      ASSERT_NO_FATAL_FAILURE(run("CREATE STATEMENT " + schema + ".Q " + query));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(stored_query(schema, c.query));
+    }
+    if (!c.want.empty()) {
+      ASSERT_NO_FATAL_FAILURE(executed(schema, std::string(c.want)));
+    }
+    ASSERT_NO_FATAL_FAILURE(run("DROP STATEMENT " + schema + ".Q"));
+    if (c.nested) {
+      ASSERT_NO_FATAL_FAILURE(run("DROP FUNCTION " + schema + ".TWICE"));
+    }
+    ASSERT_NO_FATAL_FAILURE(run("DROP FUNCTION " + schema + ".NEXT"));
+  }
   ASSERT_NO_FATAL_FAILURE(restart());
 }
 

@@ -248,9 +248,8 @@ std::int32_t record_routines(std::int32_t usr, std::int32_t statement, std::int3
     const std::int32_t section = pw(current, st::sd);
     if (at < 0 || pw(section, at + csd::type) == csd::end) {
       if (current == top) return 0;
-      const std::int32_t entry = pw(current, st::calling_csd);
+      at = pw(current, st::calling_csd) + csd::words;
       current = pw(current, st::calling_stm);
-      at = entry - pw(current, st::sd) + csd::words;
       --level;
       continue;
     }
@@ -271,17 +270,19 @@ std::int32_t record_routines(std::int32_t usr, std::int32_t statement, std::int3
     const std::int32_t slot = pw(current, st::stg) + pw(section, entry_at + csd::csdstg);
     const std::int32_t called = pw(slot, csd::csdstg_original_stm);
     if (called <= 0 || on_chain(called, current)) continue;
-    const std::int32_t csd_index = section + entry_at;
-    if (pw(called, st::calling_csd) != csd_index) {
-      const std::int32_t previous_csd = pw(called, st::calling_csd);
-      const std::int32_t previous_caller = pw(called, st::calling_stm);
+    // A caller names its call entry by its word in the caller's section, as the execution
+    // driver does.
+    const std::int32_t previous_caller = pw(called, st::calling_stm);
+    const std::int32_t previous_csd = pw(called, st::calling_csd);
+    if (previous_caller != current || previous_csd != entry_at) {
       if (previous_csd > 0 && previous_caller > 0) {
-        pw(pw(previous_caller, st::stg) + pw(previous_csd, csd::csdstg), csd::csdstg_stm) = 0;
+        pw(pw(previous_caller, st::stg) + pw(pw(previous_caller, st::sd) + previous_csd, csd::csdstg),
+           csd::csdstg_stm) = 0;
       }
-      pw(called, st::calling_csd) = csd_index;
+      pw(called, st::calling_csd) = entry_at;
       pw(called, st::calling_stm) = current;
-      pw(slot, csd::csdstg_stm) = called;
     }
+    pw(slot, csd::csdstg_stm) = called;
     ++level;
     std::int32_t routine = program_of(called)[sd::section_id];
     if (routine <= 1) {

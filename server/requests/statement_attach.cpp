@@ -153,6 +153,28 @@ void give_callee(std::int32_t* slot, std::int32_t statement, bool recursive) {
   slot[csd::csdstg_recursive] = recursive ? 1 : 0;
 }
 
+void name_callers(std::int32_t chain) {
+  for (std::int32_t v = chain; v != 0; v = unit_field(v, cu::next)) {
+    const std::int32_t s = unit_field(v, cu::statement);
+    const std::int32_t sd = unit_field(v, cu::sd);
+    const std::int32_t stg = unit_field(v, cu::stg);
+    const std::int32_t list = call_list_of(sd);
+    if (s <= 0 || list < 0 || stg == 0) continue;
+    const std::int32_t sd_words = sql_pool_record_words(dbdyn2, sd);
+    for (std::int32_t e = list; e + csd::words <= sd_words && w(sd, e + csd::type) != csd::end;
+         e += csd::words) {
+      const std::int32_t* slot = pool_record(stg) + w(sd, e + csd::csdstg);
+      const std::int32_t callee = slot[csd::csdstg_original_stm];
+      if (callee <= 0 || callee == s || slot[csd::csdstg_recursive] != 0 ||
+          sql_pool_record_words(dbdyn2, callee) < stm::words || w(callee, stm::calling_stm) != 0) {
+        continue;
+      }
+      w(callee, stm::calling_stm) = s;
+      w(callee, stm::calling_csd) = e;
+    }
+  }
+}
+
 bool share_earlier_statement(std::int32_t chain, std::int32_t u) {
   const std::int32_t program = unit_field(u, cu::program_id);
   std::int32_t earlier = chain;
@@ -253,6 +275,7 @@ void dqesc2_c(std::int32_t* status, std::int32_t* work, std::int32_t start, std:
       if (status[0] < 0) return;
     }
   }
+  sa::name_callers(*chain);
 
   for (std::int32_t v = *chain; v != 0; v = sa::unit_field(v, cu::next)) {
     if (sa::unit_field(v, cu::mark) != cu::mark_to_publish) continue;
@@ -272,6 +295,8 @@ void dqesc2_c(std::int32_t* status, std::int32_t* work, std::int32_t start, std:
 void dqend2(std::int32_t* status, std::int32_t* work, std::int32_t* chain) {
   namespace sa = tavik::server::requests::statement_attach;
   namespace cu = tavik::server::requests::compile_unit;
+  namespace stm = tavik::exec::stm;
+  using tavik::services::stmtpool::w;
   static_cast<void>(work);
   const std::int32_t usr = status[1];
   const bool failed = status[0] < 0;
@@ -283,6 +308,14 @@ void dqend2(std::int32_t* status, std::int32_t* work, std::int32_t* chain) {
     if (sa::unit_field(u, cu::reuse) != 0 && caller != 0 && sa::unit_field(u, cu::shp) != 0 &&
         sa::unit_field(caller, cu::mark) != cu::mark_published) {
       tavik::services::stmtpool::drop_use(sa::unit_field(u, cu::shp));
+    }
+  }
+  // Each statement the compile created is released below on its own: none is to be taken
+  // again by the release of a caller that the attach named.
+  for (std::int32_t u = *chain; failed && u != 0; u = sa::unit_field(u, cu::next)) {
+    if (const std::int32_t s = sa::unit_field(u, cu::statement);
+        s > 0 && sa::unit_field(u, cu::created) != 0) {
+      w(s, stm::calling_stm) = 0;
     }
   }
   for (std::int32_t u = *chain; u != 0;) {

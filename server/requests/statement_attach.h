@@ -20,6 +20,12 @@ std::int32_t running_unit(std::int32_t unit, std::int32_t program_id);
 // marked recursive or not. The mark is written on every attach, as a statement taken again
 // keeps its data area and with it the slot of a run that has ended.
 void give_callee(std::int32_t* slot, std::int32_t statement, bool recursive);
+// Names, in each statement of `chain` that its units' calls attach and nothing calls yet,
+// the unit's statement and the call entry (a word of the caller's section) as its caller, as
+// an open would: a statement compiled and released without an open then releases its callees
+// with it, where they would stay on the session's level, naming pool entries that a DROP may
+// free, until the session ends.
+void name_callers(std::int32_t chain);
 // Whether sub-unit `u` of `chain` runs in the statement object of an earlier unit of its
 // program that this compile is compiling (see dqcheckreuse3_c for when it may), as the calls
 // of a program taken from the shared pool do. Opening the program's entry again would wait

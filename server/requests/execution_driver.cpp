@@ -759,13 +759,15 @@ void end_current(std::int32_t* done, std::int32_t* r, std::int32_t kind) {
     // A scrollable cursor's program answers with the row it reached in its first input, the
     // row number it was asked for (the row count once it passed the end, the last row for a
     // null): the caller's row number takes it back, not a value of the row.
+    namespace ce = exec::chain_entry;
+    namespace pe = exec::parameter_entry;
     const std::int32_t pair = w(section(s), sd::input_start);
     const std::int32_t target = entry[exec::csd::input_chain];
-    if (pair > 0 && w(section(s), pair) >= 0 && target >= 0) {
-      std::memcpy(
-          reinterpret_cast<std::uint8_t*>(caller_header) + w(section(caller), target + 1),
-          reinterpret_cast<const std::uint8_t*>(callee_header) + w(section(s), pair),
-          static_cast<std::size_t>(std::min(w(section(s), pair + 1), w(section(caller), target + 2))));
+    if (pair > 0 && w(section(s), pair + pe::offset) >= 0 && target >= 0) {
+      std::memcpy(reinterpret_cast<std::uint8_t*>(caller_header) + w(section(caller), target + ce::offset),
+                  reinterpret_cast<const std::uint8_t*>(callee_header) + w(section(s), pair + pe::offset),
+                  static_cast<std::size_t>(
+                      std::min(w(section(s), pair + pe::length), w(section(caller), target + ce::length))));
     }
   }
   const std::int32_t end_kind = callee_header[rv::return_status];

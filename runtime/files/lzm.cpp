@@ -263,8 +263,11 @@ class RememberedRecord {
   // Where the encoding of `in` (at most most_bytes, at least four) into an output of `room`
   // bytes goes on. Up to a visit, the most room the encoder asked for is a token's room
   // from the start of the last match token before it; asking that much from the token's
-  // end is on the safe side.
-  Resumption resumable_visit(std::span<const std::uint8_t> in, std::size_t room) const {
+  // end is on the safe side. The visits from there on give the table's slots back on the
+  // way (newest first), in the one walk that finds where to go on. When the answer is to
+  // start afresh, slots may have been given back: a fresh encoding takes a stamp of its own,
+  // under which no slot of this record counts.
+  Resumption take_up(std::span<const std::uint8_t> in, std::size_t room, RecentPositions& recent) const {
     if (size_ == 0) return {};
     const std::size_t same = common_prefix(in);
     // The last visit p with p + 3 <= same, and p + 4 <= in.size() so that the loop visits it;
@@ -272,19 +275,19 @@ class RememberedRecord {
     constexpr std::size_t window_end = 3;
     if (same < 1 + window_end) return {};
     const std::size_t last = std::min(same - window_end, in.size() - lzm_hash_bytes);
-    std::size_t k = std::min(last, visits_ - 1);  // the visit of position p is at most p
-    while (k > 0 && visit_[k].position > last) --k;
+    std::size_t k = visits_ - 1;
+    for (; k > 0 && visit_[k].position > last; --k) give_back(k, recent);
+    if (k == 0) return {};
     std::size_t m = matches_;
     while (m > 0 && after_[m - 1].position > visit_[k].position) --m;
     if (m > 0 && after_[m - 1].output + LzmEncoder::longest_token > room) return {};
+    give_back(k, recent);
     return {k, m};
   }
-  // Takes the record `in` up at `at` (a visit past 0): the table's slots of the later visits
-  // given back (newest first), the later matches dropped, the bytes after the common ones
-  // taken. Returns where the visit goes and the last match before it, if any.
-  std::pair<Visit*, const AfterMatch*> resume(std::span<const std::uint8_t> in, Resumption at,
-                                              RecentPositions& recent) {
-    for (std::size_t j = visits_; j-- > at.visit;) recent.undo(visit_[j].slot, visit_[j].kept, stamp_);
+  // Takes the record `in` up at `at` (a visit past 0, whose slots take_up gave back): the
+  // later matches dropped, the bytes after the common ones taken. Returns where the visit
+  // goes and the last match before it, if any.
+  std::pair<Visit*, const AfterMatch*> resume(std::span<const std::uint8_t> in, Resumption at) {
     const std::size_t p = visit_[at.visit].position;
     matches_ = at.matches;
     copy_bytes(input_.data() + p, in.data() + p, in.size() - p);
@@ -310,6 +313,10 @@ class RememberedRecord {
   const std::uint8_t* output() const { return output_.data(); }
 
  private:
+  // Gives the slot of visit j back the position it held before the visit.
+  void give_back(std::size_t j, RecentPositions& recent) const {
+    recent.undo(visit_[j].slot, visit_[j].kept, stamp_);
+  }
   // The bytes `in` shares from its start with the remembered record.
   std::size_t common_prefix(std::span<const std::uint8_t> in) const {
     return leading_equal(in.data(), input_.data(), std::min(in.size(), size_));
@@ -380,12 +387,12 @@ bool encode_tokens(std::span<const std::uint8_t> in, LzmEncoder& enc, RecentPosi
   RememberedRecord::Visit* visits = nullptr;  // where the next visit is remembered
   RememberedRecord::Resumption from;
   if constexpr (Remember) {
-    if (enc.size() == 0) from = last->resumable_visit(in, enc.room());
+    if (enc.size() == 0) from = last->take_up(in, enc.room(), recent);
   }
   if (from.visit != 0) {
     stamp = last->stamp();
     p = last->position(from.visit);
-    const auto [next, after] = last->resume(in, from, recent);
+    const auto [next, after] = last->resume(in, from);
     visits = next;
     if (after != nullptr) {
       copy_bytes(enc.next(), last->output(), after->output);
@@ -426,7 +433,8 @@ bool encode_tokens(std::span<const std::uint8_t> in, LzmEncoder& enc, RecentPosi
       }
     }
     ++p;
-    if (n - p >= lzm_hash_bytes) h = rolled_hash4(h, d, p);
+    if (n - p < lzm_hash_bytes) break;
+    h = rolled_hash4(h, d, p);
   }
   if (!enc.literals(in.subspan(pending))) {
     if constexpr (Remember) last->forget();

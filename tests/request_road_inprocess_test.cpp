@@ -2343,7 +2343,10 @@ TEST_F(SeveralCalls, ARoutineThatCallsItselfRunsFromTwoSessionsOneAfterTheOther)
 // attached: dqosp2_c (server/requests/statement_attach.cpp) has no statement for the call,
 // and the run fails with -19301 ("There was no STM structure for the calling program
 // specified"). A mend opens A's program by its number there, as attach_called_routine does
-// on the compile's run, without writing into the shared program.
+// on the compile's run, without writing into the shared program; but the pool use that open
+// takes must then be given back with A's statement, since the release of a pooled caller
+// gives back only the uses its program's call entries name (services/stmtobj
+// statement_release.cpp): tried, the use stayed and a later DROP TRIGGER got -16001.
 TEST_F(SeveralCalls, DISABLED_ARoutineCompiledInsideARecursionRunsOutsideIt) {
   for (const std::string_view sql :
        {"CREATE SCHEMA RX", "CREATE TABLE RX.T (K INTEGER)", "INSERT INTO RX.T VALUES (1)",

@@ -1,4 +1,4 @@
-// The compile control block (CCB): the 205-word record of one compile. Words +2..+63 are
+// The compile control block (CCB): the 209-word record of one compile. Words +2..+63 are
 // 31 resource slots (value, type) that the clean-up frees by type; the other words are
 // the compile's state, named here where the routines built so far use them.
 #pragma once
@@ -7,7 +7,7 @@
 
 namespace tavik::psm::ccb {
 
-inline constexpr std::int32_t words = 205;
+inline constexpr std::int32_t words = 209;
 inline constexpr std::int32_t bytes = words * 4;
 
 // Resource slots: slot j (1..31) has its value in +2j and its type in +2j+1.
@@ -62,6 +62,10 @@ inline constexpr std::int32_t into_targets = 166;
 inline constexpr std::int32_t row_depth = 189;
 inline constexpr std::int32_t keep_case = 201;
 inline constexpr std::int32_t call_arguments = 204;
+// Four words, 128 bits: the filter of the (qualifier, name) pairs of the symbols given a
+// qualifier (spsym3.h, note_qualifier).
+inline constexpr std::int32_t qualified_names = 205;
+inline constexpr std::int32_t qualified_name_bits = 128;
 inline constexpr std::int32_t node_stack = 46;         // saved statement tails
 inline constexpr std::int32_t scope_save_stack = 50;   // saved routine and block numbers and compounds
 inline constexpr std::int32_t compound = 89;           // compound-statement attribute of the innermost BEGIN

@@ -582,6 +582,7 @@ void spgca3_c(std::int32_t* status, std::int32_t* reference, MemPool* pool, std:
     if (*status != 0) return fail();
     wr(pool, qualifier, attribute::role, role::qualifier);
     wr(pool, collation, symbol::attributes, qualifier);
+    note_qualifier(pool, ccb, collation, schema);
     spbat3_c(status, pool, position, attribute::reference, &used, collation);
     if (*status != 0) return fail();
     spale3_c(pool, column + symbol::attributes, used);
@@ -600,6 +601,7 @@ void spgca3_c(std::int32_t* status, std::int32_t* reference, MemPool* pool, std:
   if (*status != 0) return fail();
   wr(pool, of_table, attribute::role, role::qualifier);
   wr(pool, use, symbol::attributes, of_table);
+  note_qualifier(pool, ccb, use, table);
   spbat3_c(status, pool, position, attribute::reference, &used, use);
   if (*status != 0) return fail();
   wr(pool, used, attribute::role, role_used_column);

@@ -110,8 +110,12 @@ std::int32_t mtc_lookup(MemPool* pool, std::int32_t ccb, std::int32_t s, std::in
 // when the dictionary knows the column (its identifier then the table's); 0 when none.
 std::int32_t mtc_column(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_t s,
                         std::int32_t table, std::int32_t table_id) {
-  if (const std::int32_t known = mtc_lookup(pool, ccb, s, table, 0, mtc_column_lookup); known != 0)
-    return known;
+  // A column symbol of the table is one of the name that the compile qualified with it.
+  const auto length = static_cast<std::size_t>(std::max(rd(pool, s, symbol::name_length), 0));
+  if (may_be_qualified(pool, ccb, {mtc_name(pool, s), length}, table)) {
+    if (const std::int32_t known = mtc_lookup(pool, ccb, s, table, 0, mtc_column_lookup); known != 0)
+      return known;
+  }
   // A name as written is asked of the catalog directly: every name reference of every
   // statement of a routine is tried against each table of its statement.
   if (const std::int32_t type = rd(pool, s, symbol::type); type == mtc_t::column || type == mtc_t::sql_name) {
@@ -271,6 +275,7 @@ void MtcStatement::name(std::int32_t* status, std::int32_t r) {
             mtc_new_reference(status, pool, get(r, attribute::source), table, usage::column_table);
         if (*status != 0) return mtc_release(pool, ccb, r);
         set(s, symbol::attributes, qualifier);
+        note_qualifier(pool, ccb, s, table);
       }
       if (written_as == mtc_t::sql_name) {
         set(s, symbol::type, type);

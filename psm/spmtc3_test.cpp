@@ -65,5 +65,26 @@ TEST_F(NameMatching, ATriggerQueryOnItsOldTableMarksTheStatementAndTheCompile) {
   testing::expect_name_matching_trigger(&pool_, ccb_);
 }
 
+// A column named again in its statement is the symbol its first name became: the later
+// names find it in the symbol table as a column of the statement's table.
+TEST_F(NameMatching, AColumnNamedAgainIsTheSymbolItsFirstNameBecame) {
+  ASSERT_EQ(
+      parse(testing::name_matching_routine({"SELECT a, a INTO v, x FROM t WHERE a = x;", "", {}, {}, {}})),
+      0);
+  EXPECT_TRUE(diagnostic_entries().empty());
+  std::int32_t columns_named_a = 0;
+  const std::int32_t table = get(ccb_, ccb::symbol_table);
+  for (std::int32_t h = 0; h < symbol_table::buckets; ++h) {
+    const auto map =
+        static_cast<std::uint32_t>(get(table, symbol_table::first_map_word + h / symbol_table::bucket_bits));
+    if (((map >> (h % symbol_table::bucket_bits)) & 1U) == 0) continue;
+    for (std::int32_t s = get(table + symbol_table::first_bucket + h, 0); s != 0; s = get(s, symbol::next)) {
+      if (get(s, symbol::type) == symbol_type::column && testing::symbol_name(&pool_, s) == "A")
+        ++columns_named_a;
+    }
+  }
+  EXPECT_EQ(columns_named_a, 1);
+}
+
 }  // namespace
 }  // namespace tavik::psm

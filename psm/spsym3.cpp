@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <span>
 
 #include "exec/records/request_layout.h"
 #include "psm/ccb_layout.h"
@@ -74,6 +76,16 @@ std::int32_t sym_bucket_head(MemPool* pool, std::int32_t table, std::int32_t h) 
 std::int32_t sym_hash(const std::uint8_t* name, std::int32_t length) {
   return table_hash(reinterpret_cast<const char*>(name), std::min(length, symbol_table::hashed_bytes),
                     symbol_table::buckets);
+}
+
+// The bit of the filter of qualified names (ccb::qualified_names) that stands for the name
+// under qualifier q: its length and its first and last bytes mixed with q.
+std::int32_t sym_qualified_bit(std::span<const std::uint8_t> name, std::int32_t q) {
+  std::uint32_t h =
+      (static_cast<std::uint32_t>(q) * 0x9E3779B1U) ^ (static_cast<std::uint32_t>(name.size()) << 16);
+  if (!name.empty()) h ^= name.front() | (std::uint32_t{name.back()} << 8);
+  static_assert(ccb::qualified_name_bits == 1 << 7, "the mix's top seven bits choose the bit");
+  return static_cast<std::int32_t>((h * 0x85EBCA6BU) >> 25);
 }
 
 // A zeroed symbol record with room for `name_bytes` bytes of name.
@@ -384,6 +396,7 @@ void sym_qualify(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int
   wr(pool, reference, attribute::role, role::qualifier);
   wr(pool, reference, attribute::next, rd(pool, s, symbol::attributes));
   wr(pool, s, symbol::attributes, reference);
+  note_qualifier(pool, ccb, s, q);
 }
 
 // Host variables and parameter markers: their data type, their place in the marker list
@@ -578,6 +591,21 @@ std::int32_t symbol_qualifier(MemPool* pool, std::int32_t s) {
   std::int32_t reference = 0;
   spsymbolref3_c(pool, rd(pool, s, symbol::attributes), role::qualifier, &reference);
   return rd(pool, reference, attribute::symbol);
+}
+
+bool may_be_qualified(const MemPool* pool, std::int32_t ccb, std::span<const std::uint8_t> name,
+                      std::int32_t q) {
+  const std::int32_t bit = sym_qualified_bit(name, q);
+  const auto word = static_cast<std::uint32_t>(rd(pool, ccb, ccb::qualified_names + bit / 32));
+  return ((word >> (bit % 32)) & 1U) != 0;
+}
+
+void note_qualifier(MemPool* pool, std::int32_t ccb, std::int32_t s, std::int32_t q) {
+  const auto n = static_cast<std::size_t>(std::max(sym_length(pool, s), 0));
+  const std::int32_t bit = sym_qualified_bit({sym_name(pool, s), n}, q);
+  const std::int32_t k = ccb::qualified_names + bit / 32;
+  wr(pool, ccb, k,
+     static_cast<std::int32_t>(static_cast<std::uint32_t>(rd(pool, ccb, k)) | 1U << (bit % 32)));
 }
 
 void spcst3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb) {
@@ -1037,6 +1065,7 @@ std::int32_t sym_sql_names(std::int32_t* status, MemPool* pool, std::int32_t ccb
     if (*status != 0) return;
     wr(pool, reference, attribute::role, role::qualifier);
     wr(pool, s, symbol::attributes, reference);
+    note_qualifier(pool, ccb, s, before);
   };
   for (std::int32_t i = 1; i <= qualifiers; ++i) {
     const std::int32_t s = sym_from_part(status, pool, spgid3_c(pool, ccb, i), 0, 0, sym_t::sql_name);
@@ -1071,6 +1100,7 @@ void sym_trigger_table(MemPool* pool, std::int32_t* status, std::int32_t ccb, st
     wr(pool, of_table, attribute::role, role::qualifier);
     wr(pool, of_table, attribute::next, rd(pool, column, symbol::attributes));
     wr(pool, column, symbol::attributes, of_table);
+    note_qualifier(pool, ccb, column, table);
   }
   if (last != 0) {
     wr(pool, last, attribute::next, rd(pool, trigger, attribute::next));
@@ -1093,6 +1123,7 @@ void sym_module_schema(std::int32_t* status, MemPool* pool, std::int32_t ccb, st
   }
   wr(pool, reference, attribute::role, role::qualifier);
   spale3_c(pool, module + symbol::attributes, reference);
+  note_qualifier(pool, ccb, module, rd(pool, reference, attribute::symbol));
   *status = 0;
 }
 

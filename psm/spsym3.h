@@ -168,4 +168,13 @@ TAVIK_API void sprst3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb);
 // The qualifier of a symbol: what its first reference of role 14 denotes, or 0.
 std::int32_t symbol_qualifier(MemPool* pool, std::int32_t s);
 
+// Every symbol given a qualifier q (a reference of role 14 to q on its attribute chain) is
+// noted, by its name and q, in a filter of the CCB; may_be_qualified answers false only
+// for a name that no symbol qualified by q has. A column symbol of a table is one that was
+// qualified by it: the name matching of an embedded statement, which asks for every name
+// of it against each of its tables, looks up only the names the filter holds.
+void note_qualifier(MemPool* pool, std::int32_t ccb, std::int32_t s, std::int32_t q);
+bool may_be_qualified(const MemPool* pool, std::int32_t ccb, std::span<const std::uint8_t> name,
+                      std::int32_t q);
+
 }  // namespace tavik::psm

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "exec/records/request_layout.h"
+#include "psm/ccb_layout.h"
 #include "psm/psm_test_support.h"
 #include "psm/spatt3.h"
 #include "psm/spgen3.h"
@@ -345,6 +346,24 @@ TEST_F(SymbolTable, HostVariablesAreNeverSharedAndBecomeMarkers) {
   std::int32_t n = 0;
   for (std::int32_t r = get(ccb_, ccb::parameter_references); r != 0; r = get(r, 0)) ++n;
   EXPECT_EQ(n, 2) << "both on the marker list";
+}
+
+// The filter of qualified names holds every (name, qualifier) pair the table's own
+// qualifications made: a column of a table (T.K), a routine of a schema (S2.P), and a
+// column of a schema's table (S.T2.C, the table qualified in turn). A pair left out would
+// make the name matching miss a column symbol that a table already has.
+TEST_F(SymbolTable, QualifiedNamesAreInTheFilterOfTheirQualifiers) {
+  const auto held = [&](std::int32_t s, std::int32_t q) {
+    return may_be_qualified(&pool_, ccb_, {text_bytes(stored(s)), stored(s).size()}, q);
+  };
+  std::vector<std::int32_t> qualified{insert({"T", "K"}, st::column), insert({"S2", "P"}, st::procedure),
+                                      insert({"S", "T2", "C"}, st::column)};
+  qualified.push_back(symbol_qualifier(&pool_, qualified.back()));
+  for (const std::int32_t s : qualified) {
+    const std::int32_t q = symbol_qualifier(&pool_, s);
+    ASSERT_NE(q, 0) << stored(s);
+    EXPECT_TRUE(held(s, q)) << stored(s) << " of " << stored(q);
+  }
 }
 
 }  // namespace

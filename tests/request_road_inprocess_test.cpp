@@ -2058,7 +2058,7 @@ class SeveralCalls : public RoutineValues {
         if (callee.empty()) continue;
         const std::string definition = numbered(callee);
         ASSERT_NO_FATAL_FAILURE(run("CREATE " + definition));
-        made.push_back(definition.substr(0, definition.find('(')));
+        made.push_back(definition.substr(0, definition.find_first_of("( ", definition.find(' ') + 1)));
       }
       if (!c.pooled_first.empty()) {
         EXPECT_EQ(called(numbered(c.pooled_first)), "1");
@@ -2254,12 +2254,14 @@ TEST_F(SeveralCalls, AFunctionCalledFromARoutineRunsFromThePool) {
 }
 
 // A routine that calls itself, down to several levels, through IN, OUT and INOUT parameters
-// and as a function in an assignment and in a query. The compiler counted the call's
-// argument lists in the routine's descriptor words only for other routines: a routine's own
-// call wrote its lists over the compound hierarchy that follows, so its output went to
-// another place (the value the first recursive call was given came back) and the pool's
-// copy failed with "Did not find the compound statement hierarchy entry".
-// Each CALL runs as compiled; the runs from the pool are the next test's.
+// and as a function in an assignment and in a query, called directly or through another
+// routine; each CALL runs as compiled and twice from the shared pool. The compiler counted
+// the call's argument lists in the routine's descriptor words only for other routines: a
+// routine's own call wrote its lists over the compound hierarchy that follows, so its output
+// went to another place (the value the first recursive call was given came back) and the
+// pool's copy failed with "Did not find the compound statement hierarchy entry". From the
+// pool, the routine's call of itself named no routine: its slot was passed over and kept the
+// statement of the compile's run, which the run copied (-11047, then a read past the pool).
 TEST_F(SeveralCalls, ARoutineThatCallsItselfRuns) {
   constexpr std::string_view down =
       "PROCEDURE RZ.DOWN$(INOUT A INTEGER) BEGIN IF A > 0 THEN SET A = A - 1; CALL RZ.DOWN$(A); END IF; END";
@@ -2277,30 +2279,101 @@ TEST_F(SeveralCalls, ARoutineThatCallsItselfRuns) {
       {{down}, "SET R = 4; CALL RZ.DOWN$(R);", "0"},
       {{down}, "SET R = 5; CALL RZ.DOWN$(R);", "0"},
       {{down}, "SET R = 3; CALL RZ.DOWN$(R); SET R = R + 2; CALL RZ.DOWN$(R);", "0"},
+      {{sum}, "CALL RZ.SUM$(0, R);", "0"},
       {{sum}, "CALL RZ.SUM$(1, R);", "1"},
       {{sum}, "CALL RZ.SUM$(5, R);", "15"},
+      {{sum, "PROCEDURE RZ.C$(OUT S INTEGER) BEGIN CALL RZ.SUM$(4, S); SET S = S * 10; END"},
+       "CALL RZ.C$(R);",
+       "100"},
       {{factorial}, "SET R = RZ.F$(1);", "1"},
       {{factorial}, "SET R = RZ.F$(5) + 1;", "121"},
+      {{factorial, "FUNCTION RZ.C$(N INTEGER) RETURNS INTEGER RETURN RZ.F$(N) * 10"},
+       "SET R = RZ.C$(4);",
+       "240"},
       {{"TABLE RZ.T$ (K INTEGER)", factorial},
        "INSERT INTO RZ.T$ VALUES (4); SELECT RZ.F$(K) INTO R FROM RZ.T$;",
        "24"},
   };
-  check(cases, 0);
+  check(cases);
 }
 
-// Known fault: the same procedure taken from the shared pool fails at once (-11047, "The
-// maximum number of recursive invocations has been exceeded", then a read past the pool).
-// When the pool's program is attached (dqosp2_c in server/requests/statement_attach.cpp),
-// the routine's call of itself names no program number and no pool entry, so its slot is
-// skipped and keeps the statement it named in an earlier run; recursive_copy then copies
-// that stale statement. The slot must be given the statement that runs the routine, marked
-// recursive, as attach_called_routine does on the compile's run.
-TEST_F(SeveralCalls, DISABLED_ARoutineThatCallsItselfRunsFromThePool) {
-  constexpr std::string_view down =
-      "PROCEDURE RZ.DOWN$(INOUT A INTEGER) BEGIN IF A > 0 THEN SET A = A - 1; CALL RZ.DOWN$(A); END IF; END";
+// A procedure whose insert fires a trigger that calls the procedure again, until the
+// smallest key inserted is 0: called directly, from another routine, or from a query's
+// function, down to several levels, as compiled and twice from the shared pool. The CALL's
+// table starts with the one row of the depth; the rows are counted.
+TEST_F(SeveralCalls, ARoutineThatCallsItselfThroughATriggerRuns) {
+  constexpr std::string_view table = "TABLE RZ.T$ (K INTEGER)";
+  constexpr std::string_view again =
+      "PROCEDURE RZ.A$() MODIFIES SQL DATA BEGIN DECLARE N INTEGER; SELECT MIN(K) INTO N FROM RZ.T$; "
+      "IF N > 0 THEN INSERT INTO RZ.T$ VALUES (N - 1); END IF; END";
+  constexpr std::string_view trigger = "TRIGGER RZ.TR$ AFTER INSERT ON RZ.T$ FOR EACH STATEMENT CALL RZ.A$()";
   const Case cases[] = {
-      {{down}, "SET R = 1; CALL RZ.DOWN$(R);", "0"},
-      {{down}, "SET R = 3; CALL RZ.DOWN$(R); SET R = R + 2; CALL RZ.DOWN$(R);", "0"},
+      {{table, again, trigger}, "INSERT INTO RZ.T$ VALUES (0); SELECT COUNT(*) INTO R FROM RZ.T$;", "1"},
+      {{table, again, trigger}, "INSERT INTO RZ.T$ VALUES (1); SELECT COUNT(*) INTO R FROM RZ.T$;", "2"},
+      {{table, again, trigger}, "INSERT INTO RZ.T$ VALUES (2); SELECT COUNT(*) INTO R FROM RZ.T$;", "3"},
+      {{table, again, trigger}, "INSERT INTO RZ.T$ VALUES (4); SELECT COUNT(*) INTO R FROM RZ.T$;", "5"},
+      {{table, again, trigger},
+       "INSERT INTO RZ.T$ VALUES (3); CALL RZ.A$(); SELECT COUNT(*) * 10 + MIN(K) INTO R FROM RZ.T$;",
+       "40"},
+  };
+  check(cases);
+}
+
+// A routine that calls itself, taken from the shared pool by a second session after the
+// first ran it, and by the first again, gives each the same.
+TEST_F(SeveralCalls, ARoutineThatCallsItselfRunsFromTwoSessionsOneAfterTheOther) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RY"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE PROCEDURE RY.SUM(IN N INTEGER, OUT S INTEGER) BEGIN IF N <= 0 THEN SET S = 0; "
+          "ELSE CALL RY.SUM(N - 1, S); SET S = S + N; END IF; END"));
+  const std::int32_t first = road().session();
+  const std::int32_t second = road().add_session("SYSADM", road_password);
+  ASSERT_GT(second, 0);
+  for (const std::int32_t session : {first, second, first, second}) {
+    road().use(session);
+    EXPECT_EQ(called("CALL RY.SUM(4, ?)"), "10") << session;
+  }
+  road().use(first);
+}
+
+// Known fault: a routine's program compiled inside a recursion cannot make that call when it
+// is taken from the shared pool outside it. CALL A runs first: A's insert fires TR, whose
+// CALL A is recursive there, so TR's program goes to the pool with a call entry that names A
+// but no pool entry. P's insert then takes TR from the pool where A neither runs nor is
+// attached: dqosp2_c (server/requests/statement_attach.cpp) has no statement for the call,
+// and the run fails with -19301 ("There was no STM structure for the calling program
+// specified"). A mend opens A's program by its number there, as attach_called_routine does
+// on the compile's run, without writing into the shared program; but the pool use that open
+// takes must then be given back with A's statement, since the release of a pooled caller
+// gives back only the uses its program's call entries name (services/stmtobj
+// statement_release.cpp): tried, the use stayed and a later DROP TRIGGER got -16001.
+TEST_F(SeveralCalls, DISABLED_ARoutineCompiledInsideARecursionRunsOutsideIt) {
+  for (const std::string_view sql :
+       {"CREATE SCHEMA RX", "CREATE TABLE RX.T (K INTEGER)", "INSERT INTO RX.T VALUES (1)",
+        "CREATE PROCEDURE RX.A() MODIFIES SQL DATA BEGIN DECLARE N INTEGER; SELECT MIN(K) INTO N FROM RX.T; "
+        "IF N > 0 THEN INSERT INTO RX.T VALUES (N - 1); END IF; END",
+        "CREATE TRIGGER RX.TR AFTER INSERT ON RX.T FOR EACH STATEMENT CALL RX.A()"}) {
+    ASSERT_NO_FATAL_FAILURE(run(sql));
+  }
+  EXPECT_EQ(called("CALL RX.A()"), "");
+  EXPECT_EQ(out_of("CREATE PROCEDURE RX.P(OUT R INTEGER) BEGIN INSERT INTO RX.T VALUES (2); "
+                   "SELECT COUNT(*) INTO R FROM RX.T; END",
+                   "CALL RX.P(?)"),
+            "3");
+}
+
+// Known fault: a function whose RETURN expression calls one function twice fails on its first
+// run with -19301 ("There was no STM structure for the calling program specified"). The
+// routine compiler hands the request layer one called-object record (one call entry) for the
+// two calls, so called_programs::load gives only that entry's slot a statement; the cause
+// lies in the routine compiler's generation of the calls of a RETURN expression (psm/,
+// gsq_prepare_call and spcal3_c), not found yet. The same two calls in a procedure's SET
+// run, as does the function that keeps the first call's value in a variable.
+TEST_F(SeveralCalls, DISABLED_AFunctionCallingAFunctionTwiceInItsReturnRuns) {
+  const Case cases[] = {
+      {{next, "FUNCTION RZ.C$(N INTEGER) RETURNS INTEGER RETURN RZ.NEXT$(N) + RZ.NEXT$(N - 1)"},
+       "SET R = RZ.C$(4);",
+       "9"},
   };
   check(cases);
 }

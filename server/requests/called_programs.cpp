@@ -204,9 +204,13 @@ std::int32_t routine_program_of(std::int32_t usr, std::int32_t chain, std::int32
 namespace {
 
 // The routine `called` of call entry `entry` of the unit's program, attached as a sub-unit;
-// a recursive call is given the statement that already runs it. 0 or the error.
+// a recursive call is given the statement that already runs it. The entry names the routine,
+// as a query's own calls do: the program taken from the shared pool knows its calls only by
+// their entries, and a recursive call, which names no pool entry, is found by that number
+// among the units that run it (dqosp2_c). 0 or the error.
 std::int32_t attach_called_routine(std::int32_t usr, std::int32_t chain, std::int32_t unit, std::int32_t sd,
                                    std::int32_t stg, std::int32_t entry, std::int32_t called) {
+  w(sd, entry + csd::called_program) = called;
   std::int32_t* slot = pool_record(stg) + w(sd, entry + csd::csdstg);
   const std::int32_t running = statement_attach::running_unit(unit, called);
   if (w(sd, entry + csd::recursive) != 0 || running != 0) {

@@ -94,6 +94,16 @@ std::int32_t take_called_program(std::int32_t usr, std::int32_t u, std::int32_t 
   return 0;
 }
 
+// The statement of the first unit of `chain` that runs program `program_id`, 0 when none does.
+std::int32_t statement_of_program(std::int32_t chain, std::int32_t program_id) {
+  for (std::int32_t u = chain; u != 0 && program_id > 0; u = unit_field(u, cu::next)) {
+    if (unit_field(u, cu::program_id) == program_id && unit_field(u, cu::statement) > 0) {
+      return unit_field(u, cu::statement);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 // A new statement object at the head of the session's current level; 0 when the pool is
@@ -365,12 +375,22 @@ void dqosp2_c(std::int32_t* status, std::int32_t chain, std::int32_t unit) {
       if (std::ranges::find(slots_seen, slot) != slots_seen.end()) continue;
       slots_seen.push_back(slot);
       std::int32_t* const callee_slot = tavik::pool_record(stg) + slot;
-      if (const std::int32_t running = sa::running_unit(caller, w(sd, e + csd::called_program));
-          running != 0) {
+      const std::int32_t called = w(sd, e + csd::called_program);
+      if (const std::int32_t running = sa::running_unit(caller, called); running != 0) {
         sa::give_callee(callee_slot, sa::unit_field(running, cu::statement), true);
         continue;
       }
-      if (entry == 0 || w(sd, e + csd::recursive) != 0) continue;
+      if (entry == 0 || w(sd, e + csd::recursive) != 0) {
+        // A routine's call without a pool entry was recursive where the program was compiled,
+        // and this open may reach it outside that recursion (the routine's statement shared
+        // by another call). It runs a copy of a statement of the routine that this open
+        // attached, as the compile's run does, or, when none is, fails as a call of nothing:
+        // the slot must not keep a statement of an earlier run.
+        if (csd::routine_type(w(sd, e + csd::type)) && called > 0) {
+          sa::give_callee(callee_slot, sa::statement_of_program(chain, called), true);
+        }
+        continue;
+      }
       const std::int32_t u = sa::new_sub_unit(chain, caller, sd, e);
       if (u == 0) {
         sa::fail(status, usr, sa::pool_exhausted);

@@ -207,12 +207,17 @@ TEST_F(StatementAttachTest, PooledRoutineGetsTheStatementsItCallsLinkedIntoItsDa
   publish(usr_, seven.entry, seven_sd);
 
   // The statement calls 7 through slot 0 (twice, as a cursor's open and fetch would), again
-  // through slot 8, and recursively through slot 16.
+  // through slot 8, and recursively through slot 16; and through slot 24 recursively routine
+  // 11, which nothing attaches.
   const tavik::testing::Opened first = open_text(usr_, "CALL P7()");
   ASSERT_EQ(first.status, 1);
-  const std::int32_t top_sd =
-      program(24, {{0, seven.entry, false}, {0, seven.entry, false}, {8, seven.entry, false}, {16, seven.entry, true}});
+  const std::int32_t top_sd = program(32, {{0, seven.entry, false},
+                                           {0, seven.entry, false},
+                                           {8, seven.entry, false},
+                                           {16, seven.entry, true},
+                                           {24, 0, true}});
   for (std::int32_t n = 0; n < 4; ++n) name_call(top_sd, n, 7, 3);
+  name_call(top_sd, 4, 11, 3);
   publish(usr_, first.entry, top_sd);
 
   const tavik::testing::Opened again = open_text(usr_, "CALL P7()");
@@ -250,8 +255,12 @@ TEST_F(StatementAttachTest, PooledRoutineGetsTheStatementsItCallsLinkedIntoItsDa
   const std::int32_t area = word(status[2], stm::stg);
   EXPECT_EQ(word(area, 0 + csd::csdstg_original_stm), s7);
   EXPECT_EQ(word(area, 8 + csd::csdstg_original_stm), s7);
-  EXPECT_EQ(word(area, 16 + csd::csdstg_original_stm), 1000 + 16 + csd::csdstg_original_stm)
-      << "a recursive call gets its statement when it runs";
+  // The recursive entry names no pool entry: met where 7 does not run, it runs a copy of the
+  // statement this open attached for 7, and never a word the data area held before.
+  EXPECT_EQ(word(area, 16 + csd::csdstg_original_stm), s7);
+  EXPECT_EQ(word(area, 16 + csd::csdstg_recursive), 1);
+  EXPECT_EQ(word(area, 0 + csd::csdstg_recursive), 0);
+  EXPECT_EQ(word(area, 24 + csd::csdstg_original_stm), 0) << "a call of nothing, refused when it runs";
   EXPECT_EQ(word(word(s7, stm::stg), 0 + csd::csdstg_original_stm), s9);
   dqend2(status, taken.data(), &chain_);
 }

@@ -140,7 +140,11 @@ std::int32_t lay_out(std::int32_t usr, std::int32_t table, std::int32_t constrai
   return 0;
 }
 
-bool unique_kind_of(std::int32_t kind) { return kind == unique_index_kind || kind == unique_kind; }
+// The build request's kind of an index of a TABLE_CONSTRAINTS kind.
+std::int32_t build_kind_of(std::int32_t kind) {
+  if (kind == unique_kind) return index_build::unique_constraint;
+  return kind == unique_index_kind ? index_build::unique : index_build::plain;
+}
 
 // The index built (storage operation 11) or rebuilt (23) from the table's rows at the commit,
 // behind the conversion of the rows, so with the table's lengths after it: 0 or the error.
@@ -148,9 +152,15 @@ std::int32_t queue_build(std::int32_t usr, const std::int32_t* area, std::int32_
                          const IndexLayout& ix, const TableKey& table_key, std::int32_t table_record_length,
                          bool rebuild) {
   const std::int32_t* old_block = pool_record(area[ddwork::work_area::alter_table_block]);
-  const IndexBuildRequest rq{area[ddwork::work_area::table_databank], constraint, unique_kind_of(kind),
-                             ix.key_length,            ix.record_length, compressed(ix.record_length, ix.estimate),
-                             ix.entries,               ix.described,     ix.key};
+  const IndexBuildRequest rq{area[ddwork::work_area::table_databank],
+                             constraint,
+                             build_kind_of(kind),
+                             ix.key_length,
+                             ix.record_length,
+                             compressed(ix.record_length, ix.estimate),
+                             ix.entries,
+                             ix.described,
+                             ix.key};
   std::vector<std::int32_t> request = index_build_words(rq, rebuild);
   const std::int32_t operation = rebuild ? exec::storage_op::op::rebuild_index : exec::storage_op::op::create_index;
   Status s(usr);
@@ -226,9 +236,15 @@ std::int32_t key_index_request(std::int32_t usr, const std::int32_t* area, std::
   rs::TableKey key;
   rs::IndexLayout ix;
   if (const std::int32_t r = rs::lay_out_key_index(usr, area, constraint, columns, key, ix); r != 0) return r;
-  const IndexBuildRequest rq{area[wa::table_databank], constraint,       rs::unique_kind_of(kind),
-                             ix.key_length,            ix.record_length, compressed(ix.record_length, ix.estimate),
-                             ix.entries,               ix.described,     ix.key};
+  const IndexBuildRequest rq{area[wa::table_databank],
+                             constraint,
+                             rs::build_kind_of(kind),
+                             ix.key_length,
+                             ix.record_length,
+                             compressed(ix.record_length, ix.estimate),
+                             ix.entries,
+                             ix.described,
+                             ix.key};
   request = index_build_words(rq, false);
   return 0;
 }

@@ -2918,3 +2918,68 @@ TEST_F(RightsAfterChanges, ARoutineOverAViewRunsForItsGranteeAfterAnAlter) {
 }
 }  // namespace
 }  // namespace tavik::testing::road
+
+namespace tavik::testing::road {
+namespace {
+
+// Definitions that another session meets while their transaction is still open.
+class DefinitionsSeenFromAnotherSession : public RequestRoad {
+ protected:
+  // The rows of `sql` compiled in `session` and committed, or the compile's code.
+  std::vector<std::string> rows_in(std::int32_t session, std::string_view sql) {
+    road().use(session);
+    const Prepared p = road().prepare(sql, 7);
+    std::vector<std::string> out;
+    if (p.status != 0) {
+      out.push_back(std::to_string(p.status));
+    } else {
+      out = road_in_order(road().fetch_all(p, {}, 5).rows);
+      EXPECT_EQ(road().release(p), 0) << sql;
+    }
+    EXPECT_EQ(road().end_transaction(road_commit), 0) << sql;
+    return out;
+  }
+};
+
+// A session that looks at a table while another session's ALTER TABLE on it waits for its
+// end is refused, and may meanwhile have read the table's description as it was. After the
+// COMMIT (or ROLLBACK) of the ALTER every session, the altering one too, compiles against the
+// table as it now is and reads its rows in their new shape (or the old one).
+TEST_F(DefinitionsSeenFromAnotherSession, TheTableIsReadInTheShapeItHasAfterTheAlterEnds) {
+  const struct {
+    std::string_view alter;
+    std::int32_t end;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"ALTER TABLE SEEN.T ADD COLUMN N INTEGER DEFAULT 4", road_commit, {"1|a|4", "2|b|4"}},
+      {"ALTER TABLE SEEN.T DROP COLUMN V", road_commit, {"1", "2"}},
+      {"ALTER TABLE SEEN.T ADD COLUMN N INTEGER DEFAULT 4", road_rollback, {"1|a", "2|b"}},
+  };
+  const std::int32_t altering = road().session();
+  const std::int32_t looking = road().add_session("SYSADM", road_password);
+  ASSERT_GT(looking, 0);
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA SEEN"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.alter);
+    road().use(altering);
+    ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE SEEN.T (K INTEGER PRIMARY KEY, V VARCHAR(10))"));
+    ASSERT_NO_FATAL_FAILURE(run("INSERT INTO SEEN.T VALUES (1, 'a')"));
+    ASSERT_NO_FATAL_FAILURE(run("INSERT INTO SEEN.T VALUES (2, 'b')"));
+    EXPECT_EQ(rows_in(looking, "SELECT * FROM SEEN.T ORDER BY K"), (std::vector<std::string>{"1|a", "2|b"}));
+    road().use(altering);
+    const Prepared alter = road().prepare(c.alter);
+    ASSERT_EQ(alter.status, 0) << road().first_message().second;
+    constexpr std::int32_t locked_by_other_user = -16001;
+    EXPECT_EQ(rows_in(looking, "SELECT * FROM SEEN.T ORDER BY K"),
+              (std::vector<std::string>{std::to_string(locked_by_other_user)}));
+    road().use(altering);
+    ASSERT_EQ(road().end_transaction(c.end), 0);
+    EXPECT_EQ(rows_in(altering, "SELECT * FROM SEEN.T ORDER BY K"), c.rows);
+    EXPECT_EQ(rows_in(looking, "SELECT * FROM SEEN.T ORDER BY K"), c.rows);
+    road().use(altering);
+    ASSERT_NO_FATAL_FAILURE(run("DROP TABLE SEEN.T"));
+  }
+}
+
+}  // namespace
+}  // namespace tavik::testing::road

@@ -16,14 +16,15 @@
 #include "kernel/dkbtrs/table_handle.h"
 #include "kernel/dkdbfs/character_keys.h"
 #include "runtime/pool/sql_pool.h"
+#include "server/requests/databank_requests.h"
 #include "server/requests/statement_close.h"
+#include "services/cacherelease/cache_release.h"
 #include "services/databanks/databanks.h"
 #include "services/dbfiles/databank_files.h"
 #include "services/sequences/sequences.h"
 #include "services/sessions/sessions.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/shared_pool.h"
-#include "server/requests/databank_requests.h"
 #include "services/transactions/settings_requests.h"
 
 namespace tavik::services::ddlwork {
@@ -597,6 +598,11 @@ TAVIK_API void dstpdeallocddl2_c(std::int32_t* handler, std::int32_t tp_index) {
     std::array<std::int32_t, ocr::words> control{};
     control[ocr::state] = ocr::close;
     dstpclose2(h.data(), &rec(d[ddl::opened_tables])[op::tda], control.data());
+    // The statement released the table's package when it changed the catalog, but another
+    // session's lookup may have built it again since, from the rows as they were before this
+    // transaction; with the table's new rows now in place (or the old ones kept) the next
+    // lookup builds it afresh.
+    dstipunload2_c(rec(d[ddl::opened_tables])[op::tname]);
     d[ddl::opened_tables] = release(d[ddl::opened_tables]);
   }
   while (d[ddl::databanks] != 0) {

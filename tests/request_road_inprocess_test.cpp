@@ -2941,44 +2941,52 @@ class DefinitionsSeenFromAnotherSession : public RequestRoad {
   }
 };
 
-// A session that looks at a table while another session's ALTER TABLE on it waits for its
-// end is refused, and may meanwhile have read the table's description as it was. After the
-// COMMIT (or ROLLBACK) of the ALTER every session, the altering one too, compiles against the
-// table as it now is and reads its rows in their new shape (or the old one).
-TEST_F(DefinitionsSeenFromAnotherSession, TheTableIsReadInTheShapeItHasAfterTheAlterEnds) {
+// A session that looks at a table while another session's ALTER TABLE or DROP TABLE of it
+// waits for its end is refused, and may meanwhile have read the table's description as it
+// was. After the COMMIT (or ROLLBACK) every session, the changing one too, compiles against
+// the table as it now is: its rows in their new shape (or the old one), or no table, and a
+// table made again under the name is found.
+TEST_F(DefinitionsSeenFromAnotherSession, TheTableIsReadAsItIsAfterTheChangeEnds) {
+  constexpr std::int32_t locked_by_other_user = -16001;
+  constexpr std::int32_t no_such_table = -12200;
   const struct {
-    std::string_view alter;
+    std::string_view change;
     std::int32_t end;
     std::vector<std::string> rows;
   } cases[] = {
-      {"ALTER TABLE SEEN.T ADD COLUMN N INTEGER DEFAULT 4", road_commit, {"1|a|4", "2|b|4"}},
-      {"ALTER TABLE SEEN.T DROP COLUMN V", road_commit, {"1", "2"}},
-      {"ALTER TABLE SEEN.T ADD COLUMN N INTEGER DEFAULT 4", road_rollback, {"1|a", "2|b"}},
+      {"ALTER TABLE SEEN.T1 ADD COLUMN N INTEGER DEFAULT 4", road_commit, {"1|a|4", "2|b|4"}},
+      {"ALTER TABLE SEEN.T2 DROP COLUMN V", road_commit, {"1", "2"}},
+      {"ALTER TABLE SEEN.T3 ADD COLUMN N INTEGER DEFAULT 4", road_rollback, {"1|a", "2|b"}},
+      {"DROP TABLE SEEN.T4", road_commit, {std::to_string(no_such_table)}},
+      {"DROP TABLE SEEN.T5", road_rollback, {"1|a", "2|b"}},
   };
-  const std::int32_t altering = road().session();
+  const std::int32_t changing = road().session();
   const std::int32_t looking = road().add_session("SYSADM", road_password);
   ASSERT_GT(looking, 0);
   ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA SEEN"));
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.alter);
-    road().use(altering);
-    ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE SEEN.T (K INTEGER PRIMARY KEY, V VARCHAR(10))"));
-    ASSERT_NO_FATAL_FAILURE(run("INSERT INTO SEEN.T VALUES (1, 'a')"));
-    ASSERT_NO_FATAL_FAILURE(run("INSERT INTO SEEN.T VALUES (2, 'b')"));
-    EXPECT_EQ(rows_in(looking, "SELECT * FROM SEEN.T ORDER BY K"), (std::vector<std::string>{"1|a", "2|b"}));
-    road().use(altering);
-    const Prepared alter = road().prepare(c.alter);
-    ASSERT_EQ(alter.status, 0) << road().first_message().second;
-    constexpr std::int32_t locked_by_other_user = -16001;
-    EXPECT_EQ(rows_in(looking, "SELECT * FROM SEEN.T ORDER BY K"),
-              (std::vector<std::string>{std::to_string(locked_by_other_user)}));
-    road().use(altering);
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const auto& c = cases[k];
+    SCOPED_TRACE(c.change);
+    const std::string table = "SEEN.T" + std::to_string(k + 1);
+    const std::string query = "SELECT * FROM " + table + " ORDER BY K";
+    road().use(changing);
+    ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE " + table + " (K INTEGER PRIMARY KEY, V VARCHAR(10))"));
+    ASSERT_NO_FATAL_FAILURE(run("INSERT INTO " + table + " VALUES (1, 'a')"));
+    ASSERT_NO_FATAL_FAILURE(run("INSERT INTO " + table + " VALUES (2, 'b')"));
+    EXPECT_EQ(rows_in(looking, query), (std::vector<std::string>{"1|a", "2|b"}));
+    road().use(changing);
+    const Prepared change = road().prepare(c.change);
+    ASSERT_EQ(change.status, 0) << road().first_message().second;
+    EXPECT_EQ(rows_in(looking, query), (std::vector<std::string>{std::to_string(locked_by_other_user)}));
+    road().use(changing);
     ASSERT_EQ(road().end_transaction(c.end), 0);
-    EXPECT_EQ(rows_in(altering, "SELECT * FROM SEEN.T ORDER BY K"), c.rows);
-    EXPECT_EQ(rows_in(looking, "SELECT * FROM SEEN.T ORDER BY K"), c.rows);
-    road().use(altering);
-    ASSERT_NO_FATAL_FAILURE(run("DROP TABLE SEEN.T"));
+    EXPECT_EQ(rows_in(changing, query), c.rows);
+    EXPECT_EQ(rows_in(looking, query), c.rows);
   }
+  road().use(changing);
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE SEEN.T4 (K INTEGER PRIMARY KEY, W INTEGER, X INTEGER)"));
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO SEEN.T4 VALUES (7, 8, 9)"));
+  EXPECT_EQ(rows_in(looking, "SELECT * FROM SEEN.T4"), (std::vector<std::string>{"7|8|9"}));
 }
 
 }  // namespace

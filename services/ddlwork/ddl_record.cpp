@@ -150,6 +150,12 @@ std::int32_t open_exclusively(std::int32_t usr, std::int32_t* t, std::int32_t* c
   return block[hr::status];
 }
 
+// The cached package of a table the transaction altered or dropped, and its name entry with
+// it. The statement released them when it changed the catalog, but another session's lookup
+// may have built them again since, from the rows as they were before this transaction; the
+// next lookup reads the catalog as the transaction's end left it.
+void forget_package(std::int32_t table) { dstipunload2_c(table); }
+
 // Closes and frees every table entry's drop TDA and its databank use, then every entry of
 // both drop chains: the release after a failed drop phase. An entry whose databank was
 // opened but whose TDA could not be had (-1) gives its use back too.
@@ -586,6 +592,7 @@ TAVIK_API void dstpdeallocddl2_c(std::int32_t* handler, std::int32_t tp_index) {
     } else if (held != dt::not_handled) {
       close_databank(usr, e[dt::lid], close_plain);
     }
+    forget_package(e[dt::tname]);
     d[ddl::tables] = release(d[ddl::tables]);
   }
   while (d[ddl::routines] != 0) {
@@ -598,11 +605,7 @@ TAVIK_API void dstpdeallocddl2_c(std::int32_t* handler, std::int32_t tp_index) {
     std::array<std::int32_t, ocr::words> control{};
     control[ocr::state] = ocr::close;
     dstpclose2(h.data(), &rec(d[ddl::opened_tables])[op::tda], control.data());
-    // The statement released the table's package when it changed the catalog, but another
-    // session's lookup may have built it again since, from the rows as they were before this
-    // transaction; with the table's new rows now in place (or the old ones kept) the next
-    // lookup builds it afresh.
-    dstipunload2_c(rec(d[ddl::opened_tables])[op::tname]);
+    forget_package(rec(d[ddl::opened_tables])[op::tname]);
     d[ddl::opened_tables] = release(d[ddl::opened_tables]);
   }
   while (d[ddl::databanks] != 0) {

@@ -998,7 +998,11 @@ void gsq_for_query(const GsqNode& n) {
     block = gsq_work_block(n);
   }
   if (n.failed()) return;
-  const std::int32_t p = gsq_descriptor(n, gsq_single_row, block, -1, -1);
+  // The loop's cursor belongs to the compound the FOR stands in: the end of a compound in its
+  // body, or of a handler's, must leave it open for the next row.
+  const std::int32_t compound = n.get(ccb::compound);
+  const std::int32_t p = gsq_descriptor(
+      n, gsq_single_row, block, compound == 0 ? -1 : rd(n.pool, compound, compound_attribute::number), -1);
   n.set_word(p + 2, gsq_input_list(n, statement, nullptr));
   if (n.failed()) return;
   const std::int32_t record = new_record(n.pool, 4 * for_loop::words);

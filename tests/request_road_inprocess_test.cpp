@@ -2916,5 +2916,66 @@ TEST_F(RightsAfterChanges, ARoutineOverAViewRunsForItsGranteeAfterAnAlter) {
   ASSERT_NO_FATAL_FAILURE(run("ALTER TABLE RWO.T ADD COLUMN C INTEGER"));
   ASSERT_NO_FATAL_FAILURE(answer_as_before("after a second change"));
 }
+
+// Procedures of one OUT parameter R over a table of the keys 1, 2, 3 with the values 10, 0
+// and 20: each is called as created and once more from the shared pool.
+class ForLoopBodies : public RoutineValues {
+ protected:
+  void SetUp() override {
+    RoutineValues::SetUp();
+    if (schema_made_) return;
+    ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA FB"));
+    ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE FB.T (K INTEGER PRIMARY KEY, V INTEGER)"));
+    for (const std::string_view row : {"1, 10", "2, 0", "3, 20"}) {
+      ASSERT_NO_FATAL_FAILURE(run("INSERT INTO FB.T VALUES (" + std::string(row) + ")"));
+    }
+    schema_made_ = true;
+  }
+  struct Case {
+    std::string body;  // after SET R = 0
+    std::string want;
+  };
+  void expect_bodies(std::span<const Case> cases) {
+    for (const Case& c : cases) {
+      const std::string name = "FB.P" + std::to_string(++made_);
+      const std::string call = "CALL " + name + "(?)";
+      EXPECT_EQ(out_of("CREATE PROCEDURE " + name + "(OUT R INTEGER) READS SQL DATA BEGIN SET R = 0; " +
+                           c.body + " END",
+                       call),
+                c.want)
+          << c.body;
+      EXPECT_EQ(called(call), c.want) << c.body << " (from the pool)";
+    }
+  }
+  static constexpr std::string_view all = "FOR X AS SELECT V AS VV FROM FB.T DO ";
+  static inline bool schema_made_ = false;
+  static inline int made_ = 0;
+};
+
+// The cursor of a FOR loop stays open to the loop's end whatever compounds end inside it: a
+// BEGIN ... END of its body, labelled or holding declarations and handlers, and the body of
+// a handler that takes a condition raised in the loop. Before, the end of any compound closed
+// every FOR cursor, so the next row's fetch failed with "Invalid cursor state" (-14601).
+TEST_F(ForLoopBodies, ALoopsCursorOutlivesTheCompoundsInsideIt) {
+  const std::string l(all);
+  const std::string divide = "SET R = R + 100 / VV;";
+  const std::string on_error = "DECLARE CONTINUE HANDLER FOR SQLSTATE '22012' SET R = R + 1000; ";
+  const std::string leave = "IF VV = 0 THEN LEAVE B; END IF; SET R = R + VV; ";
+  const std::string keyed = "FOR X AS SELECT K AS KK, V AS VV FROM FB.T ORDER BY KK DO ";
+  const Case cases[] = {
+      {l + "BEGIN SET R = R + VV; END; END FOR;", "30"},
+      {l + "B: BEGIN DECLARE Y INTEGER DEFAULT 1; SET R = R + VV * Y; END B; END FOR;", "30"},
+      {l + "BEGIN " + on_error + divide + " END; END FOR;", "1015"},
+      {l + "BEGIN DECLARE EXIT HANDLER FOR SQLEXCEPTION SET R = R + 1000; " + divide +
+           " SET R = R + 1; END; END FOR;",
+       "1017"},
+      {"BEGIN " + on_error + l + divide + " END FOR; END;", "1015"},
+      {"BEGIN DECLARE EXIT HANDLER FOR SQLSTATE '22012' SET R = R + 1000; " + l + divide + " END FOR; END;",
+       "1010"},
+      {"W: WHILE R < 100 DO " + l + "BEGIN SET R = R + VV; END; END FOR; END WHILE;", "120"},
+      {"B: BEGIN " + keyed + "BEGIN " + leave + "END; END FOR; END B;", "10"},
+  };
+  expect_bodies(cases);
+}
 }  // namespace
 }  // namespace tavik::testing::road

@@ -2977,5 +2977,24 @@ TEST_F(ForLoopBodies, ALoopsCursorOutlivesTheCompoundsInsideIt) {
   };
   expect_bodies(cases);
 }
+
+// A FOR loop over a query that reads one row by its key runs its body for that row, alone,
+// nested in another loop and in a procedure that handles NOT FOUND, and not at all for a key
+// that is not there. The query ends with its row, an outcome the loop took for the end
+// before: the body never ran.
+TEST_F(ForLoopBodies, ALoopOverOneRowByItsKeyRunsForThatRow) {
+  const std::string l(all);
+  const std::string by_key = "FOR Y AS SELECT K AS KK, V AS W FROM FB.T WHERE K = ";
+  const Case cases[] = {
+      {by_key + "3 DO SET R = R + KK + W; END FOR;", "23"},
+      {by_key + "9 DO SET R = R + KK + W; END FOR;", "0"},
+      {by_key + "1 AND V = 10 DO BEGIN SET R = R + KK; END; END FOR;", "1"},
+      {l + by_key + "1 DO SET R = R + VV + KK; END FOR; END FOR;", "33"},
+      {"BEGIN DECLARE CONTINUE HANDLER FOR NOT FOUND SET R = R + 1000; " + by_key +
+           "2 DO SET R = R + KK; END FOR; END;",
+       "2"},
+  };
+  expect_bodies(cases);
+}
 }  // namespace
 }  // namespace tavik::testing::road

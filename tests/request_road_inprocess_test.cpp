@@ -2996,5 +2996,41 @@ TEST_F(ForLoopBodies, ALoopOverOneRowByItsKeyRunsForThatRow) {
   };
   expect_bodies(cases);
 }
+
+// A CONTINUE handler goes on after the statement that raised its condition also when that
+// statement stands in an IF or a CASE, with or without ELSE, ELSEIF or further WHENs, nested
+// or in a loop, and after the IF whose condition raised it, or after a CASE that no WHEN
+// matched. Before, END IF and END CASE left the handled bracket of the statement open, and
+// the CALL's compile failed with the internal -19301 ("Compound end before its begin").
+TEST_F(ForLoopBodies, AContinueHandlerGoesOnAfterAConditionInsideAnIfOrACase) {
+  const std::string handler = "BEGIN DECLARE CONTINUE HANDLER FOR SQLSTATE '45000' SET R = R + 1000; ";
+  const std::string signal = "SIGNAL SQLSTATE '45000'; SET R = R + 1; ";
+  const std::string after = "SET R = R + 10; END;";
+  const Case cases[] = {
+      {handler + "IF R = 0 THEN SIGNAL SQLSTATE '45000'; END IF; END;", "1000"},
+      {handler + "IF R = 1 THEN SET R = 5; ELSE " + signal + "END IF; " + after, "1011"},
+      {handler + "IF R = 1 THEN SET R = 5; ELSEIF R = 0 THEN " + signal + "ELSE SET R = 7; END IF; " + after,
+       "1011"},
+      {handler + "IF R = 0 THEN IF R = 0 THEN SIGNAL SQLSTATE '45000'; END IF; SET R = R + 1; END IF; " +
+           after,
+       "1011"},
+      {handler + "CASE R WHEN 1 THEN SET R = 5; WHEN 0 THEN " + signal + "END CASE; " + after, "1011"},
+      {handler + "CASE WHEN R = 1 THEN SET R = 5; WHEN R = 0 THEN " + signal + "ELSE SET R = 3; END CASE; " +
+           after,
+       "1011"},
+      {"BEGIN DECLARE CONTINUE HANDLER FOR SQLSTATE '20000' SET R = R + 1000; CASE R WHEN 1 THEN SET R = 5; "
+       "END CASE; " +
+           after,
+       "1010"},
+      {"BEGIN DECLARE CONTINUE HANDLER FOR SQLSTATE '22012' SET R = R + 1000; IF 1 / R = 0 THEN SET R = 5; "
+       "END IF; " +
+           after,
+       "1010"},
+      {handler + std::string(all) +
+           "IF VV = 0 THEN SIGNAL SQLSTATE '45000'; END IF; SET R = R + VV; END FOR; END;",
+       "1030"},
+  };
+  expect_bodies(cases);
+}
 }  // namespace
 }  // namespace tavik::testing::road

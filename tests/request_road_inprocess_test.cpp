@@ -3032,5 +3032,28 @@ TEST_F(ForLoopBodies, AContinueHandlerGoesOnAfterAConditionInsideAnIfOrACase) {
   };
   expect_bodies(cases);
 }
+
+// Statement triggers over the old and new rows of their statement.
+class TransitionTables : public RoutineValues {};
+
+// Known fault left open: a correlation name over a trigger's transition table (FROM OT O)
+// is refused at CREATE TRIGGER with -12773 "O.K is not a column and is not declared as a
+// variable or parameter"; the same trigger naming the tables bare (FROM OT, NT WHERE
+// OT.K = NT.K) runs. The routine compiler's table of a reference (psm/spdlk3.cpp, spgta3_c)
+// takes a correlation name for what it names but not on to the trigger's table when that is
+// a transition name; letting it go on only moves the refusal to -12200 "Table OT not found",
+// from the filing of the statement's table references (psm/spmtc3.cpp, MtcStatement::table),
+// which knows a transition name only when it stands bare.
+TEST_F(TransitionTables, DISABLED_ACorrelationNameOverATransitionTable) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA TT"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE TT.T (K INTEGER PRIMARY KEY, V INTEGER)"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE TT.LOG (K INTEGER, D INTEGER)"));
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO TT.T VALUES (1, 10)"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE TRIGGER TT.CHANGED AFTER UPDATE ON TT.T REFERENCING OLD TABLE AS OT NEW TABLE AS NT "
+          "FOR EACH STATEMENT INSERT INTO TT.LOG SELECT O.K, N.V - O.V FROM OT O, NT N WHERE O.K = N.K"));
+  ASSERT_NO_FATAL_FAILURE(run("UPDATE TT.T SET V = V + 5"));
+  EXPECT_EQ(rows_of("SELECT K, D FROM TT.LOG"), (std::vector<std::string>{"1|5"}));
+}
 }  // namespace
 }  // namespace tavik::testing::road

@@ -115,6 +115,16 @@ inline constexpr std::int32_t for_each_statement = 1;
 inline constexpr std::int32_t for_each_row = 2;
 }  // namespace trigger_attribute
 
+// The compound-statement attribute (kind 17) of a BEGIN or a handler body.
+namespace compound_attribute {
+inline constexpr std::int32_t kind = 17;
+inline constexpr std::int32_t number = 3;        // the compound's or handler's id
+inline constexpr std::int32_t owner = 4;         // id of the owning compound; 0 none
+inline constexpr std::int32_t handler_type = 5;  // 0 a compound, positive a handler body
+inline constexpr std::int32_t entry = 10;        // written by code generation: its CSH entry
+inline constexpr std::int32_t needs_mark = 11;   // non-zero: the compound keeps a mark word
+}  // namespace compound_attribute
+
 // Symbol words the routines of this share read.
 namespace symbol {
 inline constexpr std::int32_t uses = 2;

@@ -144,7 +144,8 @@ void Rule::case_without_else() {
 }
 
 // END IF, END CASE: every branch end waiting above the statement's marker jumps to the
-// end label just placed.
+// end label just placed. Each popped entry, the marker too, closes one handled statement:
+// the IF or CASE itself and each ELSEIF, ELSE or further WHEN that opened one.
 void Rule::close_branches() {
   op(build::false_label);
   if (!ok()) return;
@@ -159,8 +160,8 @@ void Rule::close_branches() {
   const std::int32_t end = rd(pool, numbers, attribute::value);
   while (ok() && spsiz3_c(pool, ccb + ccb::jump_stack) > 0) {
     const std::int32_t n = sppop3_c(pool, ccb + ccb::jump_stack);
-    if (n == 0) break;
     bracket(build::handled_end);
+    if (n == 0) break;
     if (ok()) sppta3_c(status, pool, 0, n, ak::label, end);
   }
 }

@@ -36,15 +36,7 @@ namespace {
 
 namespace gcc_stm = exec::stm_code;
 
-// The compound-statement attribute (kind 17) of a BEGIN or a handler, as read here.
-namespace gcc_compound {
-inline constexpr std::int32_t attribute_kind = 17;
-inline constexpr std::int32_t number = 3;       // the compound's or handler's id
-inline constexpr std::int32_t owner = 4;        // id of the owning compound; 0 none
-inline constexpr std::int32_t handler_type = 5;  // 0 a compound, positive a handler body
-inline constexpr std::int32_t entry = 10;       // written here: position of its CSH entry
-inline constexpr std::int32_t needs_mark = 11;  // non-zero: the compound keeps a mark word
-}  // namespace gcc_compound
+namespace gcc_compound = compound_attribute;
 
 // CSH type words.
 constexpr std::int32_t gcc_plain_compound = 1;
@@ -149,7 +141,7 @@ void gcc_raise(const GccNode& n, bool resignal) {
 // ---- compound statements and handlers ------------------------------------------------------
 
 void gcc_compound_begin(const GccNode& n) {
-  const std::int32_t h = n.attribute(gcc_compound::attribute_kind);
+  const std::int32_t h = n.attribute(gcc_compound::kind);
   if (h == 0) return n.fail("SPGCE3: Compound statement without its attribute");
   const bool debugging = n.get(ccb::debugging) != 0;
   if (debugging) n.put(ccb::debugger_variable_fill, n.get(ccb::debugger_variable_fill) + 2);
@@ -208,7 +200,7 @@ void gcc_compound_begin(const GccNode& n) {
 void gcc_compound_end(const GccNode& n) {
   // The parse gives an END node no attribute of its own: it closes the compound that the
   // latest open BEGIN made current.
-  std::int32_t h = n.attribute(gcc_compound::attribute_kind);
+  std::int32_t h = n.attribute(gcc_compound::kind);
   if (h == 0) h = n.get(ccb::compound);
   if (h == 0) return n.fail("SPGCE3: Compound statement without its attribute");
   const std::int32_t k = rd(n.pool, h, gcc_compound::entry);

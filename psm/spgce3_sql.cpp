@@ -977,7 +977,8 @@ inline constexpr std::int32_t descriptor = 1;
 inline constexpr std::int32_t block = 2;
 inline constexpr std::int32_t exit_branch = 3;  // position of the loop head's branch out
 inline constexpr std::int32_t statement = 4;
-inline constexpr std::int32_t words = 5;
+inline constexpr std::int32_t ended_branch = 5;  // and of its branch out once the query ended
+inline constexpr std::int32_t words = 6;
 }  // namespace for_loop
 
 void gsq_for_query(const GsqNode& n) {
@@ -998,7 +999,11 @@ void gsq_for_query(const GsqNode& n) {
     block = gsq_work_block(n);
   }
   if (n.failed()) return;
-  const std::int32_t p = gsq_descriptor(n, gsq_single_row, block, -1, -1);
+  // The loop's cursor belongs to the compound the FOR stands in: the end of a compound in its
+  // body, or of a handler's, must leave it open for the next row.
+  const std::int32_t compound = n.get(ccb::compound);
+  const std::int32_t p = gsq_descriptor(
+      n, gsq_single_row, block, compound == 0 ? -1 : rd(n.pool, compound, compound_attribute::number), -1);
   n.set_word(p + 2, gsq_input_list(n, statement, nullptr));
   if (n.failed()) return;
   const std::int32_t record = new_record(n.pool, 4 * for_loop::words);
@@ -1036,18 +1041,36 @@ void gsq_for_fetch(const GsqNode& n) {
   GsqList outputs(n);
   for (const std::int32_t f : fields) outputs.add(rd(n.pool, f, storage_word::offset), rd(n.pool, f, storage_word::size));
   n.set_word(p + 3, outputs.close());
+  const GsqConstant one = gsq_number(n, 1);
   const GsqConstant three = gsq_number(n, 3);
   if (n.failed()) return;
+  // A row comes when the query stops on it (3) and when it ends with it (1), as a query of one
+  // row by its key does. A query that ended is not called again, which would raise NOT FOUND:
+  // its end is marked in the cursor block, as a FETCH marks it, and the next turn leaves.
+  const std::int32_t ended = 4 * rd(n.pool, record, for_loop::block) + 4 * exec::csdstg::end_of_query;
+  wr(n.pool, record, for_loop::ended_branch, n.here());
+  n.emit(exec::op::cbt, {1, ended, one.offset, one.length, 0});
   n.emit(exec::op::cal, {p});
+  const std::int32_t ended_on_row = n.here();
+  n.emit(exec::op::cbt, {1, gsq_outcome_byte, one.offset, one.length, 0});
   wr(n.pool, record, for_loop::exit_branch, n.here());
   n.emit(exec::op::cbf, {1, gsq_outcome_byte, three.offset, three.length, 0});
+  const std::int32_t to_body = n.here();
+  n.emit(exec::op::jmp, {0});
+  if (n.failed()) return;
+  n.set_word(ended_on_row + gsq_branch_operand, n.here() - ended_on_row);
+  n.emit(exec::op::mvb, {ended, one.offset, one.length});
+  if (n.failed()) return;
+  n.set_word(to_body + 1, n.here() - to_body);
 }
 
 void gsq_for_close(const GsqNode& n) {
   const std::int32_t record = n.get(ccb::open_for_loops);
   if (record == 0) return n.fail("SPGCE3: FOR loop end without its query");
-  const std::int32_t exit = rd(n.pool, record, for_loop::exit_branch);
-  if (exit != 0) n.set_word(exit + 5, n.here() - exit);
+  for (const std::int32_t word : {for_loop::exit_branch, for_loop::ended_branch}) {
+    const std::int32_t exit = rd(n.pool, record, word);
+    if (exit != 0) n.set_word(exit + gsq_branch_operand, n.here() - exit);
+  }
   n.emit(exec::op::clo, {rd(n.pool, record, for_loop::block)});
   n.put(ccb::open_for_loops, rd(n.pool, record, for_loop::next));
   free_record(n.pool, record);

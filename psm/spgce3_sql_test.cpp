@@ -718,7 +718,9 @@ TEST_F(CursorFetchCode, AQueryWithoutACurrentCursorIsRefusedUnderFetch) {
 }
 
 // A FOR loop: the query opens an implicit cursor before the loop, the loop head fetches
-// into the loop variable's fields and leaves for the cursor's close when no row is left.
+// into the loop variable's fields and leaves for the cursor's close when no row is left. A
+// query that ended with its row marks its end in the cursor block, and the next turn leaves
+// before fetching again.
 TEST_F(CursorFetchCode, AForLoopFetchesAtItsHeadAndClosesAfterItsEnd) {
   const std::int32_t k = typed("k", psm_type::integer, 10);
   const std::int32_t loop_row = row({type(psm_type::integer, 10), type(psm_type::varchar, 20)});
@@ -736,10 +738,16 @@ TEST_F(CursorFetchCode, AForLoopFetchesAtItsHeadAndClosesAfterItsEnd) {
   emit("JMP", {loop_from - get(ccb_, emit::next_position)});
   ASSERT_EQ(gen(op(189)), 0);
   const auto ins = code();
-  ASSERT_EQ(mnemonics(), "OPN CAL CBF JMP CLO");
+  ASSERT_EQ(mnemonics(), "OPN CBT CAL CBT CBF JMP MVB JMP CLO");
   EXPECT_EQ(ins[0].operands[0], word(p + 1));
-  EXPECT_EQ(ins[4].operands[0], word(p + 1));
-  EXPECT_EQ(ins[2].position + ins[2].operands[4], ins[4].position) << "no row: to the close";
+  EXPECT_EQ(ins[8].operands[0], word(p + 1));
+  const std::int32_t ended = 4 * word(p + 1) + 4 * exec::csdstg::end_of_query;
+  EXPECT_EQ(ins[1].operands[1], ended);
+  EXPECT_EQ(ins[1].position + ins[1].operands[4], ins[8].position) << "ended: to the close";
+  EXPECT_EQ(ins[3].position + ins[3].operands[4], ins[6].position) << "the last row: its end marked";
+  EXPECT_EQ(ins[4].position + ins[4].operands[4], ins[8].position) << "no row: to the close";
+  EXPECT_EQ(ins[5].position + ins[5].operands[0], ins[7].position) << "a row: to the body";
+  EXPECT_EQ(ins[6].operands[0], ended);
   EXPECT_EQ(word(p), 1);
   EXPECT_EQ(list(word(p + 2)).size(), 1U);
   const auto outputs = list(word(p + 3));

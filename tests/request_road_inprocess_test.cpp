@@ -2989,5 +2989,217 @@ TEST_F(RightsAfterChanges, ARoutineOverAViewRunsForItsGranteeAfterAnAlter) {
   ASSERT_NO_FATAL_FAILURE(run("ALTER TABLE RWO.T ADD COLUMN C INTEGER"));
   ASSERT_NO_FATAL_FAILURE(answer_as_before("after a second change"));
 }
+
+// Procedures of one OUT parameter R over a table of the keys 1, 2, 3 with the values 10, 0
+// and 20: each is called as created and once more from the shared pool.
+class ForLoopBodies : public RoutineValues {
+ protected:
+  void SetUp() override {
+    RoutineValues::SetUp();
+    if (schema_made_) return;
+    ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA FB"));
+    ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE FB.T (K INTEGER PRIMARY KEY, V INTEGER)"));
+    for (const std::string_view row : {"1, 10", "2, 0", "3, 20"}) {
+      ASSERT_NO_FATAL_FAILURE(run("INSERT INTO FB.T VALUES (" + std::string(row) + ")"));
+    }
+    schema_made_ = true;
+  }
+  struct Case {
+    std::string body;  // after SET R = 0
+    std::string want;
+  };
+  void expect_bodies(std::span<const Case> cases) {
+    for (const Case& c : cases) {
+      const std::string name = "FB.P" + std::to_string(++made_);
+      const std::string call = "CALL " + name + "(?)";
+      EXPECT_EQ(out_of("CREATE PROCEDURE " + name + "(OUT R INTEGER) READS SQL DATA BEGIN SET R = 0; " +
+                           c.body + " END",
+                       call),
+                c.want)
+          << c.body;
+      EXPECT_EQ(called(call), c.want) << c.body << " (from the pool)";
+    }
+  }
+  static constexpr std::string_view all = "FOR X AS SELECT V AS VV FROM FB.T DO ";
+  static inline bool schema_made_ = false;
+  static inline int made_ = 0;
+};
+
+// The cursor of a FOR loop stays open to the loop's end whatever compounds end inside it: a
+// BEGIN ... END of its body, labelled or holding declarations and handlers, and the body of
+// a handler that takes a condition raised in the loop. Before, the end of any compound closed
+// every FOR cursor, so the next row's fetch failed with "Invalid cursor state" (-14601).
+TEST_F(ForLoopBodies, ALoopsCursorOutlivesTheCompoundsInsideIt) {
+  const std::string l(all);
+  const std::string divide = "SET R = R + 100 / VV;";
+  const std::string on_error = "DECLARE CONTINUE HANDLER FOR SQLSTATE '22012' SET R = R + 1000; ";
+  const std::string leave = "IF VV = 0 THEN LEAVE B; END IF; SET R = R + VV; ";
+  const std::string keyed = "FOR X AS SELECT K AS KK, V AS VV FROM FB.T ORDER BY KK DO ";
+  const Case cases[] = {
+      {l + "BEGIN SET R = R + VV; END; END FOR;", "30"},
+      {l + "B: BEGIN DECLARE Y INTEGER DEFAULT 1; SET R = R + VV * Y; END B; END FOR;", "30"},
+      {l + "BEGIN " + on_error + divide + " END; END FOR;", "1015"},
+      {l + "BEGIN DECLARE EXIT HANDLER FOR SQLEXCEPTION SET R = R + 1000; " + divide +
+           " SET R = R + 1; END; END FOR;",
+       "1017"},
+      {"BEGIN " + on_error + l + divide + " END FOR; END;", "1015"},
+      {"BEGIN DECLARE EXIT HANDLER FOR SQLSTATE '22012' SET R = R + 1000; " + l + divide + " END FOR; END;",
+       "1010"},
+      {"W: WHILE R < 100 DO " + l + "BEGIN SET R = R + VV; END; END FOR; END WHILE;", "120"},
+      {"B: BEGIN " + keyed + "BEGIN " + leave + "END; END FOR; END B;", "10"},
+  };
+  expect_bodies(cases);
+}
+
+// A FOR loop over a query that reads one row by its key runs its body for that row, alone,
+// nested in another loop and in a procedure that handles NOT FOUND, and not at all for a key
+// that is not there. The query ends with its row, an outcome the loop took for the end
+// before: the body never ran.
+TEST_F(ForLoopBodies, ALoopOverOneRowByItsKeyRunsForThatRow) {
+  const std::string l(all);
+  const std::string by_key = "FOR Y AS SELECT K AS KK, V AS W FROM FB.T WHERE K = ";
+  const Case cases[] = {
+      {by_key + "3 DO SET R = R + KK + W; END FOR;", "23"},
+      {by_key + "9 DO SET R = R + KK + W; END FOR;", "0"},
+      {by_key + "1 AND V = 10 DO BEGIN SET R = R + KK; END; END FOR;", "1"},
+      {l + by_key + "1 DO SET R = R + VV + KK; END FOR; END FOR;", "33"},
+      {"BEGIN DECLARE CONTINUE HANDLER FOR NOT FOUND SET R = R + 1000; " + by_key +
+           "2 DO SET R = R + KK; END FOR; END;",
+       "2"},
+  };
+  expect_bodies(cases);
+}
+
+// A CONTINUE handler goes on after the statement that raised its condition also when that
+// statement stands in an IF or a CASE, with or without ELSE, ELSEIF or further WHENs, nested
+// or in a loop, and after the IF whose condition raised it, or after a CASE that no WHEN
+// matched. Before, END IF and END CASE left the handled bracket of the statement open, and
+// the CALL's compile failed with the internal -19301 ("Compound end before its begin").
+TEST_F(ForLoopBodies, AContinueHandlerGoesOnAfterAConditionInsideAnIfOrACase) {
+  const std::string handler = "BEGIN DECLARE CONTINUE HANDLER FOR SQLSTATE '45000' SET R = R + 1000; ";
+  const std::string signal = "SIGNAL SQLSTATE '45000'; SET R = R + 1; ";
+  const std::string after = "SET R = R + 10; END;";
+  const Case cases[] = {
+      {handler + "IF R = 0 THEN SIGNAL SQLSTATE '45000'; END IF; END;", "1000"},
+      {handler + "IF R = 1 THEN SET R = 5; ELSE " + signal + "END IF; " + after, "1011"},
+      {handler + "IF R = 1 THEN SET R = 5; ELSEIF R = 0 THEN " + signal + "ELSE SET R = 7; END IF; " + after,
+       "1011"},
+      {handler + "IF R = 0 THEN IF R = 0 THEN SIGNAL SQLSTATE '45000'; END IF; SET R = R + 1; END IF; " +
+           after,
+       "1011"},
+      {handler + "CASE R WHEN 1 THEN SET R = 5; WHEN 0 THEN " + signal + "END CASE; " + after, "1011"},
+      {handler + "CASE WHEN R = 1 THEN SET R = 5; WHEN R = 0 THEN " + signal + "ELSE SET R = 3; END CASE; " +
+           after,
+       "1011"},
+      {"BEGIN DECLARE CONTINUE HANDLER FOR SQLSTATE '20000' SET R = R + 1000; CASE R WHEN 1 THEN SET R = 5; "
+       "END CASE; " +
+           after,
+       "1010"},
+      {"BEGIN DECLARE CONTINUE HANDLER FOR SQLSTATE '22012' SET R = R + 1000; IF 1 / R = 0 THEN SET R = 5; "
+       "END IF; " +
+           after,
+       "1010"},
+      {handler + std::string(all) +
+           "IF VV = 0 THEN SIGNAL SQLSTATE '45000'; END IF; SET R = R + VV; END FOR; END;",
+       "1030"},
+  };
+  expect_bodies(cases);
+}
+
+// Statement triggers over the old and new rows of their statement.
+class TransitionTables : public RoutineValues {};
+
+// Known fault left open: a correlation name over a trigger's transition table (FROM OT O)
+// is refused at CREATE TRIGGER with -12773 "O.K is not a column and is not declared as a
+// variable or parameter"; the same trigger naming the tables bare (FROM OT, NT WHERE
+// OT.K = NT.K) runs. The routine compiler's table of a reference (psm/spdlk3.cpp, spgta3_c)
+// takes a correlation name for what it names but not on to the trigger's table when that is
+// a transition name; letting it go on only moves the refusal to -12200 "Table OT not found",
+// from the filing of the statement's table references (psm/spmtc3.cpp, MtcStatement::table),
+// which knows a transition name only when it stands bare.
+TEST_F(TransitionTables, DISABLED_ACorrelationNameOverATransitionTable) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA TT"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE TT.T (K INTEGER PRIMARY KEY, V INTEGER)"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE TT.LOG (K INTEGER, D INTEGER)"));
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO TT.T VALUES (1, 10)"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE TRIGGER TT.CHANGED AFTER UPDATE ON TT.T REFERENCING OLD TABLE AS OT NEW TABLE AS NT "
+          "FOR EACH STATEMENT INSERT INTO TT.LOG SELECT O.K, N.V - O.V FROM OT O, NT N WHERE O.K = N.K"));
+  ASSERT_NO_FATAL_FAILURE(run("UPDATE TT.T SET V = V + 5"));
+  EXPECT_EQ(rows_of("SELECT K, D FROM TT.LOG"), (std::vector<std::string>{"1|5"}));
+}
+}  // namespace
+}  // namespace tavik::testing::road
+
+namespace tavik::testing::road {
+namespace {
+
+// Definitions that another session meets while their transaction is still open.
+class DefinitionsSeenFromAnotherSession : public RequestRoad {
+ protected:
+  // The rows of `sql` compiled in `session` and committed, or the compile's code.
+  std::vector<std::string> rows_in(std::int32_t session, std::string_view sql) {
+    road().use(session);
+    const Prepared p = road().prepare(sql, 7);
+    std::vector<std::string> out;
+    if (p.status != 0) {
+      out.push_back(std::to_string(p.status));
+    } else {
+      out = road_in_order(road().fetch_all(p, {}, 5).rows);
+      EXPECT_EQ(road().release(p), 0) << sql;
+    }
+    EXPECT_EQ(road().end_transaction(road_commit), 0) << sql;
+    return out;
+  }
+};
+
+// A session that looks at a table while another session's ALTER TABLE or DROP TABLE of it
+// waits for its end is refused, and may meanwhile have read the table's description as it
+// was. After the COMMIT (or ROLLBACK) every session, the changing one too, compiles against
+// the table as it now is: its rows in their new shape (or the old one), or no table, and a
+// table made again under the name is found.
+TEST_F(DefinitionsSeenFromAnotherSession, TheTableIsReadAsItIsAfterTheChangeEnds) {
+  constexpr std::int32_t locked_by_other_user = -16001;
+  constexpr std::int32_t no_such_table = -12200;
+  const struct {
+    std::string_view change;
+    std::int32_t end;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"ALTER TABLE SEEN.T1 ADD COLUMN N INTEGER DEFAULT 4", road_commit, {"1|a|4", "2|b|4"}},
+      {"ALTER TABLE SEEN.T2 DROP COLUMN V", road_commit, {"1", "2"}},
+      {"ALTER TABLE SEEN.T3 ADD COLUMN N INTEGER DEFAULT 4", road_rollback, {"1|a", "2|b"}},
+      {"DROP TABLE SEEN.T4", road_commit, {std::to_string(no_such_table)}},
+      {"DROP TABLE SEEN.T5", road_rollback, {"1|a", "2|b"}},
+  };
+  const std::int32_t changing = road().session();
+  const std::int32_t looking = road().add_session("SYSADM", road_password);
+  ASSERT_GT(looking, 0);
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA SEEN"));
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const auto& c = cases[k];
+    SCOPED_TRACE(c.change);
+    const std::string table = "SEEN.T" + std::to_string(k + 1);
+    const std::string query = "SELECT * FROM " + table + " ORDER BY K";
+    road().use(changing);
+    ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE " + table + " (K INTEGER PRIMARY KEY, V VARCHAR(10))"));
+    ASSERT_NO_FATAL_FAILURE(run("INSERT INTO " + table + " VALUES (1, 'a')"));
+    ASSERT_NO_FATAL_FAILURE(run("INSERT INTO " + table + " VALUES (2, 'b')"));
+    EXPECT_EQ(rows_in(looking, query), (std::vector<std::string>{"1|a", "2|b"}));
+    road().use(changing);
+    const Prepared change = road().prepare(c.change);
+    ASSERT_EQ(change.status, 0) << road().first_message().second;
+    EXPECT_EQ(rows_in(looking, query), (std::vector<std::string>{std::to_string(locked_by_other_user)}));
+    road().use(changing);
+    ASSERT_EQ(road().end_transaction(c.end), 0);
+    EXPECT_EQ(rows_in(changing, query), c.rows);
+    EXPECT_EQ(rows_in(looking, query), c.rows);
+  }
+  road().use(changing);
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE SEEN.T4 (K INTEGER PRIMARY KEY, W INTEGER, X INTEGER)"));
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO SEEN.T4 VALUES (7, 8, 9)"));
+  EXPECT_EQ(rows_in(looking, "SELECT * FROM SEEN.T4"), (std::vector<std::string>{"7|8|9"}));
+}
+
 }  // namespace
 }  // namespace tavik::testing::road

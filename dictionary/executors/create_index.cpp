@@ -62,7 +62,7 @@ std::vector<std::int32_t> index_build_words(const IndexBuildRequest& rq, bool re
   std::vector<std::int32_t> p(static_cast<std::size_t>(entries + 3 * n + key_words), 0);
   p[attribute] = rq.packed ? ib::compressed_record : ib::plain_record;
   p[databank] = rq.databank;
-  p[kind] = rq.unique ? ib::unique : ib::plain;
+  p[kind] = rq.kind;
   p[index] = rq.index;
   p[key_length] = rq.key_length;
   p[record_length] = rq.record_length;
@@ -239,8 +239,15 @@ std::int32_t index_storage(std::int32_t usr, const std::int32_t* area, const Ind
   std::int32_t tda = 0;
   if (const std::int32_t r = open_for_transaction(usr, table, id, &tda); r < 0) return r;
   if (tda == 0) return pr::code::inconsistent;
-  const IndexBuildRequest build{table[bt::databank], id, rq.unique, ix.key_length, ix.record_length, packed,
-                                ix.entries, !ix.description.empty(), key};
+  const IndexBuildRequest build{table[bt::databank],
+                                id,
+                                rq.unique ? index_build::unique : index_build::plain,
+                                ix.key_length,
+                                ix.record_length,
+                                packed,
+                                ix.entries,
+                                !ix.description.empty(),
+                                key};
   std::vector<std::int32_t> request = index_build_words(build, false);
   pool_record(tda)[exec::tda::status] = exec::storage_op::op::create_index;
   Status s(usr);

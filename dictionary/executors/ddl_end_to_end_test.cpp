@@ -3646,3 +3646,71 @@ TEST_F(DefinitionsSqlEndToEnd, ChangesAfterAddColumnOnATableWrittenThisRun) {
 
 }  // namespace
 }  // namespace tavik::testing::ddl_end_to_end_test
+namespace tavik::testing::ddl_end_to_end_test {
+namespace {
+
+// A table whose columns are NULL in more than one row, and equal only where they are not.
+class UniqueOverNullsSqlEndToEnd : public SqlEndToEnd {
+ protected:
+  void SetUp() override {
+    SqlEndToEnd::SetUp();
+    ASSERT_NO_FATAL_FAILURE(
+        define("CREATE TABLE Q (ID INTEGER PRIMARY KEY, I INTEGER, V VARCHAR(10), C CHAR(4), D INTEGER)"));
+    for (const std::string_view insert :
+         {"INSERT INTO Q VALUES (1, NULL, NULL, NULL, 1)", "INSERT INTO Q VALUES (2, NULL, NULL, NULL, 1)",
+          "INSERT INTO Q VALUES (3, 3, 'x', 'c', 2)", "INSERT INTO Q VALUES (4, 4, NULL, 'd', 3)"}) {
+      both(insert);
+      run_sql(insert);
+    }
+  }
+  // `sql` run and refused with `code`.
+  void refused(std::string_view sql, std::int32_t code) {
+    refusal_expected_ = true;
+    run_sql(sql);
+    refusal_expected_ = false;
+    EXPECT_EQ(last_code_, code) << sql;
+  }
+};
+
+// ALTER TABLE ADD UNIQUE over stored rows passes over the rows with a NULL in a key column,
+// as the constraint does when rows are inserted, over one column or several, fixed or
+// varying; equal values refuse it. A unique index over the same NULLs is refused. Once
+// added, the constraint refuses an equal value and takes more NULLs.
+TEST_F(UniqueOverNullsSqlEndToEnd, AddUniqueOverRowsWithNullsChecksOnlyTheirValues) {
+  // SQLite adds no constraint to a table; its unique index passes over NULLs as the
+  // constraint does.
+  const struct {
+    std::string_view sql;
+    std::string_view oracle;
+  } added[] = {{"ALTER TABLE Q ADD UNIQUE (I)", "CREATE UNIQUE INDEX QI ON Q (I)"},
+               {"ALTER TABLE Q ADD UNIQUE (V)", "CREATE UNIQUE INDEX QV ON Q (V)"},
+               {"ALTER TABLE Q ADD UNIQUE (C, V)", "CREATE UNIQUE INDEX QCV ON Q (C, V)"}};
+  for (const auto& a : added) {
+    const Compiled c = compile(a.sql, compiler::mode_normal);
+    ASSERT_EQ(c.code, compiler::result_done) << a.sql << c.conditions;
+    both(a.oracle);
+  }
+  const struct {
+    std::string_view sql;
+    std::string_view code;
+  } refusals[] = {{"ALTER TABLE Q ADD UNIQUE (D)", "-12624"}, {"CREATE UNIQUE INDEX QI ON Q (I)", "-12591"}};
+  for (const auto& r : refusals) {
+    const Compiled c = compile(r.sql, compiler::mode_normal);
+    EXPECT_NE(c.code, compiler::result_done) << r.sql;
+    EXPECT_NE(c.conditions.find(r.code), std::string::npos) << r.sql << c.conditions;
+  }
+  refused("INSERT INTO Q VALUES (5, 3, NULL, NULL, 4)", -10110);
+  refused("INSERT INTO Q VALUES (5, NULL, 'x', NULL, 4)", -10110);
+  for (const std::string_view insert :
+       {"INSERT INTO Q VALUES (6, NULL, NULL, NULL, 1)", "INSERT INTO Q VALUES (7, 7, 'y', 'c', 1)"}) {
+    both(insert);
+    run_sql(insert);
+  }
+  for (const std::string_view query :
+       {"SELECT * FROM Q", "SELECT ID FROM Q WHERE I IS NULL", "SELECT ID FROM Q WHERE V = 'y'"}) {
+    EXPECT_EQ(multiset(run_sql(query)), multiset(oracle_rows(oracle_, query))) << query;
+  }
+}
+
+}  // namespace
+}  // namespace tavik::testing::ddl_end_to_end_test

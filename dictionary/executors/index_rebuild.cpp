@@ -140,7 +140,18 @@ std::int32_t lay_out(std::int32_t usr, std::int32_t table, std::int32_t constrai
   return 0;
 }
 
-bool unique_kind_of(std::int32_t kind) { return kind == unique_index_kind || kind == unique_kind; }
+// The build request of index `constraint` of a TABLE_CONSTRAINTS kind, laid out as `ix`,
+// over the work area's table. Its kind tells the duplicate-key check of a unique build
+// whether rows with a NULL key column pass (a UNIQUE constraint) or not (a unique index).
+IndexBuildRequest build_request(const std::int32_t* area, std::int32_t constraint, std::int32_t kind,
+                                const IndexLayout& ix) {
+  const std::int32_t build_kind = kind == unique_kind         ? index_build::unique_constraint
+                                  : kind == unique_index_kind ? index_build::unique
+                                                              : index_build::plain;
+  return {
+      area[ddwork::work_area::table_databank],   constraint, build_kind,   ix.key_length, ix.record_length,
+      compressed(ix.record_length, ix.estimate), ix.entries, ix.described, ix.key};
+}
 
 // The index built (storage operation 11) or rebuilt (23) from the table's rows at the commit,
 // behind the conversion of the rows, so with the table's lengths after it: 0 or the error.
@@ -148,10 +159,7 @@ std::int32_t queue_build(std::int32_t usr, const std::int32_t* area, std::int32_
                          const IndexLayout& ix, const TableKey& table_key, std::int32_t table_record_length,
                          bool rebuild) {
   const std::int32_t* old_block = pool_record(area[ddwork::work_area::alter_table_block]);
-  const IndexBuildRequest rq{area[ddwork::work_area::table_databank], constraint, unique_kind_of(kind),
-                             ix.key_length,            ix.record_length, compressed(ix.record_length, ix.estimate),
-                             ix.entries,               ix.described,     ix.key};
-  std::vector<std::int32_t> request = index_build_words(rq, rebuild);
+  std::vector<std::int32_t> request = index_build_words(build_request(area, constraint, kind, ix), rebuild);
   const std::int32_t operation = rebuild ? exec::storage_op::op::rebuild_index : exec::storage_op::op::create_index;
   Status s(usr);
   if (old_block[exec::tda::key_length] == table_key.length &&
@@ -222,14 +230,10 @@ std::int32_t lay_out_key_index(std::int32_t usr, const std::int32_t* area, std::
 std::int32_t key_index_request(std::int32_t usr, const std::int32_t* area, std::int32_t constraint, std::int32_t kind,
                                std::int32_t columns, std::vector<std::int32_t>& request) {
   namespace rs = index_rebuild_steps;
-  namespace wa = ddwork::work_area;
   rs::TableKey key;
   rs::IndexLayout ix;
   if (const std::int32_t r = rs::lay_out_key_index(usr, area, constraint, columns, key, ix); r != 0) return r;
-  const IndexBuildRequest rq{area[wa::table_databank], constraint,       rs::unique_kind_of(kind),
-                             ix.key_length,            ix.record_length, compressed(ix.record_length, ix.estimate),
-                             ix.entries,               ix.described,     ix.key};
-  request = index_build_words(rq, false);
+  request = index_build_words(rs::build_request(area, constraint, kind, ix), false);
   return 0;
 }
 

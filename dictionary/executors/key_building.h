@@ -204,8 +204,10 @@ std::int32_t create_key_index(std::int32_t usr, const std::int32_t* area, std::i
 // collation, and the key description, which the request carries only when a column is
 // collated.
 namespace index_build {
-// Index kinds.
+// Index kinds: the duplicate-key check of a build passes over the rows with a NULL key
+// column for a UNIQUE constraint, never for a unique index.
 inline constexpr std::int32_t plain = 3;
+inline constexpr std::int32_t unique_constraint = 5;
 inline constexpr std::int32_t unique = 6;
 // Record attributes.
 inline constexpr std::int32_t plain_record = 2;
@@ -219,7 +221,7 @@ inline constexpr std::int32_t unique_violation = -10110;
 struct IndexBuildRequest {
   std::int32_t databank = 0;
   std::int32_t index = 0;
-  bool unique = false;
+  std::int32_t kind = index_build::plain;
   std::int32_t key_length = 0;
   std::int32_t record_length = 0;
   bool packed = false;

@@ -16,14 +16,15 @@
 #include "kernel/dkbtrs/table_handle.h"
 #include "kernel/dkdbfs/character_keys.h"
 #include "runtime/pool/sql_pool.h"
+#include "server/requests/databank_requests.h"
 #include "server/requests/statement_close.h"
+#include "services/cacherelease/cache_release.h"
 #include "services/databanks/databanks.h"
 #include "services/dbfiles/databank_files.h"
 #include "services/sequences/sequences.h"
 #include "services/sessions/sessions.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/shared_pool.h"
-#include "server/requests/databank_requests.h"
 #include "services/transactions/settings_requests.h"
 
 namespace tavik::services::ddlwork {
@@ -148,6 +149,12 @@ std::int32_t open_exclusively(std::int32_t usr, std::int32_t* t, std::int32_t* c
   dsopt3(block.data(), t, control);
   return block[hr::status];
 }
+
+// The cached package of a table the transaction altered or dropped, and its name entry with
+// it. The statement released them when it changed the catalog, but another session's lookup
+// may have built them again since, from the rows as they were before this transaction; the
+// next lookup reads the catalog as the transaction's end left it.
+void forget_package(std::int32_t table) { dstipunload2_c(table); }
 
 // Closes and frees every table entry's drop TDA and its databank use, then every entry of
 // both drop chains: the release after a failed drop phase. An entry whose databank was
@@ -585,6 +592,7 @@ TAVIK_API void dstpdeallocddl2_c(std::int32_t* handler, std::int32_t tp_index) {
     } else if (held != dt::not_handled) {
       close_databank(usr, e[dt::lid], close_plain);
     }
+    forget_package(e[dt::tname]);
     d[ddl::tables] = release(d[ddl::tables]);
   }
   while (d[ddl::routines] != 0) {
@@ -597,6 +605,7 @@ TAVIK_API void dstpdeallocddl2_c(std::int32_t* handler, std::int32_t tp_index) {
     std::array<std::int32_t, ocr::words> control{};
     control[ocr::state] = ocr::close;
     dstpclose2(h.data(), &rec(d[ddl::opened_tables])[op::tda], control.data());
+    forget_package(rec(d[ddl::opened_tables])[op::tname]);
     d[ddl::opened_tables] = release(d[ddl::opened_tables]);
   }
   while (d[ddl::databanks] != 0) {

@@ -2916,5 +2916,46 @@ TEST_F(RightsAfterChanges, ARoutineOverAViewRunsForItsGranteeAfterAnAlter) {
   ASSERT_NO_FATAL_FAILURE(run("ALTER TABLE RWO.T ADD COLUMN C INTEGER"));
   ASSERT_NO_FATAL_FAILURE(answer_as_before("after a second change"));
 }
+
+// A built-in function of a NULL literal in a routine is NULL, as of a NULL variable: MOD of a
+// NULL on either side, in a SET, an IF condition and a function's RETURN, and the other
+// numeric functions. A NULL argument has no storage, and the machine was handed the word at
+// offset 0 as a number of precision 0: the CALL failed with -10305, and the lengths of a
+// NULL were 0.
+TEST_F(RoutineValues, ABuiltInFunctionOfANullIsNull) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RZ"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION RZ.MODNULL(X INTEGER) RETURNS INTEGER RETURN MOD(NULL, X)"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION RZ.ABSNULL(X INTEGER) RETURNS INTEGER RETURN ABS(NULL)"));
+  const OutCase cases[] = {
+      {"INTEGER", "SET R = MOD(NULL, 3);", "NULL"},
+      {"INTEGER", "SET R = MOD(3, NULL);", "NULL"},
+      {"INTEGER", "SET R = MOD(NULL, NULL);", "NULL"},
+      {"INTEGER", "SET R = 5; IF MOD(NULL, 3) = 0 THEN SET R = 1; END IF;", "5"},
+      {"INTEGER", "SET R = 5; IF MOD(NULL, 3) IS NULL THEN SET R = 1; END IF;", "1"},
+      {"INTEGER", "SET R = RZ.MODNULL(3);", "NULL"},
+      {"INTEGER", "SET R = RZ.ABSNULL(3);", "NULL"},
+      {"INTEGER", "SET R = ABS(NULL);", "NULL"},
+      {"INTEGER", "SET R = SIGN(NULL);", "NULL"},
+      {"INTEGER", "SET R = CEILING(NULL);", "NULL"},
+      {"INTEGER", "SET R = FLOOR(NULL);", "NULL"},
+      {"DECIMAL(9,2)", "SET R = ROUND(NULL, 1);", "NULL"},
+      {"DECIMAL(9,2)", "SET R = ROUND(1.5, NULL);", "NULL"},
+      {"DECIMAL(9,2)", "SET R = TRUNCATE(NULL, 1);", "NULL"},
+      {"DOUBLE PRECISION", "SET R = DSQRT(NULL);", "NULL"},
+      {"DOUBLE PRECISION", "SET R = DATAN2(1, NULL);", "NULL"},
+      {"INTEGER", "SET R = CHARACTER_LENGTH(NULL);", "NULL"},
+      {"INTEGER", "SET R = OCTET_LENGTH(NULL);", "NULL"},
+      {"INTEGER", "SET R = CHARACTER_LENGTH(REPEAT('a', NULL));", "NULL"},
+      // Neighbours: NULL variables, values, and IRAND, whose NULL seed is no seed.
+      {"INTEGER", "DECLARE A INTEGER; SET R = MOD(A, 3);", "NULL"},
+      {"INTEGER", "DECLARE A INTEGER; SET R = MOD(7, A);", "NULL"},
+      {"INTEGER", "DECLARE A DECIMAL(9,2); SET R = ABS(A);", "NULL"},
+      {"INTEGER", "SET R = MOD(-7, 3);", "-1"},
+      {"INTEGER", "SET R = ABS(-4) + SIGN(-4);", "3"},
+      {"INTEGER", "SET R = CHARACTER_LENGTH('abc');", "3"},
+      {"INTEGER", "SET R = 4; IF IRAND(NULL) IS NOT NULL THEN SET R = 1; END IF;", "1"},
+  };
+  expect_outs("RZ", cases);
+}
 }  // namespace
 }  // namespace tavik::testing::road

@@ -2957,5 +2957,84 @@ TEST_F(RoutineValues, ABuiltInFunctionOfANullIsNull) {
   };
   expect_outs("RZ", cases);
 }
+
+// A routine whose INTO list does not fit its query, or whose COALESCE mixes a number and a
+// text, is refused at its CREATE with the routine compiler's own diagnostic, as under compile
+// option 7 it is: a FETCH with too many or too few targets -12760 or -12759, a SELECT INTO
+// -12758 or -12757, the COALESCE -12748; with the targets that fit it runs.
+//
+// Left open: under compile option 3 the CREATE is accepted and every CALL of the routine fails
+// with "Internal inconsistency detected in PSM" (-19301, the code generator's "out parameter
+// mismatch" or "Unexpected target datatype class"). Option 3 sends the routine compiler
+// request kind 3, which stores the definition without the semantic pass (spben3_c in
+// psm/spcom3.cpp: "kind 3 stores it without a check; kind 10 generates its program without
+// a check"), and the checks that refuse these (spsis3_c and spsfs3_c in psm/spsis3.cpp, the
+// operand types in psm/spsem3.cpp) belong to that pass. Running the pass on kind 3 refuses
+// them, and with them every other diagnostic of the pass that option 3 stores today.
+TEST_F(RoutineValues, DISABLED_ARoutineWhoseIntoListOrCoalesceDoesNotFitIsRefusedAtItsCreate) {
+  ASSERT_NO_FATAL_FAILURE(decimals("RF"));
+  const std::string cursor = "DECLARE X, Y INTEGER; DECLARE C CURSOR FOR ";
+  struct Case {
+    std::string body;
+    std::string want;
+  };
+  const Case cases[] = {
+      {cursor + "SELECT K, D FROM RF.T WHERE K = 1; OPEN C; FETCH C INTO X; CLOSE C; SET R = X;",
+       "error -12759"},
+      {cursor + "SELECT K FROM RF.T WHERE K = 1; OPEN C; FETCH C INTO X, Y; CLOSE C; SET R = X;",
+       "error -12760"},
+      {"DECLARE X, Y INTEGER; SELECT K, K INTO X FROM RF.T WHERE K = 1; SET R = X;", "error -12757"},
+      {"DECLARE X, Y INTEGER; SELECT K INTO X, Y FROM RF.T WHERE K = 1; SET R = X;", "error -12758"},
+      {"DECLARE A INTEGER; SET R = COALESCE(A, 'x');", "error -12748"},
+      {"DECLARE A VARCHAR(5); SET R = COALESCE(A, 1);", "error -12748"},
+      // Neighbours that fit.
+      {cursor + "SELECT K, K FROM RF.T WHERE K = 2; OPEN C; FETCH C INTO X, Y; CLOSE C; SET R = X + Y;", "4"},
+      {"DECLARE X, Y INTEGER; SELECT K, K INTO X, Y FROM RF.T WHERE K = 1; SET R = X + Y;", "2"},
+      {"DECLARE A INTEGER; SET R = COALESCE(A, 7);", "7"},
+  };
+  for (const std::int32_t option : {7, 3}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE("option " + std::to_string(option) + ": " + c.body);
+      const std::string name = next_name("RF");
+      const Prepared made = road().prepare(
+          "CREATE PROCEDURE " + name + "(OUT R INTEGER) READS SQL DATA BEGIN " + c.body + " END", option);
+      std::int32_t status = made.status;
+      if (status == 0 && made.statement != 0) {
+        status = road().execute(made).status;
+        EXPECT_EQ(road().release(made), 0);
+      }
+      if (status != 0) {
+        EXPECT_EQ(refusal(), c.want);
+        continue;
+      }
+      EXPECT_EQ(road().end_transaction(road_commit), 0);
+      EXPECT_EQ(called("CALL " + name + "(?)"), c.want);
+    }
+  }
+}
+
+// After the rows of a result-set procedure are fetched to their end, the session holds no
+// condition: its message request answers code 0, as after a query's rows.
+//
+// Left open: it answers the packed SQLSTATE 02000 (-2147483520) as a native error, and keeps
+// it over later requests until a statement fails or a CALL runs. The CALL cursor's program
+// ends its last fetch with the no-data condition as its result code, which the packing makes
+// negative; execute_once in server/requests/execution_driver.cpp copies every negative
+// result into the session's RVEC_RCODE as an error, and request 46 (dsgms3 in
+// server/requests/message_texts.cpp) answers that word when the diagnostics area is empty.
+TEST_F(RequestRoad, DISABLED_NoConditionIsLeftAfterTheRowsOfAResultProcedure) {
+  ASSERT_NO_FATAL_FAILURE(keys_procedure("RL"));
+  for (const std::string_view sql : {"SELECT K FROM RL.T ORDER BY K", "CALL RL.KEYS()"}) {
+    SCOPED_TRACE(sql);
+    const Prepared p = road().prepare(sql, 7);
+    ASSERT_EQ(p.status, 0) << road().first_message().second;
+    const Fetched f = road().fetch_all(p, {}, 10);
+    EXPECT_EQ(f.status, 0);
+    EXPECT_EQ(road_in_order(f.rows), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(road().release(p), 0);
+    EXPECT_EQ(road().end_transaction(road_commit), 0);
+    EXPECT_EQ(road().first_message().first, 0) << road().first_message().second;
+  }
+}
 }  // namespace
 }  // namespace tavik::testing::road

@@ -2923,17 +2923,17 @@ TEST_F(RightsAfterChanges, ARoutineOverAViewRunsForItsGranteeAfterAnAlter) {
 // offset 0 as a number of precision 0: the CALL failed with -10305, and the lengths of a
 // NULL were 0.
 TEST_F(RoutineValues, ABuiltInFunctionOfANullIsNull) {
-  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RZ"));
-  ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION RZ.MODNULL(X INTEGER) RETURNS INTEGER RETURN MOD(NULL, X)"));
-  ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION RZ.ABSNULL(X INTEGER) RETURNS INTEGER RETURN ABS(NULL)"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA NUL"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION NUL.MODNULL(X INTEGER) RETURNS INTEGER RETURN MOD(NULL, X)"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION NUL.ABSNULL(X INTEGER) RETURNS INTEGER RETURN ABS(NULL)"));
   const OutCase cases[] = {
       {"INTEGER", "SET R = MOD(NULL, 3);", "NULL"},
       {"INTEGER", "SET R = MOD(3, NULL);", "NULL"},
       {"INTEGER", "SET R = MOD(NULL, NULL);", "NULL"},
       {"INTEGER", "SET R = 5; IF MOD(NULL, 3) = 0 THEN SET R = 1; END IF;", "5"},
       {"INTEGER", "SET R = 5; IF MOD(NULL, 3) IS NULL THEN SET R = 1; END IF;", "1"},
-      {"INTEGER", "SET R = RZ.MODNULL(3);", "NULL"},
-      {"INTEGER", "SET R = RZ.ABSNULL(3);", "NULL"},
+      {"INTEGER", "SET R = NUL.MODNULL(3);", "NULL"},
+      {"INTEGER", "SET R = NUL.ABSNULL(3);", "NULL"},
       {"INTEGER", "SET R = ABS(NULL);", "NULL"},
       {"INTEGER", "SET R = SIGN(NULL);", "NULL"},
       {"INTEGER", "SET R = CEILING(NULL);", "NULL"},
@@ -2955,7 +2955,7 @@ TEST_F(RoutineValues, ABuiltInFunctionOfANullIsNull) {
       {"INTEGER", "SET R = CHARACTER_LENGTH('abc');", "3"},
       {"INTEGER", "SET R = 4; IF IRAND(NULL) IS NOT NULL THEN SET R = 1; END IF;", "1"},
   };
-  expect_outs("RZ", cases);
+  expect_outs("NUL", cases);
 }
 
 // A routine whose INTO list does not fit its query, or whose COALESCE mixes a number and a
@@ -2972,30 +2972,30 @@ TEST_F(RoutineValues, ABuiltInFunctionOfANullIsNull) {
 // operand types in psm/spsem3.cpp) belong to that pass. Running the pass on kind 3 refuses
 // them, and with them every other diagnostic of the pass that option 3 stores today.
 TEST_F(RoutineValues, DISABLED_ARoutineWhoseIntoListOrCoalesceDoesNotFitIsRefusedAtItsCreate) {
-  ASSERT_NO_FATAL_FAILURE(decimals("RF"));
+  ASSERT_NO_FATAL_FAILURE(decimals("INTOF"));
   const std::string cursor = "DECLARE X, Y INTEGER; DECLARE C CURSOR FOR ";
   struct Case {
     std::string body;
     std::string want;
   };
   const Case cases[] = {
-      {cursor + "SELECT K, D FROM RF.T WHERE K = 1; OPEN C; FETCH C INTO X; CLOSE C; SET R = X;",
+      {cursor + "SELECT K, D FROM INTOF.T WHERE K = 1; OPEN C; FETCH C INTO X; CLOSE C; SET R = X;",
        "error -12759"},
-      {cursor + "SELECT K FROM RF.T WHERE K = 1; OPEN C; FETCH C INTO X, Y; CLOSE C; SET R = X;",
+      {cursor + "SELECT K FROM INTOF.T WHERE K = 1; OPEN C; FETCH C INTO X, Y; CLOSE C; SET R = X;",
        "error -12760"},
-      {"DECLARE X, Y INTEGER; SELECT K, K INTO X FROM RF.T WHERE K = 1; SET R = X;", "error -12757"},
-      {"DECLARE X, Y INTEGER; SELECT K INTO X, Y FROM RF.T WHERE K = 1; SET R = X;", "error -12758"},
+      {"DECLARE X, Y INTEGER; SELECT K, K INTO X FROM INTOF.T WHERE K = 1; SET R = X;", "error -12757"},
+      {"DECLARE X, Y INTEGER; SELECT K INTO X, Y FROM INTOF.T WHERE K = 1; SET R = X;", "error -12758"},
       {"DECLARE A INTEGER; SET R = COALESCE(A, 'x');", "error -12748"},
       {"DECLARE A VARCHAR(5); SET R = COALESCE(A, 1);", "error -12748"},
       // Neighbours that fit.
-      {cursor + "SELECT K, K FROM RF.T WHERE K = 2; OPEN C; FETCH C INTO X, Y; CLOSE C; SET R = X + Y;", "4"},
-      {"DECLARE X, Y INTEGER; SELECT K, K INTO X, Y FROM RF.T WHERE K = 1; SET R = X + Y;", "2"},
+      {cursor + "SELECT K, K FROM INTOF.T WHERE K = 2; OPEN C; FETCH C INTO X, Y; CLOSE C; SET R = X + Y;", "4"},
+      {"DECLARE X, Y INTEGER; SELECT K, K INTO X, Y FROM INTOF.T WHERE K = 1; SET R = X + Y;", "2"},
       {"DECLARE A INTEGER; SET R = COALESCE(A, 7);", "7"},
   };
   for (const std::int32_t option : {7, 3}) {
     for (const Case& c : cases) {
       SCOPED_TRACE("option " + std::to_string(option) + ": " + c.body);
-      const std::string name = next_name("RF");
+      const std::string name = next_name("INTOF");
       const Prepared made = road().prepare(
           "CREATE PROCEDURE " + name + "(OUT R INTEGER) READS SQL DATA BEGIN " + c.body + " END", option);
       std::int32_t status = made.status;
@@ -3023,8 +3023,8 @@ TEST_F(RoutineValues, DISABLED_ARoutineWhoseIntoListOrCoalesceDoesNotFitIsRefuse
 // result into the session's RVEC_RCODE as an error, and request 46 (dsgms3 in
 // server/requests/message_texts.cpp) answers that word when the diagnostics area is empty.
 TEST_F(RequestRoad, DISABLED_NoConditionIsLeftAfterTheRowsOfAResultProcedure) {
-  ASSERT_NO_FATAL_FAILURE(keys_procedure("RL"));
-  for (const std::string_view sql : {"SELECT K FROM RL.T ORDER BY K", "CALL RL.KEYS()"}) {
+  ASSERT_NO_FATAL_FAILURE(keys_procedure("NODATA"));
+  for (const std::string_view sql : {"SELECT K FROM NODATA.T ORDER BY K", "CALL NODATA.KEYS()"}) {
     SCOPED_TRACE(sql);
     const Prepared p = road().prepare(sql, 7);
     ASSERT_EQ(p.status, 0) << road().first_message().second;

@@ -3013,27 +3013,47 @@ TEST_F(RoutineValues, DISABLED_ARoutineWhoseIntoListOrCoalesceDoesNotFitIsRefuse
   }
 }
 
-// After the rows of a result-set procedure are fetched to their end, the session holds no
-// condition: its message request answers code 0, as after a query's rows.
-//
-// Left open: it answers the packed SQLSTATE 02000 (-2147483520) as a native error, and keeps
-// it over later requests until a statement fails or a CALL runs. The CALL cursor's program
-// ends its last fetch with the no-data condition as its result code, which the packing makes
-// negative; execute_once in server/requests/execution_driver.cpp copies every negative
-// result into the session's RVEC_RCODE as an error, and request 46 (dsgms3 in
-// server/requests/message_texts.cpp) answers that word when the diagnostics area is empty.
-TEST_F(RequestRoad, DISABLED_NoConditionIsLeftAfterTheRowsOfAResultProcedure) {
+// After the rows of a result-set procedure are fetched to their end, or a procedure's FETCH
+// finds no row or it signals a warning, the session holds no condition: its message request
+// answers code 0, as after a query's rows; a procedure that fails on a signalled SQLSTATE is
+// answered -14043. The no-data condition that ends a CALL cursor's rows, and any other of
+// class 01 or 02, is negative only by its packing: it was kept as the session's error, and the
+// message request answered the packed SQLSTATE (02000 as -2147483520) as a native error over
+// every later request until a statement failed or a CALL ran.
+TEST_F(RequestRoad, NoConditionIsLeftAfterTheRowsOfAResultProcedure) {
+  constexpr std::int32_t signalled = -14043;
   ASSERT_NO_FATAL_FAILURE(keys_procedure("NODATA"));
-  for (const std::string_view sql : {"SELECT K FROM NODATA.T ORDER BY K", "CALL NODATA.KEYS()"}) {
-    SCOPED_TRACE(sql);
-    const Prepared p = road().prepare(sql, 7);
+  ASSERT_NO_FATAL_FAILURE(run(
+      "CREATE PROCEDURE NODATA.NONE(OUT X INTEGER) READS SQL DATA BEGIN DECLARE C CURSOR FOR SELECT K FROM "
+      "NODATA.T WHERE K < 0; OPEN C; FETCH C INTO X; CLOSE C; END"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE PROCEDURE NODATA.WARN() BEGIN SIGNAL SQLSTATE '01001'; END"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE PROCEDURE NODATA.FAIL() BEGIN SIGNAL SQLSTATE '45001'; END"));
+  struct Case {
+    std::string_view sql;
+    std::vector<std::string> rows;  // fetched as a cursor when there are any
+    std::int32_t message;
+  };
+  const Case cases[] = {
+      {"SELECT K FROM NODATA.T ORDER BY K", {"1", "2", "3"}, 0},
+      {"CALL NODATA.KEYS()", {"1", "2", "3"}, 0},
+      {"CALL NODATA.NONE(?)", {}, 0},
+      {"CALL NODATA.WARN()", {}, 0},
+      {"CALL NODATA.FAIL()", {}, signalled},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const Prepared p = road().prepare(c.sql, c.rows.empty() ? 3 : 7);
     ASSERT_EQ(p.status, 0) << road().first_message().second;
-    const Fetched f = road().fetch_all(p, {}, 10);
-    EXPECT_EQ(f.status, 0);
-    EXPECT_EQ(road_in_order(f.rows), (std::vector<std::string>{"1", "2", "3"}));
+    if (c.rows.empty()) {
+      EXPECT_EQ(road().call(p, {}).status != 0, c.message != 0);
+    } else {
+      const Fetched f = road().fetch_all(p, {}, 10);
+      EXPECT_EQ(f.status, 0);
+      EXPECT_EQ(road_in_order(f.rows), c.rows);
+    }
     EXPECT_EQ(road().release(p), 0);
     EXPECT_EQ(road().end_transaction(road_commit), 0);
-    EXPECT_EQ(road().first_message().first, 0) << road().first_message().second;
+    EXPECT_EQ(road().first_message().first, c.message) << road().first_message().second;
   }
 }
 }  // namespace

@@ -2966,10 +2966,10 @@ TEST_F(RoutineValues, ABuiltInFunctionOfANullIsNull) {
 // Left open: under compile option 3 the CREATE is accepted and every CALL of the routine fails
 // with "Internal inconsistency detected in PSM" (-19301, the code generator's "out parameter
 // mismatch" or "Unexpected target datatype class"). Option 3 sends the routine compiler
-// request kind 3, which stores the definition without the semantic pass (spben3_c in
-// psm/spcom3.cpp: "kind 3 stores it without a check; kind 10 generates its program without
-// a check"), and the checks that refuse these (spsis3_c and spsfs3_c in psm/spsis3.cpp, the
-// operand types in psm/spsem3.cpp) belong to that pass. Running the pass on kind 3 refuses
+// request kind 3, which stores the definition without the semantic pass, and the CALL
+// generates the stored routine's program (kind 10) without it too (spben3_c in
+// psm/spcom3.cpp); the checks that refuse these (spsis3_c and spsfs3_c in psm/spsis3.cpp,
+// the operand types in psm/spsem3.cpp) belong to that pass. Running the pass on kind 3 refuses
 // them, and with them every other diagnostic of the pass that option 3 stores today.
 TEST_F(RoutineValues, DISABLED_ARoutineWhoseIntoListOrCoalesceDoesNotFitIsRefusedAtItsCreate) {
   ASSERT_NO_FATAL_FAILURE(decimals("INTOF"));

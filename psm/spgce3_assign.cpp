@@ -424,6 +424,14 @@ void gca_builtin(const GcaNode& n, std::int32_t opcode, std::int32_t t) {
   if (opcode != gca_op::trx) args = gca_arguments(n);
   const auto arg = [&args](std::size_t i) { return i < args.size() ? args[i] : GcaValue{}; };
   const GcaValue a1 = arg(0), a2 = arg(1), a3 = arg(2), a4 = arg(3);
+  // A NULL argument has no symbol and no storage for the machine to read: the function of it
+  // is NULL, stored as SET stores one. IRAND without a seed is the one that reads on.
+  if (opcode != gca_op::ran && std::ranges::any_of(args, [](const GcaValue& v) { return v.symbol == 0; })) {
+    spsas3_c(n.status, n.pool, n.ccb, n.program, 0, t, tv.code, &op, w.data());
+    n.called_failed();
+    if (!n.failed()) gca_finish(n, op, w.data());
+    return;
+  }
   const std::int32_t collation = n.get(ccb::statement_collation);
   if (opcode == gca_op::mvb) {
     w = {tv.a, a1.a, tv.size};

@@ -3201,5 +3201,144 @@ TEST_F(DefinitionsSeenFromAnotherSession, TheTableIsReadAsItIsAfterTheChangeEnds
   EXPECT_EQ(rows_in(looking, "SELECT * FROM SEEN.T4"), (std::vector<std::string>{"7|8|9"}));
 }
 
+// A built-in function of a NULL literal in a routine is NULL, as of a NULL variable: MOD of a
+// NULL on either side, in a SET, an IF condition and a function's RETURN, and the other
+// numeric functions. A NULL argument has no storage, and the machine was handed the word at
+// offset 0 as a number of precision 0: the CALL failed with -10305, and the lengths of a
+// NULL were 0.
+TEST_F(RoutineValues, ABuiltInFunctionOfANullIsNull) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA NUL"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION NUL.MODNULL(X INTEGER) RETURNS INTEGER RETURN MOD(NULL, X)"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION NUL.ABSNULL(X INTEGER) RETURNS INTEGER RETURN ABS(NULL)"));
+  const OutCase cases[] = {
+      {"INTEGER", "SET R = MOD(NULL, 3);", "NULL"},
+      {"INTEGER", "SET R = MOD(3, NULL);", "NULL"},
+      {"INTEGER", "SET R = MOD(NULL, NULL);", "NULL"},
+      {"INTEGER", "SET R = 5; IF MOD(NULL, 3) = 0 THEN SET R = 1; END IF;", "5"},
+      {"INTEGER", "SET R = 5; IF MOD(NULL, 3) IS NULL THEN SET R = 1; END IF;", "1"},
+      {"INTEGER", "SET R = NUL.MODNULL(3);", "NULL"},
+      {"INTEGER", "SET R = NUL.ABSNULL(3);", "NULL"},
+      {"INTEGER", "SET R = ABS(NULL);", "NULL"},
+      {"INTEGER", "SET R = SIGN(NULL);", "NULL"},
+      {"INTEGER", "SET R = CEILING(NULL);", "NULL"},
+      {"INTEGER", "SET R = FLOOR(NULL);", "NULL"},
+      {"DECIMAL(9,2)", "SET R = ROUND(NULL, 1);", "NULL"},
+      {"DECIMAL(9,2)", "SET R = ROUND(1.5, NULL);", "NULL"},
+      {"DECIMAL(9,2)", "SET R = TRUNCATE(NULL, 1);", "NULL"},
+      {"DOUBLE PRECISION", "SET R = DSQRT(NULL);", "NULL"},
+      {"DOUBLE PRECISION", "SET R = DATAN2(1, NULL);", "NULL"},
+      {"INTEGER", "SET R = CHARACTER_LENGTH(NULL);", "NULL"},
+      {"INTEGER", "SET R = OCTET_LENGTH(NULL);", "NULL"},
+      {"INTEGER", "SET R = CHARACTER_LENGTH(REPEAT('a', NULL));", "NULL"},
+      // Neighbours: NULL variables, values, and IRAND, whose NULL seed is no seed.
+      {"INTEGER", "DECLARE A INTEGER; SET R = MOD(A, 3);", "NULL"},
+      {"INTEGER", "DECLARE A INTEGER; SET R = MOD(7, A);", "NULL"},
+      {"INTEGER", "DECLARE A DECIMAL(9,2); SET R = ABS(A);", "NULL"},
+      {"INTEGER", "SET R = MOD(-7, 3);", "-1"},
+      {"INTEGER", "SET R = ABS(-4) + SIGN(-4);", "3"},
+      {"INTEGER", "SET R = CHARACTER_LENGTH('abc');", "3"},
+      {"INTEGER", "SET R = 4; IF IRAND(NULL) IS NOT NULL THEN SET R = 1; END IF;", "1"},
+  };
+  expect_outs("NUL", cases);
+}
+
+// A routine whose INTO list does not fit its query, or whose COALESCE mixes a number and a
+// text, is refused at its CREATE with the routine compiler's own diagnostic, as under compile
+// option 7 it is: a FETCH with too many or too few targets -12760 or -12759, a SELECT INTO
+// -12758 or -12757, the COALESCE -12748; with the targets that fit it runs.
+//
+// Left open: under compile option 3 the CREATE is accepted and every CALL of the routine fails
+// with "Internal inconsistency detected in PSM" (-19301, the code generator's "out parameter
+// mismatch" or "Unexpected target datatype class"). Option 3 sends the routine compiler
+// request kind 3, which stores the definition without the semantic pass, and the CALL
+// generates the stored routine's program (kind 10) without it too (spben3_c in
+// psm/spcom3.cpp); the checks that refuse these (spsis3_c and spsfs3_c in psm/spsis3.cpp,
+// the operand types in psm/spsem3.cpp) belong to that pass. Running the pass on kind 3 refuses
+// them, and with them every other diagnostic of the pass that option 3 stores today.
+TEST_F(RoutineValues, DISABLED_ARoutineWhoseIntoListOrCoalesceDoesNotFitIsRefusedAtItsCreate) {
+  ASSERT_NO_FATAL_FAILURE(decimals("INTOF"));
+  const std::string cursor = "DECLARE X, Y INTEGER; DECLARE C CURSOR FOR ";
+  struct Case {
+    std::string body;
+    std::string want;
+  };
+  const Case cases[] = {
+      {cursor + "SELECT K, D FROM INTOF.T WHERE K = 1; OPEN C; FETCH C INTO X; CLOSE C; SET R = X;",
+       "error -12759"},
+      {cursor + "SELECT K FROM INTOF.T WHERE K = 1; OPEN C; FETCH C INTO X, Y; CLOSE C; SET R = X;",
+       "error -12760"},
+      {"DECLARE X, Y INTEGER; SELECT K, K INTO X FROM INTOF.T WHERE K = 1; SET R = X;", "error -12757"},
+      {"DECLARE X, Y INTEGER; SELECT K INTO X, Y FROM INTOF.T WHERE K = 1; SET R = X;", "error -12758"},
+      {"DECLARE A INTEGER; SET R = COALESCE(A, 'x');", "error -12748"},
+      {"DECLARE A VARCHAR(5); SET R = COALESCE(A, 1);", "error -12748"},
+      // Neighbours that fit.
+      {cursor + "SELECT K, K FROM INTOF.T WHERE K = 2; OPEN C; FETCH C INTO X, Y; CLOSE C; SET R = X + Y;", "4"},
+      {"DECLARE X, Y INTEGER; SELECT K, K INTO X, Y FROM INTOF.T WHERE K = 1; SET R = X + Y;", "2"},
+      {"DECLARE A INTEGER; SET R = COALESCE(A, 7);", "7"},
+  };
+  for (const std::int32_t option : {7, 3}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE("option " + std::to_string(option) + ": " + c.body);
+      const std::string name = next_name("INTOF");
+      const Prepared made = road().prepare(
+          "CREATE PROCEDURE " + name + "(OUT R INTEGER) READS SQL DATA BEGIN " + c.body + " END", option);
+      std::int32_t status = made.status;
+      if (status == 0 && made.statement != 0) {
+        status = road().execute(made).status;
+        EXPECT_EQ(road().release(made), 0);
+      }
+      if (status != 0) {
+        EXPECT_EQ(refusal(), c.want);
+        continue;
+      }
+      EXPECT_EQ(road().end_transaction(road_commit), 0);
+      EXPECT_EQ(called("CALL " + name + "(?)"), c.want);
+    }
+  }
+}
+
+// After the rows of a result-set procedure are fetched to their end, or a procedure's FETCH
+// finds no row or it signals a warning, the session holds no condition: its message request
+// answers code 0, as after a query's rows; a procedure that fails on a signalled SQLSTATE is
+// answered -14043. The no-data condition that ends a CALL cursor's rows, and any other of
+// class 01 or 02, is negative only by its packing: it was kept as the session's error, and the
+// message request answered the packed SQLSTATE (02000 as -2147483520) as a native error over
+// every later request until a statement failed or a CALL ran.
+TEST_F(RequestRoad, NoConditionIsLeftAfterTheRowsOfAResultProcedure) {
+  constexpr std::int32_t signalled = -14043;
+  ASSERT_NO_FATAL_FAILURE(keys_procedure("NODATA"));
+  ASSERT_NO_FATAL_FAILURE(run(
+      "CREATE PROCEDURE NODATA.NONE(OUT X INTEGER) READS SQL DATA BEGIN DECLARE C CURSOR FOR SELECT K FROM "
+      "NODATA.T WHERE K < 0; OPEN C; FETCH C INTO X; CLOSE C; END"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE PROCEDURE NODATA.WARN() BEGIN SIGNAL SQLSTATE '01001'; END"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE PROCEDURE NODATA.FAIL() BEGIN SIGNAL SQLSTATE '45001'; END"));
+  struct Case {
+    std::string_view sql;
+    std::vector<std::string> rows;  // fetched as a cursor when there are any
+    std::int32_t message;
+  };
+  const Case cases[] = {
+      {"SELECT K FROM NODATA.T ORDER BY K", {"1", "2", "3"}, 0},
+      {"CALL NODATA.KEYS()", {"1", "2", "3"}, 0},
+      {"CALL NODATA.NONE(?)", {}, 0},
+      {"CALL NODATA.WARN()", {}, 0},
+      {"CALL NODATA.FAIL()", {}, signalled},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const Prepared p = road().prepare(c.sql, c.rows.empty() ? 3 : 7);
+    ASSERT_EQ(p.status, 0) << road().first_message().second;
+    if (c.rows.empty()) {
+      EXPECT_EQ(road().call(p, {}).status != 0, c.message != 0);
+    } else {
+      const Fetched f = road().fetch_all(p, {}, 10);
+      EXPECT_EQ(f.status, 0);
+      EXPECT_EQ(road_in_order(f.rows), c.rows);
+    }
+    EXPECT_EQ(road().release(p), 0);
+    EXPECT_EQ(road().end_transaction(road_commit), 0);
+    EXPECT_EQ(road().first_message().first, c.message) << road().first_message().second;
+  }
+}
 }  // namespace
 }  // namespace tavik::testing::road

@@ -146,6 +146,11 @@ std::array<char, 6> sqlstate_of(std::int32_t error) {
   return state;
 }
 
+bool completion_class(std::string_view state) {
+  const std::string_view klass = state.substr(0, 2);
+  return klass == "01" || klass == "02";
+}
+
 void add_condition(const std::int32_t* r, std::int32_t kind, std::int32_t keep, std::int32_t object) {
   const std::int32_t usr = r[1];
   const std::int32_t s = r[2];

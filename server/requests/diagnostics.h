@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "runtime/platform/api.h"
 
@@ -19,6 +20,9 @@ inline constexpr std::int32_t with_hold_in_procedure = -14725;
 
 // The five SQLSTATE characters (and a NUL) of an error number or an encoded SQLSTATE.
 std::array<char, 6> sqlstate_of(std::int32_t error);
+// Whether an SQLSTATE is of a completion class, 01 (a warning) or 02 (no data): raised, it
+// ends neither its program nor its statement as an error.
+bool completion_class(std::string_view state);
 
 // Adds the condition of record +0 (see dssdi3_c).
 void add_condition(const std::int32_t* record, std::int32_t kind, std::int32_t keep, std::int32_t object);

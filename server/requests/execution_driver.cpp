@@ -20,12 +20,13 @@
 #include "runtime/pool/sql_pool.h"
 #include "runtime/text/sqlstate_soundex.h"
 #include "server/requests/debugger.h"
-#include "server/requests/sequence_values.h"
+#include "server/requests/diagnostics.h"
 #include "server/requests/routine_conditions.h"
+#include "server/requests/sequence_values.h"
+#include "server/requests/statement_close.h"
 #include "services/lookups/lookups.h"
 #include "services/messages/messages.h"
 #include "services/sessions/sessions.h"
-#include "server/requests/statement_close.h"
 #include "services/stmtobj/statement_objects.h"
 #include "services/stmtpool/pool_support.h"
 #include "services/stmtpool/shared_pool.h"
@@ -711,7 +712,12 @@ void execute_once(std::int32_t* r, std::int32_t* action, std::int32_t* argument)
       header[rv::bitvec] = kind < 0 ? 0 : exec::dscsu2[static_cast<std::size_t>(kind)];
     }
   }
-  if (result < 0) {
+  // A packed SQLSTATE is negative by its packing alone: the no-data condition a CALL
+  // cursor's program raises at the end of the procedure's rows is no error of the statement,
+  // and the session keeps no code of it.
+  const bool completion =
+      lrissqlstate2_c(result) != 0 && diagnostics::completion_class(diagnostics::sqlstate_of(result).data());
+  if (result < 0 && !completion) {
     if (savepoint_rule(program_type(s)) != savepoint_never && transaction_active(usr) &&
         w(f, frame_mark_id) != 0 && !roll_back_statement(r, s)) {
       return;

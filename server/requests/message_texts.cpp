@@ -42,6 +42,11 @@ constexpr std::int32_t mt_last_line = 999;  // a bound only; messages have a few
 std::int32_t mt_system() { return dbdyn2 == nullptr ? 0 : system_record(); }
 
 bool mt_encoded(std::int32_t error) { return error < 0 && lrissqlstate2_c(error) != 0; }
+// The message number of a condition's code: an encoded SQLSTATE has the message of SQLSTATE
+// conditions.
+std::int32_t mt_message_number(std::int32_t error) {
+  return mt_encoded(error) ? code::sqlstate_condition : error;
+}
 
 // The calling thread's THR, 0 when thread variable 1 cannot be read.
 std::int32_t mt_thread() {
@@ -66,7 +71,7 @@ std::int32_t mt_run(std::int32_t thr, std::int32_t stm) {
 std::int32_t mt_set_message(std::int32_t stm, std::int32_t kind, std::int32_t number, std::int32_t part) {
   std::int32_t s = 0;
   dsmsi2_c(&s, stm, 1, kind);
-  if (s == 0) dsmsi2_c(&s, stm, 2, mt_encoded(number) ? code::sqlstate_condition : number);
+  if (s == 0) dsmsi2_c(&s, stm, 2, mt_message_number(number));
   if (s == 0) dsmsi2_c(&s, stm, 3, part);
   return s;
 }
@@ -362,15 +367,17 @@ TAVIK_API void dserm3(std::int32_t* record, std::int32_t* payload) {
     const std::string_view values(reinterpret_cast<const char*>(&out[co::values]),
                                   static_cast<std::size_t>(out[co::length]));
     std::int32_t severity = 0;
+    // Without diagnostics the code is the error vector's, which may be an encoded SQLSTATE.
+    const std::int32_t number = mtx::mt_message_number(condition[cr::code]);
     if (const std::int32_t e =
-            mtx::mt_condition_message(usr, part, condition[cr::code], record[2], values, text, severity);
+            mtx::mt_condition_message(usr, part, number, record[2], values, text, severity);
         e != 0) {
       record[0] = e;
       payload[mp::used] = mp::first_entry;
       return;
     }
     std::int32_t* entry = &payload[mp::first_entry + mp::entry_words * k];
-    entry[mp::entry_code] = condition[cr::code];
+    entry[mp::entry_code] = number;
     entry[mp::entry_position] = out[co::position];
     entry[mp::entry_end] = static_cast<std::int32_t>(std::min(text.size(), capacity));
     entry[mp::entry_severity] = severity;

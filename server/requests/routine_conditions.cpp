@@ -253,7 +253,7 @@ void raise_condition(std::int32_t* done, std::int32_t* r, std::int32_t kind, std
     return;
   }
   const std::string_view klass(state.data(), 2);
-  const bool exception = klass != "02" && klass != "01";
+  const bool exception = !diagnostics::completion_class(klass);
   if (exception) w(s, stm::pc) = 0;
 
   CompoundStack stack(s);

@@ -1648,23 +1648,37 @@ TEST_F(HliStatementAfterDefinition, DescribeShowsTheNewCompile) {
   EXPECT_EQ(described(input, 4), (std::vector<std::int32_t>{457}));
 }
 
-// Shows a fault not yet mended: an INSERT run by EXECUTE IMMEDIATE on a table with an index
-// keeps its statement on the engine, and a later DROP INDEX (or DROP TABLE) of the same
-// session, after a COMMIT, is refused with -16001 "Table locked by other user"; with the
-// INSERT's statement released first it runs. Without the index the table drops. The cause
-// seems to be in sessions::table_lock_error (services/sessions): the row layer finds the
-// index in use (-16002), but dsuse2's statement_uses matches a statement's open tables and
-// the partners of constrained tables only, never a table's own index, so the session's own
-// statement is taken for another user's; the interface's retry after releasing its other
-// statements (refused_by_open_statements in client/hli/statements.cpp) covers -16002 only.
-TEST_F(HliStatementAfterDefinition, DISABLED_AnIndexUsedByTheSessionsOwnInsertIsDropped) {
-  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE lk (a INTEGER NOT NULL PRIMARY KEY, c INTEGER)"));
-  ASSERT_NO_FATAL_FAILURE(define("CREATE INDEX lkc ON lk (c)"));
-  std::array<std::int32_t, 4> insert{};
-  ASSERT_EQ(run_text(8, insert, "INSERT INTO lk VALUES (1, 1)"), 0);
-  std::array<std::int32_t, 4> other{};
-  ASSERT_EQ(run_text(8, other, "COMMIT"), 0);
-  EXPECT_EQ(run_text(8, other, "DROP INDEX lkc"), 0);
+// An index or table that a statement of the session itself used, and keeps on the engine, is
+// dropped: the engine answers that the session's own statement holds it, and the interface
+// releases its other statements and runs the DROP again. The statements were once matched to
+// the tables they read but never to their indexes, so that a DROP INDEX or DROP TABLE after
+// an INSERT, or a DELETE or UPDATE that found no row, on a table with an index was refused
+// with -16001, as if another user held the table.
+TEST_F(HliStatementAfterDefinition, WhatTheSessionsOwnStatementUsedIsDropped) {
+  const struct {
+    std::string_view change;
+    std::string_view drop;
+  } cases[] = {
+      {"INSERT INTO lk VALUES (1, 1)", "DROP INDEX lkc"},
+      {"DELETE FROM lk WHERE c < 0", "DROP INDEX lkc"},
+      {"UPDATE lk SET c = 2 WHERE c < 0", "DROP INDEX lkc"},
+      {"INSERT INTO lk VALUES (1, 1)", "DROP TABLE lk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.change) + "; " + std::string(c.drop));
+    ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE lk (a INTEGER NOT NULL PRIMARY KEY, c INTEGER)"));
+    ASSERT_NO_FATAL_FAILURE(define("CREATE INDEX lkc ON lk (c)"));
+    std::array<std::int32_t, 4> change{};
+    const std::int32_t changed = run_text(8, change, std::string(c.change));
+    EXPECT_TRUE(changed == 0 || changed == 100) << changed;
+    std::array<std::int32_t, 4> other{};
+    ASSERT_EQ(run_text(8, other, "COMMIT"), 0);
+    EXPECT_EQ(run_text(8, other, std::string(c.drop)), 0);
+    ASSERT_EQ(run_text(8, other, "COMMIT"), 0);
+    if (c.drop != "DROP TABLE lk") {
+      ASSERT_NO_FATAL_FAILURE(define("DROP TABLE lk"));
+    }
+  }
 }
 
 }  // namespace

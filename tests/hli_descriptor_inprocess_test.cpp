@@ -559,4 +559,45 @@ TEST_F(HliDescriptorInProcess, LobColumnsMeetItemsOfOtherTypes) {
   EXPECT_EQ(DispatcherCall(101, number).run(), 0);
 }
 
+using HliDescriptorAfterDefinition = tavik::testing::HliDatabaseTest;
+
+// An INSERT prepared before its table was dropped and created again with other column types,
+// used after its transaction ended: DESCRIBE INPUT gives the items the types of the new
+// compile, and EXECUTE USING the area puts in values of those types. The items once kept the
+// types of the compile before, and a BIGINT value did not fit its INTEGER item (-10109).
+TEST_F(HliDescriptorAfterDefinition, ItemsAndValuesTakeTheTypesOfTheNewCompile) {
+  ASSERT_EQ(immediately("CREATE TABLE dre (a INTEGER, b VARCHAR(5))"), 0);
+  std::int32_t insert = 0;
+  ASSERT_EQ(prepared("INSERT INTO dre VALUES (?, ?)", insert), 0);
+  ASSERT_EQ(immediately("COMMIT"), 0);
+  ASSERT_EQ(immediately("DROP TABLE dre"), 0);
+  ASSERT_EQ(immediately("COMMIT"), 0);
+  ASSERT_EQ(immediately("CREATE TABLE dre (a BIGINT, b DECIMAL(9,3))"), 0);
+  ASSERT_EQ(immediately("COMMIT"), 0);
+
+  ASSERT_EQ(DispatcherCall(83, 0).name("RE").literal(3, 2).run(), 0);
+  ASSERT_EQ(DispatcherCall(80, insert).name("RE").run(), 0);
+  EXPECT_EQ(item_of("RE", 1, 10), -5) << "BIGINT";
+  EXPECT_EQ(item_of("RE", 2, 10), 3) << "DECIMAL";
+  std::array<char, 21> a{"9000000000"};
+  std::array<char, 21> b{"-1.25"};
+  ASSERT_EQ(DispatcherCall(86, 0).name("RE").literal(2, 1).c_string(9, a.data(), 20, -3).run(), 0);
+  ASSERT_EQ(DispatcherCall(86, 0).name("RE").literal(2, 2).c_string(9, b.data(), 20, -3).run(), 0);
+  ASSERT_EQ(immediately("COMMIT"), 0);
+  EXPECT_EQ(DispatcherCall(82, insert).name("RE").run(), 0);
+
+  std::int32_t query = 0;
+  ASSERT_EQ(prepared("SELECT a, b FROM dre", query), 0);
+  ASSERT_EQ(DispatcherCall(83, 0).name("REOUT").run(), 0);
+  ASSERT_EQ(DispatcherCall(81, query).name("REOUT").run(), 0);
+  ASSERT_EQ(DispatcherCall(13, query).run(), 0);
+  ASSERT_EQ(DispatcherCall(88, query).name("REOUT").run(), 0);
+  std::array<char, 21> text{};
+  ASSERT_EQ(DispatcherCall(85, 0).name("REOUT").literal(2, 1).c_string(9, text.data(), 20, -3).run(), 0);
+  EXPECT_STREQ(text.data(), "9000000000");
+  ASSERT_EQ(DispatcherCall(85, 0).name("REOUT").literal(2, 2).c_string(9, text.data(), 20, -3).run(), 0);
+  EXPECT_STREQ(text.data(), "-1.250");
+  EXPECT_EQ(DispatcherCall(101, query).run(), 0);
+}
+
 }  // namespace

@@ -1533,5 +1533,153 @@ TEST_F(HliScrollCursor, ACursorClosedOpensAgainWithOrWithoutHold) {
   }
 }
 
+// A statement prepared before its table changed, used after the transaction ended.
+class HliStatementAfterDefinition : public HliStatementsInProcess {
+ protected:
+  // EXECUTE IMMEDIATE of a definition in a transaction of its own.
+  static void define(const std::string& text) {
+    std::array<std::int32_t, 4> area{};
+    ASSERT_EQ(run_text(8, area, "COMMIT"), 0);
+    ASSERT_EQ(run_text(8, area, text), 0) << text;
+    ASSERT_EQ(run_text(8, area, "COMMIT"), 0);
+  }
+  // The next row of a cursor, each column as text ("NULL" for a null), or the fetch's status.
+  static std::string next_row(std::array<std::int32_t, 4>& area, std::int32_t columns) {
+    std::vector<std::array<char, 41>> texts(static_cast<std::size_t>(columns));
+    std::vector<std::int16_t> indicators(static_cast<std::size_t>(columns));
+    ProgramStatement fetching;
+    for (std::size_t c = 0; c < texts.size(); ++c) {
+      fetching.operand(53, program_c_string, 40, texts[c].data())
+          .operand(8, program_short, 2, &indicators[c]);
+    }
+    if (const std::int32_t status = fetching.run(100, area); status != 0) return std::to_string(status);
+    std::string row;
+    for (std::size_t c = 0; c < texts.size(); ++c) {
+      row += (c == 0 ? "" : "|") + (indicators[c] < 0 ? std::string("NULL") : std::string(texts[c].data()));
+    }
+    return row;
+  }
+  // DESCRIBE OUTPUT (code 3) or INPUT (4) into an SQLDA: the entries' SQL types, or the status.
+  static std::vector<std::int32_t> described(std::array<std::int32_t, 4>& area, std::int32_t code) {
+    ProgramSqlda sqlda(8);
+    ProgramStatement describe;
+    describe.operand(19, -902, 0, sqlda.bytes.data());
+    if (const std::int32_t status = describe.run(code, area); status != 0) return {status};
+    std::vector<std::int32_t> types;
+    for (std::int32_t c = 0; c < sqlda.head()->sqld && c < 8; ++c) types.push_back(sqlda.var(c).sqltype);
+    return types;
+  }
+};
+
+// A statement prepared on a table that is then dropped and created again with other column
+// types is compiled again when it is next used after its transaction ended: EXECUTE USING
+// and OPEN USING assemble their values for the types of the new compile and DESCRIBE shows
+// them. The values were once assembled for the compile before, and the engine read them
+// with the new one: an internal error (-19085, -19063) or a refusal of a value that fits.
+TEST_F(HliStatementAfterDefinition, ValuesTakeTheTypesOfTheNewCompile) {
+  const struct {
+    std::string_view before;
+    std::string_view after;
+    std::int32_t inserted;  // the status of EXECUTE USING a = '12', b = 34
+    std::string_view row;   // the row OPEN USING b = 34 finds
+  } cases[] = {
+      {"a INTEGER, b INTEGER", "a BIGINT, b INTEGER", 0, "12|34"},
+      {"a INTEGER, b INTEGER", "a SMALLINT, b INTEGER", 0, "12|34"},
+      {"a INTEGER, b INTEGER", "a DECIMAL(9,2), b INTEGER", 0, "12.00|34"},
+      {"a INTEGER, b INTEGER", "a VARCHAR(10), b SMALLINT", 0, "12|34"},
+      {"a VARCHAR(10), b INTEGER", "a CHAR(3), b DECIMAL(5,1)", 0, "12 |34.0"},
+      {"a DECIMAL(5,2), b INTEGER", "a DECIMAL(15,4), b BIGINT", 0, "12.0000|34"},
+      {"a VARCHAR(10), b INTEGER", "a DATE, b INTEGER", -10329, "100"},
+      {"a INTEGER, b INTEGER", "b INTEGER", -12202, "-12202"},
+  };
+  std::int32_t n = 0;
+  for (const auto& c : cases) {
+    const std::string table = "re" + std::to_string(++n);
+    SCOPED_TRACE(std::string(c.before) + " -> " + std::string(c.after));
+    ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE " + table + " (" + std::string(c.before) + ")"));
+    std::array<std::int32_t, 4> insert{};
+    ASSERT_EQ(run_text(1, insert, "INSERT INTO " + table + " (a, b) VALUES (?, ?)"), 0);
+    std::array<std::int32_t, 4> query{};
+    ASSERT_EQ(run_text(1, query, "SELECT a, b FROM " + table + " WHERE b = ?"), 0);
+    ASSERT_NO_FATAL_FAILURE(define("DROP TABLE " + table));
+    ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE " + table + " (" + std::string(c.after) + ")"));
+
+    std::array<char, 11> a{"12"};
+    std::int32_t b = 34;
+    ProgramStatement execute;
+    execute.operand(7, program_c_string, 10, a.data()).operand(7, program_integer, 4, &b);
+    EXPECT_EQ(execute.run(6, insert), c.inserted);
+    ProgramStatement opening;
+    opening.operand(7, program_integer, 4, &b);
+    const std::int32_t opened = opening.run(14, query);
+    EXPECT_EQ(opened == 0 ? next_row(query, 2) : std::to_string(opened), c.row);
+    ProgramStatement closing;
+    closing.run(101, query);
+  }
+}
+
+// DESCRIBE of a statement whose transaction ended describes what its next EXECUTE or OPEN
+// runs: SELECT * after ADD COLUMN has the new column, and the statement on a dropped table
+// fails as its compile does. It once showed the columns of the compile before, and no
+// columns at all after a compile that failed.
+TEST_F(HliStatementAfterDefinition, DescribeShowsTheNewCompile) {
+  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE star (a INTEGER NOT NULL PRIMARY KEY, b VARCHAR(10))"));
+  std::array<std::int32_t, 4> insert{};
+  ASSERT_EQ(run_text(8, insert, "INSERT INTO star VALUES (1, 'one')"), 0);
+  std::array<std::int32_t, 4> query{};
+  ASSERT_EQ(run_text(1, query, "SELECT * FROM star"), 0);
+  std::array<std::int32_t, 4> input{};
+  ASSERT_EQ(run_text(1, input, "INSERT INTO star (a) VALUES (?)"), 0);
+  EXPECT_EQ(described(query, 3), (std::vector<std::int32_t>{496, 457}));
+
+  ASSERT_NO_FATAL_FAILURE(define("ALTER TABLE star ADD COLUMN c SMALLINT DEFAULT 9"));
+  EXPECT_EQ(described(query, 3), (std::vector<std::int32_t>{496, 457, 501}));
+  ProgramStatement opening;
+  ASSERT_EQ(opening.run(13, query), 0);
+  EXPECT_EQ(next_row(query, 3), "1|one|9");
+  ProgramStatement closing;
+  EXPECT_EQ(closing.run(101, query), 0);
+
+  ASSERT_NO_FATAL_FAILURE(define("DROP TABLE star"));
+  EXPECT_EQ(described(query, 3), (std::vector<std::int32_t>{-12200}));
+  EXPECT_EQ(described(input, 4), (std::vector<std::int32_t>{-12200}));
+  ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE star (x DATE, a VARCHAR(5))"));
+  EXPECT_EQ(described(query, 3), (std::vector<std::int32_t>{453, 457}));
+  EXPECT_EQ(described(input, 4), (std::vector<std::int32_t>{457}));
+}
+
+// An index or table that a statement of the session itself used, and keeps on the engine, is
+// dropped: the engine answers that the session's own statement holds it, and the interface
+// releases its other statements and runs the DROP again. The statements were once matched to
+// the tables they read but never to their indexes, so that a DROP INDEX or DROP TABLE after
+// an INSERT, or a DELETE or UPDATE that found no row, on a table with an index was refused
+// with -16001, as if another user held the table.
+TEST_F(HliStatementAfterDefinition, WhatTheSessionsOwnStatementUsedIsDropped) {
+  const struct {
+    std::string_view change;
+    std::string_view drop;
+  } cases[] = {
+      {"INSERT INTO lk VALUES (1, 1)", "DROP INDEX lkc"},
+      {"DELETE FROM lk WHERE c < 0", "DROP INDEX lkc"},
+      {"UPDATE lk SET c = 2 WHERE c < 0", "DROP INDEX lkc"},
+      {"INSERT INTO lk VALUES (1, 1)", "DROP TABLE lk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.change) + "; " + std::string(c.drop));
+    ASSERT_NO_FATAL_FAILURE(define("CREATE TABLE lk (a INTEGER NOT NULL PRIMARY KEY, c INTEGER)"));
+    ASSERT_NO_FATAL_FAILURE(define("CREATE INDEX lkc ON lk (c)"));
+    std::array<std::int32_t, 4> change{};
+    const std::int32_t changed = run_text(8, change, std::string(c.change));
+    EXPECT_TRUE(changed == 0 || changed == 100) << changed;
+    std::array<std::int32_t, 4> other{};
+    ASSERT_EQ(run_text(8, other, "COMMIT"), 0);
+    EXPECT_EQ(run_text(8, other, std::string(c.drop)), 0);
+    ASSERT_EQ(run_text(8, other, "COMMIT"), 0);
+    if (c.drop != "DROP TABLE lk") {
+      ASSERT_NO_FATAL_FAILURE(define("DROP TABLE lk"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavik::hli

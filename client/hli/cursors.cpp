@@ -236,22 +236,6 @@ std::int32_t recompile_for_scroll(std::int32_t h, std::int32_t wanted, bool allo
   return 0;
 }
 
-// Prepares a statement again from its saved text; the statement record afterwards, or 0.
-std::int32_t prepare_again(const std::int32_t* control, std::int32_t h, std::int32_t* result, std::int32_t missing) {
-  if (at(h)[stmt::text] == 0) {
-    *result = missing;
-    return 0;
-  }
-  const std::int32_t assembled = dk().assembled_input_length;
-  std::array<std::int32_t, 5> inner{control[0], 0, 0, control[3], 0};
-  std::array<std::int32_t, 4> inner_area{at(h)[stmt::identifier], 0, 0, 0};
-  const std::array<std::int32_t, 1> none{0};
-  deprp3_c(inner.data(), 1, inner_area.data(), none.data(), nullptr);
-  dk().assembled_input_length = assembled;
-  *result = inner[1];
-  return inner[1] == 0 ? find_statement(inner_area[0]) : 0;
-}
-
 // The state a fetch moves statement h to, below 1 when it is refused, with `result` then
 // saying why: its own pending OPEN counts as done first, another statement's pending OPEN
 // is sent first.
@@ -623,8 +607,7 @@ void deopn3_c(std::int32_t* control, std::int32_t mode, std::int32_t* area, cons
       }
     }
   }
-  const std::int32_t owner = current_connection_record()[conn::current_context];
-  if (at(h)[stmt::owner] != owner || at(h)[stmt::state] == stmt_state::allocated) {
+  if (needs_compile_again(h)) {
     h = prepare_again(control, h, &result, stmt_code::unknown_open);
     if (h == 0) return;
   }

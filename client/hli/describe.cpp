@@ -105,8 +105,8 @@ std::int32_t described_statement(std::int32_t* control, std::int32_t* area, cons
 void describe_into(std::int32_t* control, std::int32_t* area, const std::int32_t* params, void* const* addresses,
                    void* s, bool output) {
   control[1] = 0;
-  const std::int32_t h = described_statement(control, area, params, addresses);
-  if (h == 0) return;
+  std::int32_t h = described_statement(control, area, params, addresses);
+  if (h == 0 || !compiled_for_use(control, h, describe_code::not_prepared)) return;
   std::memcpy(static_cast<char*>(s) + TAVIK_SQLDA_SQLDAID, "SQLDA   ", 8);
   interface_record()[iface::last_call_statement] = record(h)[stmt::identifier];
   sqlda::put<std::int16_t>(s, TAVIK_SQLDA_SQLD, 0);

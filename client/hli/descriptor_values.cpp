@@ -564,6 +564,7 @@ void dv_describe(std::int32_t* control, std::int32_t* area, const std::int32_t* 
     return;
   }
   area[0] = identifier;
+  if (!compiled_for_use(control, statement, describe_code::not_prepared)) return;
   const std::int32_t type = record(statement)[stmt::type];
   const DvEntries e = dv_entries(statement);
   std::int32_t count = 0;
@@ -796,11 +797,16 @@ void dewpv3_c(std::int32_t* control, std::int32_t* area, const std::int32_t* par
   std::int32_t& result = control[1];
   result = 0;
   Decom3& d = decom3();
-  const std::int32_t statement = dv_input_statement(result, control, area, params, addresses);
+  std::int32_t statement = dv_input_statement(result, control, area, params, addresses);
   if (result != 0 || statement == 0) return;
   if (d.pending_statement != 0) {
     delop3_c(&result, d.pending_statement);
     if (result != 0) return;
+  }
+  if (!compiled_for_use(
+          control, statement,
+          dv_dynamic_open(control[0]) ? stmt_code::unknown_open : stmt_code::unknown_statement)) {
+    return;
   }
   std::array<std::int32_t, conv_status::words> st{0, 1, 0, 0};
   d.assembled_input_length = 0;

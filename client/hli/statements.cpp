@@ -875,6 +875,37 @@ std::int32_t compile_call_text(std::int32_t statement, const std::int32_t* param
   return c.status;
 }
 
+bool needs_compile_again(std::int32_t statement) {
+  return rec(statement)[stmt::owner] != current_owner() ||
+         rec(statement)[stmt::state] == stmt_state::allocated;
+}
+
+std::int32_t prepare_again(const std::int32_t* control, std::int32_t statement, std::int32_t* result,
+                           std::int32_t missing) {
+  if (rec(statement)[stmt::text] == 0) {
+    *result = missing;
+    return 0;
+  }
+  Decom3& d = dc();
+  const std::int32_t assembled = d.assembled_input_length;
+  std::array<std::int32_t, 5> inner{control[0], 0, 0, control[3], 0};
+  std::array<std::int32_t, 4> inner_area{rec(statement)[stmt::identifier], 0, 0, 0};
+  const std::array<std::int32_t, 1> none{0};
+  deprp3_c(inner.data(), 1, inner_area.data(), none.data(), nullptr);
+  d.assembled_input_length = assembled;
+  *result = inner[1];
+  if (*result != 0) return 0;
+  const std::int32_t again = find_statement(inner_area[0]);
+  if (again == 0) *result = missing;
+  return again;
+}
+
+bool compiled_for_use(std::int32_t* control, std::int32_t& statement, std::int32_t missing) {
+  if (!needs_compile_again(statement)) return true;
+  statement = prepare_again(control, statement, &control[1], missing);
+  return statement != 0;
+}
+
 }  // namespace tavik::hli
 
 using namespace tavik::hli;
@@ -1490,26 +1521,9 @@ void deexe3(std::int32_t* control, std::int32_t* area, const std::int32_t* curso
     result = next;
     return;
   }
-  if (rec(h)[stmt::owner] != current_owner() || rec(h)[stmt::state] == stmt_state::allocated) {
-    if (rec(h)[stmt::text] == 0) {
-      result = stmt_code::unknown_statement;
-      return;
-    }
-    const std::int32_t assembled = d.assembled_input_length;
-    std::array<std::int32_t, 5> inner{control[0], 0, 0, control[3], 0};
-    std::array<std::int32_t, 4> inner_area{rec(h)[stmt::identifier], 0, 0, 0};
-    const std::array<std::int32_t, 1> none{0};
-    deprp3_c(inner.data(), 1, inner_area.data(), none.data(), nullptr);
-    if (inner[1] != 0) {
-      result = inner[1];
-      return;
-    }
-    d.assembled_input_length = assembled;
-    h = find_statement(inner_area[0]);
-    if (h == 0) {
-      result = stmt_code::unknown_statement;
-      return;
-    }
+  if (needs_compile_again(h)) {
+    h = prepare_again(control, h, &result, stmt_code::unknown_statement);
+    if (h == 0) return;
     next = next_state(rec(h)[stmt::state], Column::execute);
     if (next < 1) {
       result = next;

@@ -45,6 +45,20 @@ std::int32_t compile_call_text(std::int32_t statement, const std::int32_t* param
 // Frees the statement records an ident context owns, without requests: the context ends
 // with its connection.
 void drop_context_statements(std::int32_t context);
+// Whether a statement must be compiled again before it runs: the end of its transaction
+// left it without its engine statement, or another ident context uses it.
+bool needs_compile_again(std::int32_t statement);
+// Compiles a statement again from its saved text, as a PREPARE of the module in `control`
+// word 3 does; the statement record afterwards, or 0 with the failure in *result (`missing`
+// when no text is saved). Input values already assembled stay assembled.
+std::int32_t prepare_again(const std::int32_t* control, std::int32_t statement, std::int32_t* result,
+                           std::int32_t missing);
+// Compiles a statement again, when it needs it, before it is described or its input values
+// are assembled: a definition run since the statement lost its compile may have changed its
+// columns and the types of its markers, and the description and the values must be those of
+// the compile that runs. False, with the failure in the control record's status, when the
+// compile fails.
+bool compiled_for_use(std::int32_t* control, std::int32_t& statement, std::int32_t missing);
 
 }  // namespace tavik::hli
 

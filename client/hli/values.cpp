@@ -511,7 +511,8 @@ void dewdv3_c(std::int32_t* control, std::int32_t* area, const std::int32_t* par
   std::int32_t h = 0;
   std::int32_t identifier = area[0];
   std::int32_t looked = 0;
-  if (is_dynamic_open_code(control[0])) {
+  const bool opening = is_dynamic_open_code(control[0]);
+  if (opening) {
     deluc2_c(&looked, &h, &identifier, params, addresses, control[3]);
   } else {
     std::array<char, name_bytes> name{};
@@ -531,6 +532,7 @@ void dewdv3_c(std::int32_t* control, std::int32_t* area, const std::int32_t* par
       return;
     }
   }
+  if (!compiled_for_use(control, h, opening ? stmt_code::unknown_open : stmt_code::unknown_statement)) return;
   // The values of this statement start the value area.
   d.assembled_input_length = 0;
   std::array<std::int32_t, conv_status::words> status{0, 1, 0, 0};

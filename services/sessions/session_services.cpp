@@ -21,15 +21,23 @@ using sessions::record;
 // Statement states whose tables are not open: loaded, closed, released.
 bool idle(std::int32_t state) { return state == 1 || state == 6 || state == 9; }
 
-// An open table in a referential constraint also uses what its control blocks name: its
-// indexes and its parent tables (ICBs) and its child tables (FICBs). An index of the table
-// counts only as itself: taking any index as a use of every table would answer "used" for
-// any table whenever a constrained table with an index is open.
+// An open table also uses its own indexes (its ICBs), each counting only as itself: taking
+// any index as a use of every table would answer "used" for any table whenever a table with
+// an index is open.
+bool index_uses(std::int32_t tcb, std::int32_t tname) {
+  for (std::int32_t i = record(tcb)[exec::tcb::icb]; i != 0; i = record(i)[exec::icb::next]) {
+    if (record(i)[exec::icb::tname] == tname) return true;
+  }
+  return false;
+}
+
+// An open table in a referential constraint also uses the tables its control blocks name:
+// its parent tables (ICBs) and its child tables (FICBs).
 bool partner_uses(std::int32_t tcb, std::int32_t tname) {
   const std::int32_t* t = record(tcb);
   if (t[exec::tcb::fk_access_mode] != exec::tcb::in_constraint) return false;
   for (std::int32_t i = t[exec::tcb::icb]; i != 0; i = record(i)[exec::icb::next]) {
-    if (record(i)[exec::icb::fk_tname] == tname || record(i)[exec::icb::tname] == tname) return true;
+    if (record(i)[exec::icb::fk_tname] == tname) return true;
   }
   for (std::int32_t f = t[exec::tcb::ficb]; f != 0; f = record(f)[exec::ficb::next]) {
     if (record(f)[exec::ficb::fk_tname] == tname) return true;
@@ -42,9 +50,9 @@ bool statement_uses(std::int32_t s, std::int32_t tname) {
   if (idle(st[stm::status]) || st[stm::pgm] == 0) return false;
   return sessions::find_table(sessions::own_command(s), [tname](std::int32_t t) {
            const std::int32_t* tda = record(t);
+           const std::int32_t tcb = tda[exec::tda::control_record];
            return tda[exec::tda::handle_second] == tname ||
-                  (tda[exec::tda::control_record] != 0 &&
-                   partner_uses(tda[exec::tda::control_record], tname));
+                  (tcb != 0 && (index_uses(tcb, tname) || partner_uses(tcb, tname)));
          }) != 0;
 }
 

@@ -200,14 +200,19 @@ TEST_F(SessionServices, TableInUseByTheSessionsOpenStatements) {
   word(icb, tavik::exec::icb::tname) = 601;
   word(icb, tavik::exec::icb::fk_tname) = 602;
   word(ficb, tavik::exec::ficb::fk_tname) = 900;
+  // Table 800 in no constraint, open with its index 801.
+  const std::int32_t plain = alloc(tavik::exec::tcb::words), plain_index = alloc(tavik::exec::icb::words);
+  word(plain, tavik::exec::tcb::icb) = plain_index;
+  word(plain_index, tavik::exec::icb::tname) = 801;
   statement(outer, lvl::stm, {{500, 0}, {501, 0}});
   statement(inner, lvl::cucb, {{600, tcb}});
   statement(inner, lvl::stm, {{700, 0}}, 6);  // closed
+  statement(inner, lvl::stm, {{800, plain}});
   const struct {
     std::int32_t tname, result;
   } cases[] = {
-      {501, 0}, {500, 0}, {600, 0}, {601, 0}, {602, 0},
-      {900, 0}, {700, 1}, {502, 1}, {603, 1},  // a constrained table's index makes no other table used
+      {501, 0}, {500, 0}, {600, 0}, {601, 0}, {602, 0}, {900, 0},
+      {800, 0}, {801, 0}, {700, 1}, {502, 1}, {603, 1}, {802, 1},  // an index makes no other table used
   };
   for (const auto& c : cases) EXPECT_EQ(use(session, c.tname), c.result) << c.tname;
   EXPECT_EQ(use(session, 500, 2), -19078);

@@ -3086,11 +3086,16 @@ TEST_F(CursorChanges, AFailedChangeInARoutineUndoesItselfAndWhatItsAtomicCompoun
 
 // A positioned UPDATE works on the row as the transaction now has it. It does not: the
 // change builds its new row from the image the cursor fetched, so that an earlier change of
-// the same row in the transaction is lost (the UPDATE through the same cursor, or a searched
-// UPDATE), and a row the transaction deleted after the fetch comes back. The old row is taken
-// from the transaction's changes only when its changes are hidden or a key was updated in
-// the request (prepare_update in exec/rowlayer/row_update.cpp); the row the cursor read is
-// the old row otherwise.
+// the same row in the transaction is lost (by the UPDATE through the same cursor, or by a
+// searched UPDATE), and a row the transaction deleted after the fetch comes back. The
+// binding of the positioned change (prepare_positioned in
+// services/sessions/session_statement_services.cpp) copies the cursor's row buffer into the
+// change and reads the row again by its key only for a cursor that reads through an index;
+// the update's preparation (prepare_update in exec/rowlayer/row_update.cpp) looks for the
+// transaction's own image of the row only when its changes are hidden or a key was updated
+// in the request. A cursor over an index of V or a key range loses the update as well; over a
+// key range the deleted row stays deleted and the positioned UPDATE changes nothing, without
+// an error. A mend changes when the row is read again; left for a decision.
 TEST_F(CursorChanges, DISABLED_APositionedUpdateWorksOnTheRowAsTheTransactionHasIt) {
   const std::string fetched =
       "BEGIN DECLARE A INTEGER; DECLARE C CURSOR FOR SELECT K FROM $.T; OPEN C; FETCH C INTO A; ";

@@ -268,6 +268,7 @@ void Rule::declare_loop_fields(std::int32_t query, std::int32_t fetch) {
       spale3_c(pool, sprop3_c(pool, ccb + ccb::open_declaration_stack, 0) + symbol::attributes, list);
       break;
     }
+    bool referenced = false;
     for (std::int32_t before = ccb + ccb::object_attributes; rd(pool, before, attribute::next) != 0;
          before = rd(pool, before, attribute::next)) {
       const std::int32_t r = rd(pool, before, attribute::next);
@@ -276,8 +277,11 @@ void Rule::declare_loop_fields(std::int32_t query, std::int32_t fetch) {
       wr(pool, before, attribute::next, rd(pool, r, attribute::next));
       wr(pool, r, attribute::next, 0);
       spale3_c(pool, query + node::attributes, r);
+      referenced = true;
       break;
     }
+    // Its declaration's own reference went with the chain the loop head dropped.
+    if (named != 0 && !referenced) sppta3_c(status, pool, 0, query, attribute::reference, named);
   }
   // The loop head's fetch takes a call descriptor with the query's inputs and outputs, as
   // a FETCH statement would.

@@ -978,7 +978,8 @@ inline constexpr std::int32_t block = 2;
 inline constexpr std::int32_t exit_branch = 3;  // position of the loop head's branch out
 inline constexpr std::int32_t statement = 4;
 inline constexpr std::int32_t ended_branch = 5;  // and of its branch out once the query ended
-inline constexpr std::int32_t words = 6;
+inline constexpr std::int32_t named = 6;         // 1 when the loop names its cursor
+inline constexpr std::int32_t words = 7;
 }  // namespace for_loop
 
 void gsq_for_query(const GsqNode& n) {
@@ -1015,6 +1016,7 @@ void gsq_for_query(const GsqNode& n) {
   wr(n.pool, record, for_loop::descriptor, p);
   wr(n.pool, record, for_loop::block, block);
   wr(n.pool, record, for_loop::statement, statement);
+  wr(n.pool, record, for_loop::named, cursor != 0 ? 1 : 0);
   n.put(ccb::open_for_loops, record);
   wr(n.pool, n.get(emit::data), block + gsq_cursor_statement_word, 3);
   if (cursor != 0) {
@@ -1062,6 +1064,12 @@ void gsq_for_fetch(const GsqNode& n) {
   n.emit(exec::op::mvb, {ended, one.offset, one.length});
   if (n.failed()) return;
   n.set_word(to_body + 1, n.here() - to_body);
+  if (rd(n.pool, record, for_loop::named) != 0) {
+    // The named cursor now stands on a row, as after a FETCH: the body's positioned UPDATE
+    // or DELETE of it is let through while the row count is not 0.
+    n.emit(exec::op::mvb,
+           {4 * rd(n.pool, record, for_loop::block) + 4 * exec::csdstg::rows, one.offset, one.length});
+  }
 }
 
 void gsq_for_close(const GsqNode& n) {

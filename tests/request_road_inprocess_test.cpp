@@ -1424,6 +1424,11 @@ TEST_F(RequestRoad, AFetchFromARoutinesCursorNeverOpenedIsAnInvalidCursorState) 
 class RoutineValues : public RequestRoad {
  protected:
   std::string out_of(const std::string& create, const std::string& call) {
+    const std::string refused = created(create);
+    return refused.empty() ? called(call) : refused;
+  }
+  // `create` run and committed: empty, or the code of its first message.
+  std::string created(const std::string& create) {
     const Prepared made = road().prepare(create);
     if (made.status != 0) return refusal();
     if (made.statement != 0) {
@@ -1432,7 +1437,7 @@ class RoutineValues : public RequestRoad {
       if (ran != 0) return refusal();
     }
     EXPECT_EQ(road().end_transaction(road_commit), 0);
-    return called(call);
+    return {};
   }
   // The output parameters of `call`, or the code of its first message.
   std::string called(const std::string& call) {
@@ -3338,6 +3343,205 @@ TEST_F(RequestRoad, NoConditionIsLeftAfterTheRowsOfAResultProcedure) {
     EXPECT_EQ(road().release(p), 0);
     EXPECT_EQ(road().end_transaction(road_commit), 0);
     EXPECT_EQ(road().first_message().first, c.message) << road().first_message().second;
+  }
+}
+
+// Routines that change the table their cursor reads. Each case's schema holds T (K, V), V
+// indexed, of the rows (1, 10) to (5, 50), and U (K) whose CHECK refuses the key 3; the same
+// T stands in SQLite.
+class CursorChanges : public RoutineValues {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(RoutineValues::SetUp());
+    ASSERT_EQ(
+        sqlite3_exec(oracle_, "CREATE TABLE T (K INTEGER PRIMARY KEY, V INTEGER)", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+  }
+  // Schema CC<number> as above, in SQLite too; its name.
+  std::string tables() {
+    const std::string schema = "CC" + std::to_string(++schemas_);
+    run("CREATE SCHEMA " + schema);
+    run("CREATE TABLE " + schema + ".T (K INTEGER PRIMARY KEY, V INTEGER)");
+    run("CREATE INDEX " + schema + ".TV ON " + schema + ".T (V)");
+    run("CREATE TABLE " + schema + ".U (K INTEGER PRIMARY KEY CHECK (K <> 3))");
+    oracle("DELETE FROM T");
+    for (int k = 1; k <= 5; ++k) {
+      const std::string row = "(" + std::to_string(k) + ", " + std::to_string(10 * k) + ")";
+      run("INSERT INTO " + schema + ".T VALUES " + row);
+      oracle("INSERT INTO T VALUES " + row);
+    }
+    return schema;
+  }
+  // `text` with each $ read as `schema`.
+  static std::string in(const std::string& schema, std::string_view text) {
+    std::string out;
+    for (const char ch : text) out += ch == '$' ? schema : std::string(1, ch);
+    return out;
+  }
+  // Procedure `schema`.P(OUT N) of `body` created and called (option 3) in a transaction left
+  // open: N, or the code of the call's first message.
+  std::string called_in_transaction(const std::string& schema, std::string_view body) {
+    const std::string refused =
+        created("CREATE PROCEDURE " + schema + ".P(OUT N INTEGER) MODIFIES SQL DATA " + in(schema, body));
+    if (!refused.empty()) return refused;
+    const Prepared p = road().prepare("CALL " + schema + ".P(?)", 3);
+    if (p.status != 0) return "error " + std::to_string(road().first_message().first);
+    const Called result = road().call(p, {});
+    const std::string out = result.status == 0 ? road_shown(result.outputs)
+                                               : "error " + std::to_string(road().first_message().first);
+    EXPECT_EQ(road().release(p), 0);
+    return out;
+  }
+  static inline int schemas_ = 0;
+};
+
+// A loop over a cursor that changes the rows it reads, or inserts into their table, sees each
+// row once, even after its key changed, and leaves the table as SQLite's set-based statement
+// does: a FETCH loop, a REPEAT and a FOR, the FOR by its own cursor name too. Before, a
+// positioned UPDATE or DELETE of the cursor a FOR names failed with an invalid cursor state:
+// its fetch did not mark the cursor as standing on a row.
+TEST_F(CursorChanges, ALoopChangingTheRowsItReadsSeesEachOnceAsASetBasedStatementDoes) {
+  const std::string fetch_loop =
+      "BEGIN DECLARE A INTEGER; DECLARE DONE INTEGER DEFAULT 0; DECLARE C CURSOR FOR SELECT K FROM $.T%; "
+      "DECLARE CONTINUE HANDLER FOR NOT FOUND SET DONE = 1; SET N = 0; OPEN C; "
+      "L: LOOP FETCH C INTO A; IF DONE = 1 OR N >= 40 THEN LEAVE L; END IF; SET N = N + 1; % END LOOP L; "
+      "CLOSE C; END";
+  const std::string for_loop =
+      "BEGIN SET N = 0; FOR R AS C CURSOR FOR SELECT K FROM $.T DO SET N = N + 1; "
+      "IF N < 40 THEN % END IF; END FOR; END";
+  // `loop` with its first % replaced by `where` and its second by `step`.
+  const auto with = [](std::string loop, std::string_view where, std::string_view step) {
+    for (const std::string_view part : {where, step}) {
+      const std::size_t at = loop.find('%');
+      if (at != std::string::npos) loop.replace(at, 1, part);
+    }
+    return loop;
+  };
+  struct Case {
+    std::string body;
+    std::string_view set_based;
+  };
+  const Case cases[] = {
+      {with(fetch_loop, "", "UPDATE $.T SET V = V + 1 WHERE CURRENT OF C;"), "UPDATE T SET V = V + 1"},
+      {with(fetch_loop, "", "UPDATE $.T SET K = K + 10 WHERE CURRENT OF C;"), "UPDATE T SET K = K + 10"},
+      {with(fetch_loop, " WHERE V > 0", "UPDATE $.T SET V = V + 100 WHERE CURRENT OF C;"),
+       "UPDATE T SET V = V + 100 WHERE V > 0"},
+      {with(fetch_loop, "", "UPDATE $.T SET K = K + 10 WHERE K = A;"), "UPDATE T SET K = K + 10"},
+      {with(fetch_loop, "", "INSERT INTO $.T VALUES (A + 100, 0);"),
+       "INSERT INTO T SELECT K + 100, 0 FROM T"},
+      {"BEGIN DECLARE A INTEGER; DECLARE DONE INTEGER DEFAULT 0; DECLARE C CURSOR FOR SELECT K FROM $.T; "
+       "DECLARE CONTINUE HANDLER FOR NOT FOUND SET DONE = 1; SET N = 0; OPEN C; REPEAT FETCH C INTO A; "
+       "IF DONE = 0 THEN SET N = N + 1; DELETE FROM $.T WHERE CURRENT OF C; END IF; "
+       "UNTIL DONE = 1 END REPEAT; CLOSE C; "
+       "SELECT COUNT(*) INTO A FROM $.T; IF A <> 0 THEN SET N = -A; END IF; END",
+       "DELETE FROM T"},
+      {with(for_loop, "UPDATE $.T SET V = 0 WHERE CURRENT OF C;", ""), "UPDATE T SET V = 0"},
+      {with(for_loop, "UPDATE $.T SET K = K + 10 WHERE CURRENT OF C;", ""), "UPDATE T SET K = K + 10"},
+      {with(for_loop, "DELETE FROM $.T WHERE CURRENT OF C;", ""), "DELETE FROM T"},
+      {with(for_loop, "INSERT INTO $.T VALUES (R.K + 100, R.K);", ""),
+       "INSERT INTO T SELECT K + 100, K FROM T"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const std::string schema = tables();
+    EXPECT_EQ(called_in_transaction(schema, c.body), "5") << "each row once";
+    oracle(c.set_based);
+    EXPECT_EQ(rows_of("SELECT K, V FROM " + schema + ".T ORDER BY K"),
+              road_in_order(oracle("SELECT K, V FROM T ORDER BY K")));
+  }
+}
+
+// What a routine's failed change leaves: the change itself undone, what the routine did before
+// it kept unless an ATOMIC compound it failed in ends by it; a CONTINUE handler goes on with
+// the next statement, an EXIT handler leaves its compound. COMMIT and ROLLBACK end the
+// transaction inside the routine, and a ROLLBACK after the CALL undoes what it did.
+TEST_F(CursorChanges, AFailedChangeInARoutineUndoesItselfAndWhatItsAtomicCompoundDid) {
+  struct Case {
+    std::string body;
+    std::string called;
+    std::vector<std::string> kept;
+  };
+  const std::string loop = "WHILE I < 5 DO SET I = I + 1; INSERT INTO $.U VALUES (I); END WHILE; END";
+  const Case cases[] = {
+      {"BEGIN DECLARE I INTEGER DEFAULT 0; " + loop, "error " + std::to_string(check_violated), {"1", "2"}},
+      {"BEGIN DECLARE I INTEGER DEFAULT 0; DECLARE CONTINUE HANDLER FOR SQLEXCEPTION SET N = N + 100; "
+       "SET N = 0; " +
+           loop,
+       "100",
+       {"1", "2", "4", "5"}},
+      {"BEGIN DECLARE I INTEGER DEFAULT 0; DECLARE EXIT HANDLER FOR SQLEXCEPTION SET N = -I; " + loop,
+       "-3",
+       {"1", "2"}},
+      {"BEGIN DECLARE CONTINUE HANDLER FOR SQLEXCEPTION SET N = N + 100; SET N = 0; "
+       "INSERT INTO $.U VALUES (1); INSERT INTO $.U VALUES (1); INSERT INTO $.U VALUES (2); END",
+       "100",
+       {"1", "2"}},
+      {"BEGIN DECLARE CONTINUE HANDLER FOR SQLEXCEPTION SET N = N + 100; SET N = 0; "
+       "INSERT INTO $.U SELECT K FROM $.T; INSERT INTO $.U VALUES (9); END",
+       "100",
+       {"9"}},
+      {"BEGIN ATOMIC SET N = 0; INSERT INTO $.U VALUES (1); INSERT INTO $.U VALUES (3); END",
+       "error " + std::to_string(check_violated),
+       {}},
+      {"BEGIN SET N = 0; INSERT INTO $.U VALUES (10); BEGIN ATOMIC INSERT INTO $.U VALUES (1); "
+       "INSERT INTO $.U VALUES (3); END; END",
+       "error " + std::to_string(check_violated),
+       {"10"}},
+      {"BEGIN SET N = 0; INSERT INTO $.U VALUES (1); COMMIT; INSERT INTO $.U VALUES (2); END",
+       "0",
+       {"1", "2"}},
+      {"BEGIN SET N = 0; INSERT INTO $.U VALUES (1); ROLLBACK; INSERT INTO $.U VALUES (2); END", "0", {"2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const std::string schema = tables();
+    EXPECT_EQ(called_in_transaction(schema, c.body), c.called);
+    EXPECT_EQ(rows_of("SELECT K FROM " + schema + ".U ORDER BY K"), c.kept);
+  }
+  const std::string schema = tables();
+  EXPECT_EQ(called_in_transaction(schema,
+                                  "BEGIN SET N = 0; INSERT INTO $.U VALUES (1); UPDATE $.T SET V = 0; "
+                                  "DELETE FROM $.T WHERE K > 2; END"),
+            "0");
+  ASSERT_EQ(road().end_transaction(road_rollback), 0);
+  EXPECT_EQ(rows_of("SELECT K FROM " + schema + ".U"), std::vector<std::string>{});
+  EXPECT_EQ(rows_of("SELECT K, V FROM " + schema + ".T ORDER BY K"),
+            road_in_order(oracle("SELECT K, V FROM T ORDER BY K")));
+}
+
+// A positioned UPDATE works on the row as the transaction now has it. It does not: the
+// change builds its new row from the image the cursor fetched, so that an earlier change of
+// the same row in the transaction is lost (by the UPDATE through the same cursor, or by a
+// searched UPDATE), and a row the transaction deleted after the fetch comes back. The
+// binding of the positioned change (prepare_positioned in
+// services/sessions/session_statement_services.cpp) copies the cursor's row buffer into the
+// change and reads the row again by its key only for a cursor that reads through an index;
+// the update's preparation (prepare_update in exec/rowlayer/row_update.cpp) looks for the
+// transaction's own image of the row only when its changes are hidden or a key was updated
+// in the request. A cursor over an index of V or a key range loses the update as well; over a
+// key range the deleted row stays deleted and the positioned UPDATE changes nothing, without
+// an error. A mend changes when the row is read again; left for a decision.
+TEST_F(CursorChanges, DISABLED_APositionedUpdateWorksOnTheRowAsTheTransactionHasIt) {
+  const std::string fetched =
+      "BEGIN DECLARE A INTEGER; DECLARE C CURSOR FOR SELECT K FROM $.T; OPEN C; FETCH C INTO A; ";
+  struct Case {
+    std::string_view before;  // a change of the cursor's row after its fetch
+    std::string_view positioned;
+    std::vector<std::string> rows;  // of T with K below 3
+  };
+  const Case cases[] = {
+      {"UPDATE $.T SET V = V + 1 WHERE CURRENT OF C;", "SET V = V + 1000", {"1|1011", "2|20"}},
+      {"UPDATE $.T SET V = V + 1 WHERE K = A;", "SET V = V + 1000", {"1|1011", "2|20"}},
+      {"UPDATE $.T SET V = 7 WHERE K = A;", "SET K = -1", {"-1|7", "2|20"}},
+      {"DELETE FROM $.T WHERE K = A;", "SET V = 0", {"2|20"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    const std::string schema = tables();
+    called_in_transaction(schema, fetched + std::string(c.before) + " UPDATE $.T " +
+                                      std::string(c.positioned) +
+                                      " WHERE CURRENT OF C; CLOSE C; SET N = A; END");
+    EXPECT_EQ(rows_of("SELECT K, V FROM " + schema + ".T WHERE K < 3 ORDER BY K"), c.rows);
   }
 }
 }  // namespace

@@ -482,7 +482,8 @@ void gca_builtin(const GcaNode& n, std::int32_t opcode, std::int32_t t) {
     op = tv.code == psm_type::nvarchar ? gca_op::reu : gca_op::rep;
     w = {tv.a, tv.p, gca_length_or_constant(n, tv, true), a1.a, a1.p, gca_length_or_constant(n, a1, true), a2.a, a2.p};
   } else if (opcode == gca_op::tnd) {
-    w = {sub, spdtm3_c(a1.code), tv.a, tv.p, rd(n.pool, tv.type, attribute::type_scale), a1.a, a1.p};
+    // The machine reads the datetime (value, precision, its scale) before the number it writes.
+    w = {sub, spdtm3_c(a1.code), a1.a, a1.p, rd(n.pool, a1.type, attribute::type_scale), tv.a, tv.p};
   } else if (opcode == gca_op::tdd) {
     spsas3_c(n.status, n.pool, n.ccb, n.program, a1.symbol, t, sub, &op, w.data());
     n.called_failed();

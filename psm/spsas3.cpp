@@ -34,6 +34,9 @@ constexpr std::int32_t sas_kind_return = 136;
 constexpr std::int32_t sas_kind_call = 145;
 constexpr std::int32_t sas_kind_function_call = 35;
 constexpr std::int32_t sas_temporary_symbol = 1;
+// Added to the datetime code of TCD, it asks for the value's plain text (2003-11-15), the
+// form a query's CAST gives, instead of the typed literal (DATE'2003-11-15').
+constexpr std::int32_t sas_plain_text_form = 32;
 
 // One side of a store: where the value lies and its type.
 struct SasSide {
@@ -250,7 +253,8 @@ void sas_to_text(const SasContext& c, const SasSide& s, std::int32_t t, std::int
     sas_result(opcode, operands, sas_op::cnc, {t, tl, t_field, scale_code, source.offset, source.length});
     return;
   }
-  sas_result(opcode, operands, sas_op::tcd, {spdtm3_c(s.code), t, tl, t_field, s.offset, s.length, s.scale});
+  sas_result(opcode, operands, sas_op::tcd,
+             {spdtm3_c(s.code) + sas_plain_text_form, t, tl, t_field, s.offset, s.length, s.scale});
 }
 
 void sas_character_target(const SasContext& c, const SasSide& s, const SasSide& t, bool store, std::int32_t* opcode,
@@ -366,7 +370,9 @@ void sas_numeric_target(const SasContext& c, const SasSide& source, const SasSid
   }
   if (sas_date_class(s.code) || sas_interval_class(s.code)) {
     const std::int32_t code = spdtm3_c(s.code);
-    sas_result(opcode, operands, sas_op::tnd, {code - 3, code, t.offset, t.length, t_scale, s.offset, s.length});
+    // The machine reads the datetime (value, precision, its scale) before the number it writes.
+    sas_result(opcode, operands, sas_op::tnd,
+               {code - 3, code, s.offset, s.length, s.scale, t.offset, t.length});
     return;
   }
   sas_fail(c, "SPSAD2: Unexpected source datatype class in CLASS_NUMERIC");
@@ -377,7 +383,8 @@ void sas_numeric_target(const SasContext& c, const SasSide& source, const SasSid
 std::int32_t sas_tdd_conversion(std::int32_t target, std::int32_t source) {
   if (target == psm_type::timestamp && source == psm_type::date) return 1;
   if (target == psm_type::timestamp && source == psm_type::time) return 2;
-  if ((target == psm_type::date || target == psm_type::time) && source == psm_type::timestamp) return 3;
+  if (target == psm_type::date && source == psm_type::timestamp) return 3;
+  if (target == psm_type::time && source == psm_type::timestamp) return 4;
   return 0;
 }
 

@@ -3544,5 +3544,187 @@ TEST_F(CursorChanges, DISABLED_APositionedUpdateWorksOnTheRowAsTheTransactionHas
     EXPECT_EQ(rows_of("SELECT K, V FROM " + schema + ".T WHERE K < 3 ORDER BY K"), c.rows);
   }
 }
+
+// Expressions of a routine checked against the same expressions in a query: each case is
+// computed by SELECT over a one-row table holding the operand, by SET in a procedure from a
+// variable and from the literal, and by a function's RETURN called in a query.
+class RoutineExpressionsAsQueries : public RoutineValues {
+ protected:
+  // An expression over the operand $0 of `operand_type`, whose value is `literal`, stored
+  // into `type`.
+  struct Case {
+    std::string_view type;
+    std::string_view expression;
+    std::string_view operand_type;
+    std::string_view literal;
+    std::string_view want;
+  };
+  static std::string with(std::string_view expression, std::string_view operand) {
+    std::string out(expression);
+    for (std::size_t at = out.find("$0"); at != std::string::npos; at = out.find("$0", at + operand.size())) {
+      out.replace(at, 2, operand);
+    }
+    return out;
+  }
+  void expect_as_queries(const std::string& schema, std::span<const Case> cases) {
+    ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA " + schema));
+    int table = 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.type) + " := " + with(c.expression, c.literal));
+      const std::string type(c.type);
+      const std::string t = schema + ".T" + std::to_string(++table);
+      ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE " + t + " (C " + std::string(c.operand_type) + ")"));
+      ASSERT_NO_FATAL_FAILURE(run("INSERT INTO " + t + " VALUES (" + std::string(c.literal) + ")"));
+      EXPECT_EQ(value_of("SELECT CAST(" + with(c.expression, "C") + " AS " + type + ") FROM " + t), c.want);
+      std::string name = next_name(schema);
+      EXPECT_EQ(out_of("CREATE PROCEDURE " + name + "(OUT R " + type + ") BEGIN DECLARE V " +
+                           std::string(c.operand_type) + " DEFAULT " + std::string(c.literal) +
+                           "; SET R = " + with(c.expression, "V") + "; END",
+                       "CALL " + name + "(?)"),
+                c.want);
+      // A bare NULL operand is another matter (DISABLED_ABareNullOperandInARoutine).
+      if (c.literal != "NULL") {
+        name = next_name(schema);
+        EXPECT_EQ(out_of("CREATE PROCEDURE " + name + "(OUT R " + type +
+                             ") BEGIN SET R = " + with(c.expression, c.literal) + "; END",
+                         "CALL " + name + "(?)"),
+                  c.want);
+      }
+      name = next_name(schema);
+      ASSERT_NO_FATAL_FAILURE(run("CREATE FUNCTION " + name + "(P " + std::string(c.operand_type) +
+                                  ") RETURNS " + type + " RETURN " + with(c.expression, "P")));
+      EXPECT_EQ(value_of("SELECT " + name + "(C) FROM " + t), c.want);
+    }
+  }
+};
+
+// EXTRACT, and the CAST of an interval to a number, hand the machine the datetime before the
+// number it writes, a datetime or interval cast to text is written as a query writes it, and
+// a timestamp cast to a TIME keeps its time. Before, a routine's EXTRACT of any field and its
+// CAST of an interval to a number failed with -10305, the machine reading the number's place
+// as the datetime; its text of a date was the typed literal DATE'2020-02-29', too long for a
+// VARCHAR(30) of a timestamp; and a timestamp cast to a TIME was refused with -10325, cast as
+// to a DATE.
+TEST_F(RoutineExpressionsAsQueries, DatetimeFieldsAndTextsGiveWhatAQueryGives) {
+  const Case cases[] = {
+      {"INTEGER", "EXTRACT(YEAR FROM $0)", "DATE", "DATE '2020-02-29'", "2020"},
+      {"INTEGER", "EXTRACT(DAY FROM $0) + 1", "DATE", "DATE '2020-02-29'", "30"},
+      {"INTEGER", "EXTRACT(DAY FROM $0)", "TIMESTAMP", "TIMESTAMP '2021-12-31 23:59:59'", "31"},
+      {"INTEGER", "EXTRACT(MINUTE FROM $0)", "TIME", "TIME '23:30:15'", "30"},
+      {"DECIMAL(9,3)", "EXTRACT(SECOND FROM $0)", "TIMESTAMP(3)", "TIMESTAMP '2021-12-31 23:59:58.125'",
+       "58.125"},
+      {"INTEGER", "EXTRACT(HOUR FROM $0)", "INTERVAL DAY TO SECOND", "INTERVAL '-2 03:04:05' DAY TO SECOND",
+       "-3"},
+      {"INTEGER", "EXTRACT(MONTH FROM $0)", "INTERVAL YEAR TO MONTH", "INTERVAL '1-2' YEAR TO MONTH", "2"},
+      {"INTEGER", "EXTRACT(MONTH FROM $0)", "DATE", "NULL", "NULL"},
+      {"INTEGER", "CAST($0 AS INTEGER)", "INTERVAL MINUTE", "INTERVAL '90' MINUTE", "90"},
+      {"DECIMAL(9,2)", "CAST($0 AS DECIMAL(9,2))", "INTERVAL DAY", "INTERVAL '3' DAY", "3.00"},
+      {"VARCHAR(30)", "CAST($0 AS VARCHAR(30))", "DATE", "DATE '2020-02-29'", "2020-02-29"},
+      {"VARCHAR(30)", "CAST($0 AS VARCHAR(30))", "TIME", "TIME '23:30:15'", "23:30:15"},
+      {"VARCHAR(30)", "CAST($0 AS VARCHAR(30))", "TIMESTAMP(3)", "TIMESTAMP '2021-12-31 23:59:58.125'",
+       "2021-12-31 23:59:58.125"},
+      {"VARCHAR(30)", "CAST($0 AS VARCHAR(30))", "INTERVAL DAY", "INTERVAL '3' DAY", "3"},
+      {"NVARCHAR(30)", "CAST($0 AS NVARCHAR(30))", "DATE", "DATE '2020-02-29'", "2020-02-29"},
+      {"VARCHAR(30)", "'d=' || CAST($0 AS VARCHAR(12))", "DATE", "DATE '2020-02-29'", "d=2020-02-29"},
+      {"VARCHAR(30)", "CAST($0 AS VARCHAR(30))", "DATE", "NULL", "NULL"},
+      {"TIME", "CAST($0 AS TIME)", "TIMESTAMP", "TIMESTAMP '2021-12-31 23:59:59'", "235959"},
+      {"DATE", "CAST($0 AS DATE)", "TIMESTAMP", "TIMESTAMP '2021-12-31 23:59:59'", "20211231"},
+  };
+  expect_as_queries("RQ", cases);
+}
+
+// Not mended: a national literal N'..' in a routine's expression gives a value that starts
+// with a zero byte and compares wrongly, although the same literal in a query, and an NCHAR
+// value read from a table, are right. The routine's constant seems to be laid out as single
+// bytes while its type says national (three bytes a character); see the literal constants of
+// the routine compiler (spali3, spgce3).
+TEST_F(RoutineExpressionsAsQueries, DISABLED_ANationalLiteralInARoutine) {
+  const OutCase cases[] = {
+      {"NVARCHAR(10)", "SET R = N'xy';", "xy"},
+      {"VARCHAR(10)", "SET R = 'ab' || N'xy';", "abxy"},
+      {"INTEGER", "IF N'xy' = 'xy' THEN SET R = 1; ELSE SET R = 0; END IF;", "1"},
+      {"INTEGER", "IF 'ab' < N'xy' THEN SET R = 1; ELSE SET R = 0; END IF;", "1"},
+      {"INTEGER", "SET R = POSITION('de' IN N'abcdef');", "4"},
+      {"INTEGER", "SET R = CAST(N'-5' AS INTEGER);", "-5"},
+  };
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RN"));
+  expect_outs("RN", cases);
+}
+
+// Not mended: a bare NULL as the operand of an expression in a routine. A query refuses it
+// (-12102, -12103); the routine fails inside its compiler (-19301, -19063) or gives a value
+// where the result is NULL: CHAR_LENGTH(NULL) 0, POSITION(NULL IN 'ab') 1, TRIM(BOTH NULL
+// FROM ..) the text untrimmed. The untyped NULL reaches the operators' code generation
+// without a type (spgce3); either the query's refusal or a NULL result would do.
+TEST_F(RoutineExpressionsAsQueries, DISABLED_ABareNullOperandInARoutine) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RU"));
+  const OutCase cases[] = {
+      {"INTEGER", "SET R = COALESCE(NULL, 42);", "42"},
+      {"INTEGER", "IF 1 = NULL THEN SET R = 1; ELSE SET R = 0; END IF;", "0"},
+      {"VARCHAR(10)", "SET R = NULL || 'ab';", "NULL"},
+      {"INTEGER", "SET R = CHAR_LENGTH(NULL);", "NULL"},
+      {"INTEGER", "SET R = POSITION(NULL IN 'ab');", "NULL"},
+      {"VARCHAR(10)", "SET R = TRIM(BOTH NULL FROM 'xxabxx');", "NULL"},
+      {"VARCHAR(10)", "SET R = UPPER(NULL);", "NULL"},
+      {"INTEGER", "SET R = EXTRACT(MONTH FROM NULL);", "NULL"},
+  };
+  for (const OutCase& c : cases) {
+    const std::string name = next_name("RU");
+    const std::string got = out_of("CREATE PROCEDURE " + name + "(OUT R " + std::string(c.type) + ") BEGIN " +
+                                       std::string(c.body) + " END",
+                                   "CALL " + name + "(?)");
+    EXPECT_TRUE(got == c.want || got == "error -12102" || got == "error -12103") << c.body << ": " << got;
+  }
+}
+
+// Not mended: expressions of a routine that a query computes but the routine does not.
+// - The negation of a variable as a later branch of a CASE fails the compile with -19301
+//   (the negation of a literal there, or of the variable in the first branch, is right).
+// - A quotient of an INTEGER and a DECIMAL(5,2) variable is stored as a number the client
+//   cannot read; the query gives -2.1530 (its quotient keeps three fraction digits).
+// - SUBSTRING of an empty text fails with -10313 and UPPER of an empty literal with -10311.
+// - INTERVAL + DATE, with the interval first, fails with -19301; a query exchanges the
+//   operands (spgce3's datetime arithmetic seems to expect the datetime first).
+// - A TIME cast to a TIMESTAMP fails with -10325: the query first writes the current date
+//   into the result (DTC) and then the time; the routine has no such step (spsas3).
+TEST_F(RoutineExpressionsAsQueries, DISABLED_ExpressionsARoutineDoesNotCompute) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RV"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE RV.T (A INTEGER, B DECIMAL(5,2))"));
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO RV.T VALUES (-7, 3.25)"));
+  const std::string quotient = value_of("SELECT CAST(A / B AS DECIMAL(18,4)) FROM RV.T");
+  EXPECT_EQ(quotient, "-2.1530");
+  const std::string today = value_of("SELECT CAST(CAST(TIME '10:00:00' AS TIMESTAMP) AS DATE) FROM RV.T");
+  const OutCase cases[] = {
+      {"INTEGER", "DECLARE A INTEGER DEFAULT 12; SET R = CASE WHEN A > 0 THEN 1 ELSE -A END;", "1"},
+      {"DECIMAL(18,4)", "DECLARE A INTEGER DEFAULT -7; DECLARE B DECIMAL(5,2) DEFAULT 3.25; SET R = A / B;",
+       quotient},
+      {"VARCHAR(10)", "SET R = SUBSTRING('' FROM 2);", ""},
+      {"VARCHAR(10)", "DECLARE V VARCHAR(5) DEFAULT ''; SET R = SUBSTRING(V FROM 2);", ""},
+      {"VARCHAR(10)", "SET R = UPPER('');", ""},
+      {"DATE", "SET R = INTERVAL '1' DAY + DATE '2020-03-01';", "20200302"},
+      {"DATE", "DECLARE D DATE DEFAULT DATE '2020-03-01'; SET R = INTERVAL '1' DAY + D;", "20200302"},
+      {"DATE", "DECLARE T TIME DEFAULT TIME '10:00:00'; SET R = CAST(CAST(T AS TIMESTAMP) AS DATE);", today},
+  };
+  expect_outs("RV", cases);
+}
+
+// Not mended: a routine accepts what a query refuses, and then gives a value.
+// - EXTRACT of a field its operand lacks (YEAR of a TIME, HOUR of a DATE): the query refuses
+//   it with -12278; the routine gives 0. spfex2_c checks the pair, but lets an operand
+//   whose type code it reads as 0 through, which seems to be the case here.
+// - DATE - DATE: the query refuses it (-12215); the routine gives a count of seconds.
+// - CAST of a DATE to a TIME: the query refuses it (-12277); the routine fails with -19301.
+// - MOD of a DECIMAL with a fraction: the query refuses it (-12214); the routine gives 1.50.
+TEST_F(RoutineExpressionsAsQueries, DISABLED_ARoutineRefusesWhatAQueryRefuses) {
+  const OutCase cases[] = {
+      {"INTEGER", "DECLARE T TIME DEFAULT TIME '23:30:15'; SET R = EXTRACT(YEAR FROM T);", "error -12278"},
+      {"INTEGER", "SET R = EXTRACT(HOUR FROM DATE '2020-02-29');", "error -12278"},
+      {"INTERVAL DAY", "SET R = DATE '2020-03-01' - DATE '2020-02-01';", "error -12215"},
+      {"TIME", "SET R = CAST(DATE '2020-02-29' AS TIME);", "error -12277"},
+      {"DECIMAL(9,2)", "SET R = MOD(7.5, 2);", "error -12214"},
+  };
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RW2"));
+  expect_outs("RW2", cases);
+}
 }  // namespace
 }  // namespace tavik::testing::road

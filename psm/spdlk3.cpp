@@ -482,17 +482,15 @@ void spgta3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, std::int32_
     spclb2_c(pool, a, b, &differ);
     if (differ != 0) return;
   }
+  // A correlation name stands for what it names, and a transition name, bare or under a
+  // correlation name, for the trigger's table.
   std::int32_t t = a;
-  switch (rd(pool, a, symbol::type)) {
-    case dlk_t::correlation:
-      t = rd(pool, rd(pool, a, symbol::attributes), attribute::symbol);
-      break;
-    case dlk_t::transition_row:
-    case dlk_t::transition_table:
+  if (rd(pool, t, symbol::type) == dlk_t::correlation)
+    t = rd(pool, rd(pool, t, symbol::attributes), attribute::symbol);
+  if (t != 0) {
+    const std::int32_t type = rd(pool, t, symbol::type);
+    if (type == dlk_t::transition_row || type == dlk_t::transition_table)
       t = rd(pool, ccb, ccb::subject_table);
-      break;
-    default:
-      break;
   }
   *table = t;
   if (t == 0) return;

@@ -364,30 +364,31 @@ void MtcStatement::table(std::int32_t* status, std::int32_t r) {
       set(ccb, ccb::new_table_used, 1);
     }
   }
-  if (type == mtc_t::asterisk) return;
-  if (type == mtc_t::transition_table) {
-    if (top && (cursor_query || !query)) {
-      keep();
-      set(r, attribute::next, 0);
-      set(r, attribute::role, usage::target_table);
-      mtc_put_after(pool, q, r);
-    }
-    return;
-  }
-  if (real == 0) return;
-  if (top && (positioned() || cursor_query)) file_target(status, get(r, attribute::source), real);
-  if (*status != 0) return;
-  if (top && !query) {
+  if (type == mtc_t::asterisk || real == 0) return;
+  // Takes r off the chain to file it in `role`: a correlation name's table in its place.
+  const auto filed_as = [&](std::int32_t role) {
     keep();
     set(r, attribute::next, 0);
     std::int32_t filed = r;
     if (type == mtc_t::correlation) {
-      filed = mtc_new_reference(status, pool, get(r, attribute::source), real, usage_code);
+      filed = mtc_new_reference(status, pool, get(r, attribute::source), real, role);
       mtc_release(pool, ccb, r);
-      if (*status != 0) return;
+      if (*status != 0) return 0;
     }
-    set(filed, attribute::role, usage_code);
-    file_usage(filed);
+    set(filed, attribute::role, role);
+    return filed;
+  };
+  // A transition table, bare or under a correlation name, is no table of the catalog: it
+  // is filed for the statement alone.
+  if (get(real, symbol::type) == mtc_t::transition_table) {
+    if (!top || (query && !cursor_query)) return;
+    if (const std::int32_t filed = filed_as(usage::target_table); filed != 0) mtc_put_after(pool, q, filed);
+    return;
+  }
+  if (top && (positioned() || cursor_query)) file_target(status, get(r, attribute::source), real);
+  if (*status != 0) return;
+  if (top && !query) {
+    if (const std::int32_t filed = filed_as(usage_code); filed != 0) file_usage(filed);
     return;
   }
   query_table(status, r, real);

@@ -3114,24 +3114,66 @@ TEST_F(ForLoopBodies, AContinueHandlerGoesOnAfterAConditionInsideAnIfOrACase) {
 // Statement triggers over the old and new rows of their statement.
 class TransitionTables : public RoutineValues {};
 
-// Known fault left open: a correlation name over a trigger's transition table (FROM OT O)
-// is refused at CREATE TRIGGER with -12773 "O.K is not a column and is not declared as a
-// variable or parameter"; the same trigger naming the tables bare (FROM OT, NT WHERE
-// OT.K = NT.K) runs. The routine compiler's table of a reference (psm/spdlk3.cpp, spgta3_c)
-// takes a correlation name for what it names but not on to the trigger's table when that is
-// a transition name; letting it go on only moves the refusal to -12200 "Table OT not found",
-// from the filing of the statement's table references (psm/spmtc3.cpp, MtcStatement::table),
-// which knows a transition name only when it stands bare.
-TEST_F(TransitionTables, DISABLED_ACorrelationNameOverATransitionTable) {
+// A correlation name over a trigger's transition table (FROM OT O) stands for the table as
+// the bare name does: in a join of both tables or with a real table, in a subquery of an
+// INSERT, UPDATE or DELETE, in a FOR loop's query, and under the name of a real table. A
+// column the table lacks is refused by either name. Before, every such trigger was refused
+// at CREATE TRIGGER: the routine compiler's matching of names took the correlation name for
+// a table of the catalog (-12773, and past that -12200 "Table OT not found").
+TEST_F(TransitionTables, ACorrelationNameOverATransitionTable) {
   ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA TT"));
   ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE TT.T (K INTEGER PRIMARY KEY, V INTEGER)"));
   ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE TT.LOG (K INTEGER, D INTEGER)"));
   ASSERT_NO_FATAL_FAILURE(run("INSERT INTO TT.T VALUES (1, 10)"));
-  ASSERT_NO_FATAL_FAILURE(
-      run("CREATE TRIGGER TT.CHANGED AFTER UPDATE ON TT.T REFERENCING OLD TABLE AS OT NEW TABLE AS NT "
-          "FOR EACH STATEMENT INSERT INTO TT.LOG SELECT O.K, N.V - O.V FROM OT O, NT N WHERE O.K = N.K"));
-  ASSERT_NO_FATAL_FAILURE(run("UPDATE TT.T SET V = V + 5"));
-  EXPECT_EQ(rows_of("SELECT K, D FROM TT.LOG"), (std::vector<std::string>{"1|5"}));
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO TT.T VALUES (2, 20)"));
+  const std::string not_a_name = "error -12773";
+  // The trigger's statement, and the log after UPDATE TT.T SET V = V + 5 over a log of (0, 0).
+  const struct {
+    std::string body;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"INSERT INTO TT.LOG SELECT OT.K, NT.V - OT.V FROM OT, NT WHERE OT.K = NT.K", {"0|0", "1|5", "2|5"}},
+      {"INSERT INTO TT.LOG SELECT O.K, N.V - O.V FROM OT O, NT N WHERE O.K = N.K", {"0|0", "1|5", "2|5"}},
+      {"INSERT INTO TT.LOG SELECT O.K, NT.V FROM OT O, NT WHERE O.K = NT.K", {"0|0", "1|15", "2|25"}},
+      {"INSERT INTO TT.LOG SELECT K, V FROM NT N", {"0|0", "1|15", "2|25"}},
+      {"INSERT INTO TT.LOG SELECT N.K, N.V FROM NT AS N WHERE N.K = 2", {"0|0", "2|25"}},
+      {"INSERT INTO TT.LOG SELECT X.K, X.V + N.V FROM TT.T X, NT N WHERE X.K = N.K", {"0|0", "1|30", "2|50"}},
+      {"INSERT INTO TT.LOG SELECT K, V FROM TT.T WHERE K IN (SELECT N.K FROM NT N WHERE N.V > 20)",
+       {"0|0", "2|25"}},
+      {"INSERT INTO TT.LOG SELECT T.K, T.V FROM OT T", {"0|0", "1|10", "2|20"}},
+      {"INSERT INTO TT.LOG SELECT LOG.K, LOG.V FROM NT LOG WHERE LOG.K = 1", {"0|0", "1|15"}},
+      {"UPDATE TT.LOG SET D = 7 WHERE EXISTS (SELECT N.K FROM NT N WHERE N.V > 20)", {"0|7"}},
+      {"UPDATE TT.LOG SET D = 7 WHERE EXISTS (SELECT N.K FROM NT N WHERE N.V > 90)", {"0|0"}},
+      {"DELETE FROM TT.LOG WHERE K NOT IN (SELECT O.K FROM OT O)", {}},
+      {"BEGIN ATOMIC FOR X AS SELECT N.K AS KK FROM NT N DO INSERT INTO TT.LOG VALUES (KK, 9); END FOR; END",
+       {"0|0", "1|9", "2|9"}},
+      {"INSERT INTO TT.LOG SELECT OT.Z, 1 FROM OT", {not_a_name}},
+      {"INSERT INTO TT.LOG SELECT O.Z, 1 FROM OT O", {not_a_name}},
+  };
+  int triggers = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    ASSERT_NO_FATAL_FAILURE(run("INSERT INTO TT.LOG VALUES (0, 0)"));
+    const std::string trigger = "TT.C" + std::to_string(++triggers);
+    const std::string refused = created("CREATE TRIGGER " + trigger +
+                                     " AFTER UPDATE ON TT.T REFERENCING OLD TABLE AS OT NEW TABLE AS NT "
+                                     "FOR EACH STATEMENT " +
+                                     c.body);
+    if (!refused.empty()) {
+      EXPECT_EQ(std::vector<std::string>{refused}, c.log);
+    } else {
+      ASSERT_NO_FATAL_FAILURE(run("UPDATE TT.T SET V = V + 5"));
+      EXPECT_EQ(rows_of("SELECT K, D FROM TT.LOG ORDER BY K, D"), c.log);
+      ASSERT_NO_FATAL_FAILURE(run("DROP TRIGGER " + trigger));
+      ASSERT_NO_FATAL_FAILURE(run("UPDATE TT.T SET V = K * 10"));
+    }
+    // The log is emptied for the next case (a DELETE of no rows answers "not found").
+    const Prepared emptied = road().prepare("DELETE FROM TT.LOG");
+    ASSERT_EQ(emptied.status, 0);
+    road().execute(emptied);
+    EXPECT_EQ(road().release(emptied), 0);
+    ASSERT_EQ(road().end_transaction(road_commit), 0);
+  }
 }
 }  // namespace
 }  // namespace tavik::testing::road

@@ -65,6 +65,7 @@ inline constexpr std::int32_t external_call = 35;
 inline constexpr std::int32_t date_snapshot = 36;
 inline constexpr std::int32_t plus = 124;
 inline constexpr std::int32_t unary_plus = 125;
+inline constexpr std::int32_t minus = 126;
 inline constexpr std::int32_t unary_minus = 127;
 inline constexpr std::int32_t times = 128;
 inline constexpr std::int32_t label = 130;

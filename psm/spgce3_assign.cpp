@@ -419,9 +419,9 @@ void gca_builtin(const GcaNode& n, std::int32_t opcode, std::int32_t t) {
   GcaWords w{};
   std::int32_t op = opcode;
   const auto emit_now = [&](std::int32_t code, std::initializer_list<std::int32_t> operands) { n.emit(code, operands); };
-  // Arguments of the call in source order; a missing one has no storage.
-  std::vector<GcaValue> args;
-  if (opcode != gca_op::trx) args = gca_arguments(n);
+  // Arguments of the call in source order; a missing one has no storage. TRIM's are the
+  // trim character, when given, and the string.
+  const std::vector<GcaValue> args = gca_arguments(n);
   const auto arg = [&args](std::size_t i) { return i < args.size() ? args[i] : GcaValue{}; };
   const GcaValue a1 = arg(0), a2 = arg(1), a3 = arg(2), a4 = arg(3);
   // A NULL argument has no symbol and no storage for the machine to read: the function of it
@@ -558,24 +558,18 @@ void gca_builtin(const GcaNode& n, std::int32_t opcode, std::int32_t t) {
     if (!n.failed()) gca_cast(n, a2, tv.width, w, 7);
     if (!n.failed()) gca_cast(n, a1, tv.width, w, 4);
   } else if (opcode == gca_op::trx) {
-    // The string is popped first and stored into the target; the trim character, when
+    // The string is stored into the target and trimmed there; the trim character, when
     // given, is the argument before it.
-    const std::int32_t reference = sppop3_c(n.pool, n.ccb + ccb::operand_stack);
-    n.put(ccb::pending_arguments, std::max(n.get(ccb::pending_arguments) - 1, 0));
-    const std::int32_t s = rd(n.pool, reference, attribute::symbol);
     GcaWords store{};
     std::int32_t store_op = 0;
-    spsas3_c(n.status, n.pool, n.ccb, n.program, s, t, 0, &store_op, store.data());
+    const std::int32_t string = args.empty() ? 0 : args.back().symbol;
+    spsas3_c(n.status, n.pool, n.ccb, n.program, string, t, 0, &store_op, store.data());
     n.called_failed();
     if (n.failed()) return;
     spgci3_c(n.status, n.pool, n.ccb, n.program, store_op, store.data());
     n.called_failed();
     if (n.failed()) return;
-    GcaValue c;
-    if (n.get(ccb::pending_arguments) > 0) {
-      c = gca_value(n.pool, rd(n.pool, sppop3_c(n.pool, n.ccb + ccb::operand_stack), attribute::symbol));
-      n.put(ccb::pending_arguments, n.get(ccb::pending_arguments) - 1);
-    }
+    GcaValue c = args.size() > 1 ? a1 : GcaValue{};
     if (c.symbol == 0) {
       const bool national = tv.width == 3;
       const std::string_view blank = national ? std::string_view("u&'\\0020'") : std::string_view("' '");

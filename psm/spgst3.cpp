@@ -154,6 +154,12 @@ void gst_builtin(MemPool* pool, const GstArguments& a, std::int32_t call, std::i
     if (n == 1) a.give(1, code, length);
   };
   const auto integer = [&] { gst_set_type(pool, result, 7, 10); };
+  // A string function's result takes the type of its string argument i; of a NULL literal,
+  // which has none, it is a character string, whose value is NULL.
+  const auto string_of = [&](std::int32_t i, std::int64_t length) {
+    if (a.type(i) == 0) return gst_set_type(pool, result, 5, 1);
+    gst_set_type(pool, result, gst_mapped(a.code(i)), static_cast<std::int32_t>(length));
+  };
   const auto take = [&](std::int32_t i, std::int32_t code_without, std::int32_t length_without) {
     const std::int32_t t = a.type(i);
     if (t == 0) return gst_set_type(pool, result, code_without, length_without);
@@ -220,8 +226,7 @@ void gst_builtin(MemPool* pool, const GstArguments& a, std::int32_t call, std::i
       std::int64_t cut = 0;
       if (a.literal(2, &from) && from > 0 && from <= length && a.literal(3, &cut)) length -= std::abs(cut);
       length += a.length(4);
-      gst_set_type(pool, result, a.type(1) == 0 ? gst_underived : gst_mapped(a.code(1)),
-                   static_cast<std::int32_t>(length));
+      string_of(1, length);
       return;
     }
     case 78:
@@ -236,8 +241,7 @@ void gst_builtin(MemPool* pool, const GstArguments& a, std::int32_t call, std::i
       std::int64_t length = 0;
       if (kind == 79) length = taken ? times * string : gst_longest_text;
       else length = taken ? times : string;
-      gst_set_type(pool, result, a.type(1) == 0 ? gst_underived : gst_mapped(a.code(1)),
-                   static_cast<std::int32_t>(length));
+      string_of(1, length);
       return;
     }
     case 80: {  // REPLACE (string, search, replacement)
@@ -247,8 +251,7 @@ void gst_builtin(MemPool* pool, const GstArguments& a, std::int32_t call, std::i
       const std::int64_t l2 = length_of(2);
       const std::int64_t l3 = length_of(3);
       const std::int64_t length = l2 > 0 && l2 < l3 ? (l1 / l2) * (l3 - l2) + l1 : l1;
-      gst_set_type(pool, result, a.type(1) == 0 ? gst_underived : gst_mapped(a.code(1)),
-                   static_cast<std::int32_t>(length));
+      string_of(1, length);
       return;
     }
     case 81: case 87:
@@ -266,8 +269,7 @@ void gst_builtin(MemPool* pool, const GstArguments& a, std::int32_t call, std::i
       const std::int32_t string = a.length(1);
       std::int64_t length = string;
       if (wanted != 0) length = string == 0 ? wanted : std::min<std::int64_t>(string, wanted);
-      gst_set_type(pool, result, a.type(1) == 0 ? gst_underived : gst_mapped(a.code(1)),
-                   static_cast<std::int32_t>(length));
+      string_of(1, length);
       if (spgdc3_c(a.code(1)) == 3 && gst_chain_collation(pool, gst_get(pool, call, node::attributes)) == 0) {
         wr(pool, result, tw::collation, gst_get(pool, a.type(1), tw::collation));
         wr(pool, result, tw::explicit_collation, gst_get(pool, a.type(1), tw::explicit_collation));
@@ -276,8 +278,7 @@ void gst_builtin(MemPool* pool, const GstArguments& a, std::int32_t call, std::i
     }
     case 86:
       a.give_strings();
-      if (a.type(n) == 0) return gst_set_type(pool, result, gst_underived, 0);
-      return gst_set_type(pool, result, gst_mapped(a.code(n)), a.length(n));
+      return string_of(n, a.length(n));
     case 91: return gst_set_type(pool, result, 1, 5);
     case 98: return gst_set_type(pool, result, 5, 254);
     case 49: case 50: case 51: case 94: case 95: case 96: case 97: case 100: case 101: case 102: case 123:

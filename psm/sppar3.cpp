@@ -2,6 +2,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 
 #include "psm/ccb_layout.h"
@@ -12,6 +13,7 @@
 #include "psm/spbrk3.h"
 #include "psm/spcnt3.h"
 #include "psm/spd1a3.h"
+#include "psm/spexe3.h"
 #include "psm/spgen3.h"
 #include "psm/spiex3.h"
 #include "psm/spmemc.h"
@@ -320,14 +322,26 @@ void spaat3_c(std::int32_t* status, MemPool* pool, std::int32_t ccb, Parser*) {
   }
 }
 
-void spbno3_c(MemPool* pool, std::int32_t, std::int32_t action, Parser* parser) {
+void spbno3_c(MemPool* pool, std::int32_t ccb, std::int32_t action, Parser* parser) {
   std::intptr_t left = 0;
   switch (action) {
     case 205: {
       const auto node = static_cast<std::int32_t>(grgva3_c(parser, 1));
-      wr(pool, node, 1, static_cast<std::int32_t>(grgva3_c(parser, 0)));
-      wr(pool, node, 2, static_cast<std::int32_t>(grgva3_c(parser, 2)));
+      const auto first = static_cast<std::int32_t>(grgva3_c(parser, 0));
+      wr(pool, node, node::first, first);
+      wr(pool, node, node::second, static_cast<std::int32_t>(grgva3_c(parser, 2)));
       left = node;
+      // NULL is a whole value expression, never an operand: the grammar refuses it to the
+      // right of an operator and after a sign, but lets NULL + 1 and NULL || 'a' through,
+      // whose NULL has no type for the sum to be computed in. Refused here alike, as a NULL
+      // field of a row is, and not only when the semantic pass runs.
+      const std::int32_t kind = rd(pool, node, node::kind);
+      if ((kind == node_kind::plus || kind == node_kind::minus || kind == node_kind::concatenation) &&
+          rd(pool, first, node::kind) == node_kind::null) {
+        constexpr std::string_view blank = " ";
+        spbed3_c(pool, ccb, status_null_operand, reinterpret_cast<const std::uint8_t*>(blank.data()), 0,
+                 static_cast<std::int32_t>(blank.size()), 1);
+      }
       break;
     }
     case 206: {

@@ -14,6 +14,7 @@ namespace tavik::psm {
 // Statuses of the parse.
 inline constexpr std::int32_t status_syntax_error = -12740;  // "Syntax error, <%> assumed to mean <%>"
 inline constexpr std::int32_t status_unhandled = -19300;     // "<%> unhandled production"
+inline constexpr std::int32_t status_null_operand = -12836;  // "The keyword NULL cannot be used <%>"
 
 // Parses the `length` national characters of `text` into the compile's tree, symbols and
 // attributes. *status := 0, or -1 after a reported failure. CCB +121 afterwards: just past

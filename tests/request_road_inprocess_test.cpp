@@ -3289,6 +3289,54 @@ TEST_F(RoutineValues, ABuiltInFunctionOfANullIsNull) {
   expect_outs("NUL", cases);
 }
 
+// A string function of a NULL literal gives NULL of the function's own result type, as a
+// built-in numeric function of one does: before, SUBSTRING, TRIM and REPEAT took their result
+// type from the NULL argument, which has none, so the routine logged "Unknown data type" and
+// its CALL failed (-19301), and TRIM(NULL FROM s) trimmed blanks. A NULL literal is a whole
+// value expression, never an operand: 1 + NULL and -NULL are syntax errors at CREATE, and
+// NULL + 1 and NULL || 'a', which the grammar lets through and whose CALL failed (-19301),
+// are refused there too, "The keyword NULL cannot be used" as for a NULL field of a row.
+TEST_F(RoutineValues, AStringFunctionOfANullIsNullAndANullIsNoOperand) {
+  const EngineEventLines events(library_);
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA NUS"));
+  const std::string syntax_error = "error -12740";
+  const std::string no_null = "error -12836";
+  const OutCase cases[] = {
+      {"VARCHAR(20)", "SET R = SUBSTRING(NULL FROM 2);", "NULL"},
+      {"VARCHAR(20)", "SET R = SUBSTRING(NULL FROM 2 FOR 1);", "NULL"},
+      {"VARCHAR(20)", "SET R = SUBSTRING('abc' FROM NULL);", "NULL"},
+      {"VARCHAR(20)", "SET R = TRIM(NULL);", "NULL"},
+      {"VARCHAR(20)", "SET R = TRIM(LEADING FROM NULL);", "NULL"},
+      {"VARCHAR(20)", "SET R = TRIM(NULL FROM ' a ');", "NULL"},
+      {"VARCHAR(20)", "SET R = REPEAT(NULL, 2);", "NULL"},
+      {"VARCHAR(20)", "SET R = REPLACE(NULL, 'a', 'b');", "NULL"},
+      {"VARCHAR(20)", "SET R = REPLACE('abc', NULL, 'b');", "NULL"},
+      {"VARCHAR(20)", "SET R = UPPER(NULL);", "NULL"},
+      {"VARCHAR(20)", "SET R = LOWER(NULL);", "NULL"},
+      {"INTEGER", "SET R = POSITION(NULL IN 'abc');", "NULL"},
+      {"INTEGER", "SET R = POSITION('b' IN NULL);", "NULL"},
+      {"INTEGER", "SET R = CHAR_LENGTH(SUBSTRING(NULL FROM 2));", "NULL"},
+      {"INTEGER", "SET R = 5; IF TRIM(NULL) IS NULL THEN SET R = 1; END IF;", "1"},
+      {"INTEGER", "SET R = NULL + 1;", no_null},
+      {"INTEGER", "SET R = 5; IF NULL - 1 IS NULL THEN SET R = 1; END IF;", no_null},
+      {"INTEGER", "SET R = 1 + NULL;", syntax_error},
+      {"INTEGER", "SET R = -NULL;", syntax_error},
+      {"INTEGER", "SET R = NULL * 2;", syntax_error},
+      {"VARCHAR(20)", "SET R = NULL || 'a';", no_null},
+      {"VARCHAR(20)", "SET R = 'a' || NULL;", syntax_error},
+      // Neighbours: a NULL of a type is an operand, and NULL alone is a value.
+      {"INTEGER", "SET R = CAST(NULL AS INTEGER) + 1;", "NULL"},
+      {"VARCHAR(20)", "SET R = CAST(NULL AS VARCHAR(5)) || 'a';", "NULL"},
+      {"VARCHAR(20)", "DECLARE V VARCHAR(5); SET R = SUBSTRING(V FROM 2) || TRIM(V);", "NULL"},
+      {"INTEGER", "SET R = NULL;", "NULL"},
+      {"VARCHAR(20)", "SET R = SUBSTRING('abcd' FROM 2) || TRIM('  x ') || REPEAT('y', 2);", "bcdxyy"},
+      {"VARCHAR(20)", "SET R = UPPER('ab') || LOWER('CD');", "ABcd"},
+      {"VARCHAR(20)", "SET R = TRIM('x' FROM 'xaxx') || TRIM(' b ');", "ab"},
+  };
+  expect_outs("NUS", cases);
+  EXPECT_EQ(EngineEventLines::lines().find("<Error>"), std::string::npos) << EngineEventLines::lines();
+}
+
 // A routine whose INTO list does not fit its query, or whose COALESCE mixes a number and a
 // text, is refused at its CREATE with the routine compiler's own diagnostic, as under compile
 // option 7 it is: a FETCH with too many or too few targets -12760 or -12759, a SELECT INTO

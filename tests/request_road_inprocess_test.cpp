@@ -2341,30 +2341,52 @@ TEST_F(SeveralCalls, ARoutineThatCallsItselfRunsFromTwoSessionsOneAfterTheOther)
   road().use(first);
 }
 
-// Known fault: a routine's program compiled inside a recursion cannot make that call when it
-// is taken from the shared pool outside it. CALL A runs first: A's insert fires TR, whose
-// CALL A is recursive there, so TR's program goes to the pool with a call entry that names A
-// but no pool entry. P's insert then takes TR from the pool where A neither runs nor is
-// attached: dqosp2_c (server/requests/statement_attach.cpp) has no statement for the call,
-// and the run fails with -19301 ("There was no STM structure for the calling program
-// specified"). A mend opens A's program by its number there, as attach_called_routine does
-// on the compile's run, without writing into the shared program; but the pool use that open
-// takes must then be given back with A's statement, since the release of a pooled caller
-// gives back only the uses its program's call entries name (services/stmtobj
-// statement_release.cpp): tried, the use stayed and a later DROP TRIGGER got -16001.
-TEST_F(SeveralCalls, DISABLED_ARoutineCompiledInsideARecursionRunsOutsideIt) {
-  for (const std::string_view sql :
-       {"CREATE SCHEMA RX", "CREATE TABLE RX.T (K INTEGER)", "INSERT INTO RX.T VALUES (1)",
-        "CREATE PROCEDURE RX.A() MODIFIES SQL DATA BEGIN DECLARE N INTEGER; SELECT MIN(K) INTO N FROM RX.T; "
-        "IF N > 0 THEN INSERT INTO RX.T VALUES (N - 1); END IF; END",
-        "CREATE TRIGGER RX.TR AFTER INSERT ON RX.T FOR EACH STATEMENT CALL RX.A()"}) {
-    ASSERT_NO_FATAL_FAILURE(run(sql));
+// A trigger whose program went to the shared pool while compiled inside a recursion of the
+// procedure A it calls (CALL A inserts, which fires TR, which calls A again) is fired later by
+// procedure P outside that recursion: TR's call of A, which names no pool entry, gets a
+// statement of A of its own, or shares the one of a CALL A that P made itself. Each P runs as
+// compiled and twice from the pool on a table that starts with the one row (1); dropping
+// everything after shows that no pool use of A stays behind.
+TEST_F(SeveralCalls, ARoutineCompiledInsideARecursionRunsOutsideIt) {
+  struct Case {
+    std::string_view body;  // of P, with OUT parameter R; $ is the case's schema
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"INSERT INTO $.T VALUES (2); SELECT COUNT(*) INTO R FROM $.T;", "3"},
+      {"INSERT INTO $.T VALUES (0); SELECT COUNT(*) INTO R FROM $.T;", "2"},
+      {"INSERT INTO $.T VALUES (3); INSERT INTO $.T VALUES (4); "
+       "SELECT COUNT(*) * 10 + MIN(K) INTO R FROM $.T;",
+       "40"},
+      // A neighbour: P's own CALL A is the statement TR's call shares.
+      {"CALL $.A(); INSERT INTO $.T VALUES (2); SELECT COUNT(*) INTO R FROM $.T;", "3"},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    const std::string schema = "RX" + std::to_string(++number);
+    const auto named = [&schema](std::string_view text) {
+      std::string out;
+      for (const char ch : text) ch == '$' ? out.append(schema) : out.append(1, ch);
+      return out;
+    };
+    SCOPED_TRACE(named(c.body));
+    for (const std::string_view sql :
+         {"CREATE SCHEMA $", "CREATE TABLE $.T (K INTEGER)", "INSERT INTO $.T VALUES (1)",
+          "CREATE PROCEDURE $.A() MODIFIES SQL DATA BEGIN DECLARE N INTEGER; SELECT MIN(K) INTO N FROM $.T; "
+          "IF N > 0 THEN INSERT INTO $.T VALUES (N - 1); END IF; END",
+          "CREATE TRIGGER $.TR AFTER INSERT ON $.T FOR EACH STATEMENT CALL $.A()"}) {
+      ASSERT_NO_FATAL_FAILURE(run(named(sql)));
+    }
+    EXPECT_EQ(called(named("CALL $.A()")), "");
+    const std::string call = named("CALL $.P(?)");
+    EXPECT_EQ(out_of(named("CREATE PROCEDURE $.P(OUT R INTEGER) BEGIN ") + named(c.body) + " END", call),
+              c.want);
+    for (int again = 0; again < 2; ++again) EXPECT_EQ(called(call), c.want);
+    EXPECT_EQ(called(named("CALL $.A()")), "");
+    for (const std::string_view sql : {"DROP PROCEDURE $.P", "DROP TRIGGER $.TR", "DROP PROCEDURE $.A"}) {
+      ASSERT_NO_FATAL_FAILURE(run(named(sql)));
+    }
   }
-  EXPECT_EQ(called("CALL RX.A()"), "");
-  EXPECT_EQ(out_of("CREATE PROCEDURE RX.P(OUT R INTEGER) BEGIN INSERT INTO RX.T VALUES (2); "
-                   "SELECT COUNT(*) INTO R FROM RX.T; END",
-                   "CALL RX.P(?)"),
-            "3");
 }
 
 // Known fault: a function whose RETURN expression calls one function twice fails on its first

@@ -231,6 +231,16 @@ std::int32_t attach_called_routine(std::int32_t usr, std::int32_t chain, std::in
 
 }  // namespace
 
+std::int32_t attach_outside_recursion(std::int32_t usr, std::int32_t chain, std::int32_t caller,
+                                      std::int32_t sd, std::int32_t entry, std::int32_t* statement) {
+  const std::int32_t u = statement_attach::new_sub_unit(chain, caller, sd, entry);
+  if (u == 0) return pool_exhausted;
+  if (const std::int32_t e = routine_program_of(usr, chain, u, unit_field(u, cu::program_id)); e != 0)
+    return e;
+  *statement = unit_field(u, cu::statement);
+  return 0;
+}
+
 std::int32_t load(std::int32_t usr, std::int32_t chain, std::int32_t unit, std::int32_t sd, std::int32_t stg,
                   std::int32_t objects, std::int32_t routine) {
   const RoutineNaming naming(usr, routine);

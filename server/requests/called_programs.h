@@ -18,4 +18,13 @@ namespace tavik::server::requests::called_programs {
 std::int32_t load(std::int32_t usr, std::int32_t chain, std::int32_t unit, std::int32_t sd, std::int32_t stg,
                   std::int32_t objects, std::int32_t routine);
 
+// Gives call entry `entry` of the shared program of unit `caller` (descriptor `sd`) the
+// routine it names when the call was recursive where the program was compiled but is reached
+// here outside that recursion: a sub-unit of the caller takes the routine's program from the
+// shared pool or compiles it. The shared program is not written, so its call entry names no
+// pool entry and the use the sub-unit holds goes back with its statement. 0 or the error;
+// `statement` receives the statement that runs the routine.
+std::int32_t attach_outside_recursion(std::int32_t usr, std::int32_t chain, std::int32_t caller,
+                                      std::int32_t sd, std::int32_t entry, std::int32_t* statement);
+
 }  // namespace tavik::server::requests::called_programs

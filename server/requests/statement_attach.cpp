@@ -11,10 +11,11 @@
 #include "exec/records/section_descriptor_layout.h"
 #include "runtime/pool/sql_pool.h"
 #include "runtime/text/login_password.h"
+#include "server/requests/called_programs.h"
 #include "server/requests/compile_unit.h"
 #include "server/requests/statement_attach.h"
-#include "services/stmtpool/pool_support.h"
 #include "services/stmtobj/statement_objects.h"
+#include "services/stmtpool/pool_support.h"
 #include "services/stmtpool/shared_pool.h"
 
 namespace tavik::server::requests::statement_attach {
@@ -351,6 +352,7 @@ void dqosp2_c(std::int32_t* status, std::int32_t chain, std::int32_t unit) {
   namespace sa = tavik::server::requests::statement_attach;
   namespace cu = tavik::server::requests::compile_unit;
   namespace csd = tavik::exec::csd;
+  namespace cp = tavik::server::requests::called_programs;
   using tavik::services::stmtpool::w;
   const std::int32_t usr = status[1];
   status[0] = 0;
@@ -382,13 +384,21 @@ void dqosp2_c(std::int32_t* status, std::int32_t chain, std::int32_t unit) {
       }
       if (entry == 0 || w(sd, e + csd::recursive) != 0) {
         // A routine's call without a pool entry was recursive where the program was compiled,
-        // and this open may reach it outside that recursion (the routine's statement shared
-        // by another call). It runs a copy of a statement of the routine that this open
-        // attached, as the compile's run does, or, when none is, fails as a call of nothing:
-        // the slot must not keep a statement of an earlier run.
-        if (csd::routine_type(w(sd, e + csd::type)) && called > 0) {
-          sa::give_callee(callee_slot, sa::statement_of_program(chain, called), true);
+        // and this open reaches it outside that recursion. It runs a copy of a statement of
+        // the routine that this open attached, as the compile's run does, or, when none is,
+        // a statement of its own: the slot must not keep a statement of an earlier run.
+        if (!csd::routine_type(w(sd, e + csd::type)) || called <= 0) continue;
+        if (const std::int32_t attached = sa::statement_of_program(chain, called); attached != 0) {
+          sa::give_callee(callee_slot, attached, true);
+          continue;
         }
+        std::int32_t own = 0;
+        if (const std::int32_t error = cp::attach_outside_recursion(usr, chain, caller, sd, e, &own);
+            error != 0) {
+          sa::fail(status, usr, error);
+          return;
+        }
+        sa::give_callee(tavik::pool_record(stg) + slot, own, false);
         continue;
       }
       const std::int32_t u = sa::new_sub_unit(chain, caller, sd, e);

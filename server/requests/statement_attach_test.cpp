@@ -206,9 +206,15 @@ TEST_F(StatementAttachTest, PooledRoutineGetsTheStatementsItCallsLinkedIntoItsDa
   name_call(seven_sd, 0, 9, 3);
   publish(usr_, seven.entry, seven_sd);
 
+  // Routine 11, published, calls nothing either.
+  const tavik::testing::Opened eleven = open_routine(usr_, 11);
+  ASSERT_EQ(eleven.status, 1);
+  publish(usr_, eleven.entry, program(3));
+  const std::int32_t eleven_uses = word(eleven.entry, exec::shp::usecount);
+
   // The statement calls 7 through slot 0 (twice, as a cursor's open and fetch would), again
-  // through slot 8, and recursively through slot 16; and through slot 24 recursively routine
-  // 11, which nothing attaches.
+  // through slot 8, and recursively through slot 16; and through slot 24 routine 11, a call
+  // that was recursive where the program was compiled, though 11 runs nowhere here.
   const tavik::testing::Opened first = open_text(usr_, "CALL P7()");
   ASSERT_EQ(first.status, 1);
   const std::int32_t top_sd = program(32, {{0, seven.entry, false},
@@ -233,7 +239,8 @@ TEST_F(StatementAttachTest, PooledRoutineGetsTheStatementsItCallsLinkedIntoItsDa
 
   std::vector<std::int32_t> subs;
   for (std::int32_t u = word(unit, next); u != 0; u = word(u, next)) subs.push_back(u);
-  ASSERT_EQ(subs.size(), 3U) << "slot 0 once, slot 8 sharing its object, routine 9 under 7; not the recursion";
+  ASSERT_EQ(subs.size(), 4U)
+      << "slot 0 once, slot 8 sharing its object, routine 11, routine 9 under 7; not the recursion of 7";
   const std::int32_t called = subs[0];
   EXPECT_EQ(word(called, caller), unit);
   EXPECT_EQ(word(called, mark), mark_sub_unit);
@@ -245,9 +252,9 @@ TEST_F(StatementAttachTest, PooledRoutineGetsTheStatementsItCallsLinkedIntoItsDa
   EXPECT_EQ(word(s7 + stm::com, com::shp), seven.entry);
   EXPECT_EQ(word(subs[1], reuse), 1);
   EXPECT_EQ(word(subs[1], statement), s7);
-  EXPECT_EQ(word(subs[2], caller), called);
-  EXPECT_EQ(word(subs[2], program_id), 9);
-  const std::int32_t s9 = word(subs[2], statement);
+  EXPECT_EQ(word(subs[3], caller), called);
+  EXPECT_EQ(word(subs[3], program_id), 9);
+  const std::int32_t s9 = word(subs[3], statement);
   ASSERT_GT(s9, 0);
   EXPECT_NE(s9, s7);
   EXPECT_EQ(word(s9, stm::sd), nine_sd);
@@ -260,9 +267,21 @@ TEST_F(StatementAttachTest, PooledRoutineGetsTheStatementsItCallsLinkedIntoItsDa
   EXPECT_EQ(word(area, 16 + csd::csdstg_original_stm), s7);
   EXPECT_EQ(word(area, 16 + csd::csdstg_recursive), 1);
   EXPECT_EQ(word(area, 0 + csd::csdstg_recursive), 0);
-  EXPECT_EQ(word(area, 24 + csd::csdstg_original_stm), 0) << "a call of nothing, refused when it runs";
+  // Routine 11 runs nowhere: its call gets a statement of its own, holding a use of 11's
+  // entry that the shared program does not name, and so gives back with the statement.
+  const std::int32_t s11 = word(area, 24 + csd::csdstg_original_stm);
+  EXPECT_EQ(word(subs[2], program_id), 11);
+  EXPECT_EQ(word(subs[2], statement), s11);
+  ASSERT_GT(s11, 0);
+  EXPECT_EQ(word(area, 24 + csd::csdstg_recursive), 0);
+  EXPECT_EQ(word(s11 + stm::com, com::shp), eleven.entry);
+  EXPECT_EQ(word(eleven.entry, exec::shp::usecount), eleven_uses + 1);
   EXPECT_EQ(word(word(s7, stm::stg), 0 + csd::csdstg_original_stm), s9);
   dqend2(status, taken.data(), &chain_);
+  std::int32_t release[3] = {0, usr_, status[2]};
+  dsrst3(release);
+  EXPECT_EQ(release[0], 0);
+  EXPECT_EQ(word(eleven.entry, exec::shp::usecount), eleven_uses);
 }
 
 }  // namespace

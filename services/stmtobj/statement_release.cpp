@@ -199,8 +199,12 @@ Place leave(const Place& done, std::int32_t usr, ErrorRecord& first) {
   dsrsa3(block, &flag);
   keep_error(block[0], usr, first);
   Place back = enter(caller);
-  // A shared caller's own release walks the entries of the routines its program calls.
-  if (shared != 0 && record(record(caller)[stm::active_com])[com::shp] == 0) release_entry(usr, shared);
+  // A shared caller's program holds a use of each entry its call entries name, given back
+  // when the program leaves the pool; any other use goes back with the called statement (a
+  // call that was recursive where the program was compiled names no entry).
+  const bool held_by_program =
+      record(record(caller)[stm::active_com])[com::shp] != 0 && record(entry)[csd::shp] == shared;
+  if (shared != 0 && !held_by_program) release_entry(usr, shared);
   back.at = entry - back.sd + csd::words;
   return back;
 }

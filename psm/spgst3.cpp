@@ -347,6 +347,16 @@ void gst_operation(MemPool* pool, std::int32_t n, std::int32_t kind, std::int32_
   wr(pool, result, tw::explicit_collation, gst_get(pool, from, tw::explicit_collation));
 }
 
+// An assignment that computes an operation into its own left operand once that temporary
+// has storage: a function's result, which its call typed and placed when its code was
+// generated. The operation is computed in that type; deriving the type again would start
+// from the operand's type just forgotten.
+bool gst_onto_placed(MemPool* pool, std::int32_t assignment, std::int32_t w) {
+  if (rd(pool, w, storage_word::offset) <= 1) return false;
+  const std::int32_t left = gst_get(pool, gst_get(pool, assignment, node::second), node::first);
+  return left != 0 && spgsp3_c(pool, left) == w;
+}
+
 // An assignment that computes an operation into its own left operand, `_1 = _1 + x` after
 // `_1 = 7`: the temporary typed for the left operand has to hold the result, sized as the
 // same expression is in a query, while no storage has been given to it yet.
@@ -533,6 +543,7 @@ void spgst3_c(MemPool* pool, std::int32_t ccb, std::int32_t chain, std::int32_t 
       wr(pool, ccb, ccb::typed_call_arguments, count == 0 ? 0 : gst_get(pool, count, attribute::value));
     }
     const std::int32_t a = group_of(n);
+    if (a == 0 && t != 0 && w != v && gst_onto_placed(pool, n, w)) continue;
     if (a == 0 && t != 0 && gst_accumulates(pool, n, w)) {
       spgst2_c(pool, ccb, n, t);
       continue;

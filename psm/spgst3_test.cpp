@@ -9,6 +9,7 @@
 
 #include "psm/ccb_layout.h"
 #include "psm/psm_tree_test_support.h"
+#include "psm/spass3.h"
 #include "psm/spatt3.h"
 #include "psm/spchk3.h"
 #include "psm/spexe3.h"
@@ -175,6 +176,27 @@ TEST_F(TypeDerivation, AGroupOfAssignmentsToOneTemporaryMeetsInOneType) {
   EXPECT_EQ(status_, 0);
   EXPECT_EQ(get(type, attribute::type_code), 2) << "INTEGER and DECIMAL meet as DECIMAL";
   EXPECT_EQ(get(type, type_word::usage), -1);
+}
+
+// The walk that types a temporary passes over an operation computed onto another temporary
+// that already has its type and storage, as a function's result has from its call: that
+// type stays. Before, the walk forgot it and derived it again from itself.
+TEST_F(TypeDerivation, ATemporaryWithStorageKeepsItsTypeWhenAnOperationComputesOntoIt) {
+  const std::int32_t copy = variable("_1", temporary_symbol_type);
+  const std::int32_t copy_type = type_record(39, 0);
+  set(copy, symbol::attributes, copy_type);
+  const std::int32_t result = variable("_2", temporary_symbol_type);
+  set(result, symbol::attributes, type_record(7, 10));
+  set(result, storage_word::offset, 108);
+  set(result, storage_word::size, 7);
+  const std::int32_t target = v("_1");
+  sppta3_c(&status_, &pool_, 0, target, attribute_kind::assignment_group, 0);
+  const std::int32_t first = op(node_kind::assignment, target, v("n"));
+  set(first, node::next, op(node_kind::assignment, v("_2"), op(124, v("_2"), v("_1"))));
+  spgst3_c(&pool_, ccb_, first, copy);
+  EXPECT_EQ(status_, 0);
+  EXPECT_EQ(type_of(copy), (DerivedType{7, 10}));
+  EXPECT_EQ(type_of(result), (DerivedType{7, 10}));
 }
 
 TEST_F(TypeDerivation, TemporariesAreNumberedFromTheCounter) {

@@ -2389,18 +2389,45 @@ TEST_F(SeveralCalls, ARoutineCompiledInsideARecursionRunsOutsideIt) {
   }
 }
 
-// Known fault: a function whose RETURN expression calls one function twice fails on its first
-// run with -19301 ("There was no STM structure for the calling program specified"). The
-// routine compiler hands the request layer one called-object record (one call entry) for the
-// two calls, so called_programs::load gives only that entry's slot a statement; the cause
-// lies in the routine compiler's generation of the calls of a RETURN expression (psm/,
-// gsq_prepare_call and spcal3_c), not found yet. The same two calls in a procedure's SET
-// run, as does the function that keeps the first call's value in a variable.
-TEST_F(SeveralCalls, DISABLED_AFunctionCallingAFunctionTwiceInItsReturnRuns) {
+// An expression that computes onto a function's result after another temporary of it was
+// typed: NEXT(N)'s result, placed when its call was generated, is added to by `+ NEXT(N - 1)`
+// once the copy of N for N - 1 has been typed. Before, that typing reached the addition and
+// derived the result's type again from its own, just forgotten: the compile of the routine
+// failed (mostly -19301), in a RETURN, a SET, a condition or a CASE alike. Calls of constants
+// only, as NEXT(5) * NEXT(10), ran: no typing came between them.
+TEST_F(SeveralCalls, AFunctionCalledTwiceInOneExpressionRuns) {
+  constexpr std::string_view add = "FUNCTION RZ.ADD$(A INTEGER, B INTEGER) RETURNS INTEGER RETURN A + B";
   const Case cases[] = {
       {{next, "FUNCTION RZ.C$(N INTEGER) RETURNS INTEGER RETURN RZ.NEXT$(N) + RZ.NEXT$(N - 1)"},
        "SET R = RZ.C$(4);",
        "9"},
+      {{next,
+        "FUNCTION RZ.C$(N INTEGER) RETURNS INTEGER RETURN RZ.NEXT$(N) + RZ.NEXT$(N - 1) * RZ.NEXT$(N + 1)"},
+       "SET R = RZ.C$(4);",
+       "29"},
+      {{next, "FUNCTION RZ.C$(N INTEGER) RETURNS INTEGER RETURN RZ.NEXT$(N) * N"}, "SET R = RZ.C$(4);", "20"},
+      {{next,
+        "FUNCTION RZ.C$(N INTEGER) RETURNS INTEGER RETURN CASE WHEN N > 0 THEN RZ.NEXT$(N) + RZ.NEXT$(N - 1) "
+        "ELSE RZ.NEXT$(N) * RZ.NEXT$(N) END"},
+       "SET R = RZ.C$(4) * 10 + RZ.C$(-3);",
+       "94"},
+      {{next, add, "FUNCTION RZ.C$(N INTEGER) RETURNS INTEGER RETURN RZ.ADD$(RZ.NEXT$(N), RZ.NEXT$(N - 1))"},
+       "SET R = RZ.C$(4);",
+       "9"},
+      {{next,
+        "FUNCTION RZ.C$(N INTEGER) RETURNS INTEGER BEGIN DECLARE X INTEGER; SET X = RZ.NEXT$(N); "
+        "RETURN X + RZ.NEXT$(N - 1); END"},
+       "SET R = RZ.C$(4);",
+       "9"},
+      {{next}, "DECLARE N INTEGER DEFAULT 4; SET R = RZ.NEXT$(N) + RZ.NEXT$(N - 1);", "9"},
+      {{next}, "DECLARE N INTEGER DEFAULT 4; SET R = RZ.NEXT$(N) + RZ.NEXT$(N - 1) + 1;", "10"},
+      {{next},
+       "DECLARE N INTEGER DEFAULT 4; SET R = 0; IF RZ.NEXT$(N) + RZ.NEXT$(N - 1) = 9 THEN SET R = 1; END IF;",
+       "1"},
+      {{next},
+       "DECLARE N INTEGER DEFAULT 0; SET R = 0; WHILE RZ.NEXT$(N) + RZ.NEXT$(N - 1) < 8 DO SET N = N + 1; "
+       "SET R = R + 1; END WHILE;",
+       "4"},
   };
   check(cases);
 }

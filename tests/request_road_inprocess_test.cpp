@@ -3737,8 +3737,8 @@ TEST_F(RoutineExpressionsAsQueries, DISABLED_ExpressionsARoutineDoesNotCompute) 
 
 // Not mended: a routine accepts what a query refuses, and then gives a value.
 // - EXTRACT of a field its operand lacks (YEAR of a TIME, HOUR of a DATE): the query refuses
-//   it with -12278; the routine gives 0. spfex2_c checks the pair, but lets an operand
-//   whose type code it reads as 0 through, which seems to be the case here.
+//   it with -12278; the routine gives 0. spfex2_c checks the pair, but is not called for
+//   these: the semantic walk (sptsc3_c) never visits the EXTRACT's node (kind 70).
 // - DATE - DATE: the query refuses it (-12215); the routine gives a count of seconds.
 // - CAST of a DATE to a TIME: the query refuses it (-12277); the routine fails with -19301.
 // - MOD of a DECIMAL with a fraction: the query refuses it (-12214); the routine gives 1.50.

@@ -113,8 +113,8 @@ std::string_view ass_value(std::int32_t* status, MemPool* pool, std::int32_t ccb
     }
     case ass_t::national_literal:
     case ass_t::unicode_literal: {
-      // A 0 byte, then the stored 3-byte characters.
-      const std::int32_t bytes = std::max(rd(pool, s, symbol::name_length), 0);
+      // A 0 byte, then the stored 3-byte characters: the symbol counts characters.
+      const std::int32_t bytes = 3 * std::max(rd(pool, s, symbol::name_length), 0);
       if (bytes + 1 > size) {
         *status = status_internal;
         return converted_ok;

@@ -3772,22 +3772,49 @@ TEST_F(RoutineExpressionsAsQueries, DatetimeFieldsAndTextsGiveWhatAQueryGives) {
   expect_as_queries("RQ", cases);
 }
 
-// Not mended: a national literal N'..' in a routine's expression gives a value that starts
-// with a zero byte and compares wrongly, although the same literal in a query, and an NCHAR
-// value read from a table, are right. The routine's constant seems to be laid out as single
-// bytes while its type says national (three bytes a character); see the literal constants of
-// the routine compiler (spali3, spgce3).
-TEST_F(RoutineExpressionsAsQueries, DISABLED_ANationalLiteralInARoutine) {
+// A national literal N'..' (or U&'..') in a routine's expression is the value a query gives:
+// its constant holds three bytes a character after the null byte. Before, only as many bytes
+// as it has characters were copied, so N'xy' read as two zero characters, compared wrongly,
+// held nothing POSITION could find, and cast to a number failed with -10310.
+TEST_F(RoutineExpressionsAsQueries, ANationalLiteralInARoutine) {
   const OutCase cases[] = {
       {"NVARCHAR(10)", "SET R = N'xy';", "xy"},
+      {"NVARCHAR(10)", "SET R = N'a''b';", "a'b"},
       {"VARCHAR(10)", "SET R = 'ab' || N'xy';", "abxy"},
       {"INTEGER", "IF N'xy' = 'xy' THEN SET R = 1; ELSE SET R = 0; END IF;", "1"},
       {"INTEGER", "IF 'ab' < N'xy' THEN SET R = 1; ELSE SET R = 0; END IF;", "1"},
+      {"INTEGER", "IF N'xz' > N'xy' THEN SET R = 1; ELSE SET R = 0; END IF;", "1"},
       {"INTEGER", "SET R = POSITION('de' IN N'abcdef');", "4"},
       {"INTEGER", "SET R = CAST(N'-5' AS INTEGER);", "-5"},
+      {"NVARCHAR(10)", "SET R = N'';", ""},
+      {"INTEGER", "SET R = CHAR_LENGTH(N'');", "0"},
+      {"INTEGER", "IF N'' = '' THEN SET R = 1; ELSE SET R = 0; END IF;", "1"},
+      {"NVARCHAR(10)", "DECLARE V NVARCHAR(10) DEFAULT N'ab'; SET R = V || 'c';", "abc"},
+      // Characters outside ASCII, as single-byte statement text carries them.
+      {"INTEGER", "SET R = CHAR_LENGTH(N'\xC5\xE9x');", "3"},
+      {"INTEGER",
+       "SET R = POSITION(N'\xE9' IN N'a\xE9"
+       "b');",
+       "2"},
+      {"INTEGER", "IF N'\xE9' = U&'\\00E9' THEN SET R = 1; ELSE SET R = 0; END IF;", "1"},
+      {"INTEGER", "IF N'\xE9' = N'\xE8' THEN SET R = 1; ELSE SET R = 0; END IF;", "0"},
+      // A Unicode literal's constant is laid out alike; a single-byte one keeps its own.
+      {"INTEGER", "SET R = CHAR_LENGTH(U&'\\03A9x');", "2"},
+      {"INTEGER", "IF U&'\\03A9x' = U&'\\03A8x' THEN SET R = 1; ELSE SET R = 0; END IF;", "0"},
+      {"VARCHAR(10)", "SET R = 'ab' || 'xy';", "abxy"},
   };
   ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RN"));
   expect_outs("RN", cases);
+  // As an argument of a routine called from a routine.
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE FUNCTION RN.LEN(A NVARCHAR(10)) RETURNS INTEGER RETURN CHAR_LENGTH(A)"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("CREATE PROCEDURE RN.TAIL(IN A NVARCHAR(10), OUT R NVARCHAR(10)) BEGIN SET R = A || 'z'; END"));
+  const OutCase calls[] = {
+      {"INTEGER", "SET R = RN.LEN(N'abc');", "3"},
+      {"NVARCHAR(10)", "CALL RN.TAIL(N'xy', R);", "xyz"},
+  };
+  expect_outs("RN", calls);
 }
 
 // Not mended: a bare NULL as the operand of an expression in a routine. A query refuses it
@@ -3849,8 +3876,8 @@ TEST_F(RoutineExpressionsAsQueries, DISABLED_ExpressionsARoutineDoesNotCompute) 
 
 // Not mended: a routine accepts what a query refuses, and then gives a value.
 // - EXTRACT of a field its operand lacks (YEAR of a TIME, HOUR of a DATE): the query refuses
-//   it with -12278; the routine gives 0. spfex2_c checks the pair, but lets an operand
-//   whose type code it reads as 0 through, which seems to be the case here.
+//   it with -12278; the routine gives 0. spfex2_c checks the pair, but is not called for
+//   these: the semantic walk (sptsc3_c) never visits the EXTRACT's node (kind 70).
 // - DATE - DATE: the query refuses it (-12215); the routine gives a count of seconds.
 // - CAST of a DATE to a TIME: the query refuses it (-12277); the routine fails with -19301.
 // - MOD of a DECIMAL with a fraction: the query refuses it (-12214); the routine gives 1.50.

@@ -1143,6 +1143,30 @@ TEST_F(HliStatementsInProcess, StaticPositionedStatementsChangeTheCursorsRow) {
   EXPECT_EQ(close(check), 0);
 }
 
+// A positioned UPDATE through an ordered cursor is refused as read-only, and its message names
+// the table.
+TEST_F(HliStatementsInProcess, APositionedUpdateThroughAnOrderedCursorNamesItsTable) {
+  {
+    const InterfaceEntry entry;
+    ASSERT_EQ(prepare_and_run("CREATE TABLE posro (a INTEGER NOT NULL PRIMARY KEY, b VARCHAR(20))"), 0);
+    ASSERT_EQ(prepare_and_run("INSERT INTO posro VALUES (1, 'one')"), 0);
+  }
+  StatementCall opening(11, 0, "SELECT a, b FROM posro ORDER BY b", 0, "C2");
+  ASSERT_EQ(opening.run(), 0);
+  const std::int32_t cursor = opening.area[0];
+  {
+    const InterfaceEntry entry;
+    ASSERT_EQ(fetch(cursor), 0);
+  }
+  StatementCall updating(29, 0, "UPDATE posro SET b = 'changed' WHERE CURRENT OF C2", cursor);
+  EXPECT_EQ(updating.run(), -14404);
+  std::string text;
+  for (const RetrievedLine& l : last_error_lines()) text += l.text;
+  EXPECT_NE(text.find("POSRO because"), std::string::npos) << text;
+  StatementCall closing(26, cursor, "");
+  EXPECT_EQ(closing.run(), 0);
+}
+
 // DEALLOCATE PREPARE refuses a cursor that is open, and releases a closed one with the named
 // positioned statement prepared on it.
 TEST_F(HliStatementsInProcess, DeallocatePrepareOfACursor) {

@@ -3648,38 +3648,82 @@ TEST_F(CursorChanges, AFailedChangeInARoutineUndoesItselfAndWhatItsAtomicCompoun
             road_in_order(oracle("SELECT K, V FROM T ORDER BY K")));
 }
 
-// A positioned UPDATE works on the row as the transaction now has it. It does not: the
-// change builds its new row from the image the cursor fetched, so that an earlier change of
-// the same row in the transaction is lost (by the UPDATE through the same cursor, or by a
-// searched UPDATE), and a row the transaction deleted after the fetch comes back. The
-// binding of the positioned change (prepare_positioned in
-// services/sessions/session_statement_services.cpp) copies the cursor's row buffer into the
-// change and reads the row again by its key only for a cursor that reads through an index;
-// the update's preparation (prepare_update in exec/rowlayer/row_update.cpp) looks for the
-// transaction's own image of the row only when its changes are hidden or a key was updated
-// in the request. A cursor over an index of V or a key range loses the update as well; over a
-// key range the deleted row stays deleted and the positioned UPDATE changes nothing, without
-// an error. A mend changes when the row is read again; left for a decision.
-TEST_F(CursorChanges, DISABLED_APositionedUpdateWorksOnTheRowAsTheTransactionHasIt) {
-  const std::string fetched =
-      "BEGIN DECLARE A INTEGER; DECLARE C CURSOR FOR SELECT K FROM $.T; OPEN C; FETCH C INTO A; ";
+// A positioned UPDATE or DELETE works on the row as the transaction now has it, not as the
+// cursor fetched it: an earlier change of that row in the transaction (through the same
+// cursor, another cursor or a searched statement) is kept, and a row the transaction deleted
+// after the fetch, or moved to another key, leaves the cursor on no row instead of coming
+// back. Cursors over the whole
+// table, over a key range and through an index of V; a cursor with nothing changed since its
+// fetch works as before.
+TEST_F(CursorChanges, APositionedChangeWorksOnTheRowAsTheTransactionHasIt) {
+  const std::string whole = "SELECT K FROM $.T";
+  const std::string key_range = "SELECT K FROM $.T WHERE K < 3";
+  const std::string by_v = "SELECT K FROM $.T WHERE V = 10";
+  const std::string update_off_row = "error " + std::to_string(-14041);
+  const std::string delete_off_row = "error " + std::to_string(-14042);
+  const std::string after_positioned_delete = "error " + std::to_string(-14601);
   struct Case {
+    const std::string& cursor;
     std::string_view before;  // a change of the cursor's row after its fetch
     std::string_view positioned;
+    const std::string& called;
     std::vector<std::string> rows;  // of T with K below 3
   };
+  const std::string fine = "1";
   const Case cases[] = {
-      {"UPDATE $.T SET V = V + 1 WHERE CURRENT OF C;", "SET V = V + 1000", {"1|1011", "2|20"}},
-      {"UPDATE $.T SET V = V + 1 WHERE K = A;", "SET V = V + 1000", {"1|1011", "2|20"}},
-      {"UPDATE $.T SET V = 7 WHERE K = A;", "SET K = -1", {"-1|7", "2|20"}},
-      {"DELETE FROM $.T WHERE K = A;", "SET V = 0", {"2|20"}},
+      {whole, "", "UPDATE $.T SET V = V + 1000", fine, {"1|1010", "2|20"}},
+      {whole, "", "DELETE FROM $.T", fine, {"2|20"}},
+      {whole,
+       "UPDATE $.T SET V = V + 1 WHERE CURRENT OF C;",
+       "UPDATE $.T SET V = V + 1000",
+       fine,
+       {"1|1011", "2|20"}},
+      {whole,
+       "UPDATE $.T SET V = V + 1 WHERE K = A;",
+       "UPDATE $.T SET V = V + 1000",
+       fine,
+       {"1|1011", "2|20"}},
+      {whole, "UPDATE $.T SET V = 7 WHERE K = A;", "UPDATE $.T SET K = -1", fine, {"-1|7", "2|20"}},
+      {whole, "UPDATE $.T SET V = 7 WHERE K = A;", "DELETE FROM $.T", fine, {"2|20"}},
+      {whole, "DELETE FROM $.T WHERE K = A;", "UPDATE $.T SET V = 0", update_off_row, {"2|20"}},
+      {whole, "DELETE FROM $.T WHERE K = A;", "DELETE FROM $.T", delete_off_row, {"2|20"}},
+      {whole,
+       "DELETE FROM $.T WHERE CURRENT OF C;",
+       "UPDATE $.T SET V = 0",
+       after_positioned_delete,
+       {"2|20"}},
+      {whole,
+       "OPEN D; FETCH D INTO B; UPDATE $.T SET V = V + 1 WHERE CURRENT OF D;",
+       "UPDATE $.T SET V = V + 1000",
+       fine,
+       {"1|1011", "2|20"}},
+      {key_range,
+       "UPDATE $.T SET V = V + 1 WHERE K = A;",
+       "UPDATE $.T SET V = V + 1000",
+       fine,
+       {"1|1011", "2|20"}},
+      {key_range, "DELETE FROM $.T WHERE K = A;", "UPDATE $.T SET V = 0", update_off_row, {"2|20"}},
+      {by_v,
+       "UPDATE $.T SET K = 0 WHERE K = A;",
+       "UPDATE $.T SET V = V + 1000",
+       update_off_row,
+       {"0|10", "2|20"}},
+      {by_v,
+       "UPDATE $.T SET V = V + 1 WHERE K = A;",
+       "UPDATE $.T SET V = V + 1000",
+       fine,
+       {"1|1011", "2|20"}},
+      {by_v, "DELETE FROM $.T WHERE K = A;", "DELETE FROM $.T", delete_off_row, {"2|20"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.before);
+    SCOPED_TRACE(std::string(c.cursor) + " / " + std::string(c.before) + " / " + std::string(c.positioned));
     const std::string schema = tables();
-    called_in_transaction(schema, fetched + std::string(c.before) + " UPDATE $.T " +
-                                      std::string(c.positioned) +
-                                      " WHERE CURRENT OF C; CLOSE C; SET N = A; END");
+    EXPECT_EQ(called_in_transaction(
+                  schema, "BEGIN DECLARE A INTEGER; DECLARE B INTEGER; DECLARE C CURSOR FOR " + c.cursor +
+                              "; DECLARE D CURSOR FOR " + whole + "; OPEN C; FETCH C INTO A; " +
+                              std::string(c.before) + " " + std::string(c.positioned) +
+                              " WHERE CURRENT OF C; CLOSE C; SET N = A; END"),
+              c.called);
     EXPECT_EQ(rows_of("SELECT K, V FROM " + schema + ".T WHERE K < 3 ORDER BY K"), c.rows);
   }
 }

@@ -506,6 +506,16 @@ std::int32_t build_index_record(std::span<const IndexItem> items, const std::uin
   return at;
 }
 
+void read_own_changes(std::int32_t* a, std::int32_t* session) {
+  const std::int32_t view = session[usr::transaction_view];
+  const std::int32_t order = session[usr::cursor_order_number];
+  session[usr::transaction_view] = transaction_view_own;
+  session[usr::cursor_order_number] = all_changes;
+  dugur1(a, session);
+  session[usr::transaction_view] = view;
+  session[usr::cursor_order_number] = order;
+}
+
 }  // namespace tavik::exec::rowlayer
 
 // --- Exported routines -----------------------------------------------------------------------------

@@ -81,6 +81,13 @@ TAVIK_API void dugur1(std::int32_t* tda, std::int32_t* session);
 TAVIK_API void durefresh1_c(std::int32_t* tda, std::int32_t* session);
 TAVIK_API void dufms1(std::int32_t* tda);
 
+namespace tavik::exec::rowlayer {
+// Reads the row under the key in `a` as the transaction has it now (dugur1): the read takes
+// its cursor order limit from the session, and every change of the transaction, the running
+// statement's too, is to be seen. Status 100: the transaction has no such row.
+void read_own_changes(std::int32_t* a, std::int32_t* session);
+}  // namespace tavik::exec::rowlayer
+
 // --- One index column of a record against a key ----------------------------------------------------
 // *result: -1, 0 or 1, or a re-based kernel error. `item` is the descriptor item (three
 // words), `work` a buffer of at least the item's length.

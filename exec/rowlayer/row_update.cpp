@@ -61,8 +61,6 @@ constexpr std::int32_t children_change_too = -1;
 constexpr std::int32_t get_current = 11;
 // DCB TRANS_MODE values whose tables are under transaction control.
 constexpr bool transactional_mode(std::int32_t m) { return m == 2 || m == 3; }
-// TRANSACTION_VIEW that sees the transaction's own changes.
-constexpr std::int32_t view_own = 2;
 
 // LOB column values: a 12-byte id and the NULL indicator.
 constexpr std::int32_t lob_compared_bytes = 13;
@@ -104,19 +102,6 @@ void as_old_row_tda(std::int32_t* a, const std::int32_t* table, std::int32_t tcb
 std::int32_t position_of(const std::vector<std::int32_t>& indexes, std::int32_t icb_index) {
   const auto at = std::find(indexes.begin(), indexes.end(), icb_index);
   return at == indexes.end() ? -1 : static_cast<std::int32_t>(at - indexes.begin());
-}
-
-// Reads the row under the key in `a` as the transaction has it now: the read takes its
-// cursor order limit from the session, and every change of the transaction, this
-// statement's too, is to be seen.
-void read_own_changes(std::int32_t* a, std::int32_t* session) {
-  const std::int32_t view = session[usr::transaction_view];
-  const std::int32_t order = session[usr::cursor_order_number];
-  session[usr::transaction_view] = view_own;
-  session[usr::cursor_order_number] = all_changes;
-  dugur1(a, session);
-  session[usr::transaction_view] = view;
-  session[usr::cursor_order_number] = order;
 }
 
 // The LOB directory work of an update, column by column: 0 or an error.

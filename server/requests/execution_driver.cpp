@@ -643,7 +643,6 @@ void execute_once(std::int32_t* r, std::int32_t* action, std::int32_t* argument)
       dspru2_c(status, cursor, s);
       if (status[0] < 0) {
         w(usr, ub::rvec_rcode) = status[0];
-        w(usr, ub::rvec_bitvec) = 0;
         r[0] = status[0];
         return;
       }

@@ -528,7 +528,6 @@ void positioned(std::int32_t* r, std::int32_t* payload) {
     dspru2_c(bind, cursor, s);
     if (bind[0] != 0) {
       record_error(r, bind[0]);
-      w(usr, ub::rvec_bitvec) = 0;
       return;
     }
   }
@@ -635,7 +634,6 @@ void positioned_rows(std::int32_t* r, std::int32_t* payload) {
       if (bind[0] != 0) {
         error = bind[0];
         w(usr, ub::rvec_rcode) = error;
-        w(usr, ub::rvec_bitvec) = 0;
         break;
       }
     }

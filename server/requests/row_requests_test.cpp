@@ -327,7 +327,8 @@ TEST_F(RowRequestsTest, ForeignStatementIsRefused) {
 }
 
 // The positioned statement per row refuses a bad count and a reply too small for its pairs
-// before any row is touched; a read-only cursor answers with no pairs.
+// before any row is touched; a read-only cursor answers with no pairs, its refusal naming the
+// table.
 TEST_F(RowRequestsTest, PositionedRowsCheckTheirCountAndCursor) {
   load(row_image(1, 0, 4, two_rows), 0, 1);
   const std::int32_t cursor = s_;
@@ -350,7 +351,7 @@ TEST_F(RowRequestsTest, PositionedRowsCheckTheirCountAndCursor) {
       EXPECT_EQ(b.record()[4], 0) << "no execution done";
       EXPECT_EQ(b.p(rp::used), 3);
       EXPECT_EQ(b.p(rp::shape), 3);
-      EXPECT_EQ(word(usr_, ub::rvec_bitvec), 0);
+      EXPECT_EQ(word(usr_, ub::rvec_bitvec), exec::dscsu2[exec::su::class_duplicate]) << "the table named";
     }
   }
   std::int32_t record[3] = {0, usr_, cursor};

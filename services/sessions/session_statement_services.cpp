@@ -10,6 +10,7 @@
 #include "exec/rowlayer/brackets.h"
 #include "exec/rowlayer/control_blocks.h"
 #include "exec/rowlayer/row_reading.h"
+#include "exec/rowlayer/row_support.h"
 #include "exec/rowlayer/write_sets.h"
 #include "runtime/platform/thread_vars.h"
 #include "services/messages/messages.h"
@@ -44,9 +45,8 @@ std::int32_t* row_layer_record(std::int32_t session) { return record(session) + 
 
 // The row of a cursor with a row-id list into dp: re-read by its read-set position, under
 // the cursor's own transaction context when it has one, and then kept in that context's
-// read set too. 0 and the row's cursor order number, or the error.
-std::int32_t reread_listed_row(std::int32_t session, std::int32_t c, std::int32_t* dp, std::int32_t row,
-                               std::int32_t& order_number) {
+// read set too. 0 or the error.
+std::int32_t reread_listed_row(std::int32_t session, std::int32_t c, std::int32_t* dp, std::int32_t row) {
   const std::int32_t* cursor = record(c);
   // The list record itself bounds the row too: LRIDSZ is never trusted past it.
   if (row < 1 || row > cursor[stm::lridsz] || 2 * row > sql_pool_record_words(dbdyn2, cursor[stm::lrid])) {
@@ -66,8 +66,13 @@ std::int32_t reread_listed_row(std::int32_t session, std::int32_t c, std::int32_
   if (dp[tda::status] > 0) return code::no_matching_record;
   if (dp[tda::status] < 0) return dp[tda::status];
   if (owns_context) duwsr1(dp, record(own) + exec::tp::rs_queue);
-  order_number = dp[tda::cursor_order_limit];
   return 0;
+}
+
+// The table of statement p, or 0: the first of its own command's list.
+std::int32_t table_of(std::int32_t p) {
+  const std::int32_t t = find_table(own_command(p), [](std::int32_t) { return true; });
+  return t != 0 ? record(t)[tda::handle_second] : 0;
 }
 
 // Steps of the positioned statement p on row `row` of cursor c; 0 or the error.
@@ -91,29 +96,25 @@ std::int32_t prepare_positioned(std::int32_t session, std::int32_t row, std::int
   const std::int32_t context = record(session)[ub::tp];
   if (context != 0 && record(context)[exec::tp::read_write_mode] == read_only_context) return code::read_only;
 
-  std::int32_t order_number = 0;
   if (record(c)[stm::lrid] != 0) {
-    if (const std::int32_t r = reread_listed_row(session, c, dp, row, order_number); r != 0) return r;
+    if (const std::int32_t r = reread_listed_row(session, c, dp, row); r != 0) return r;
   } else {
     if (row != 1) return code::bad_record_number;
     std::memcpy(dp + tda::key_area, dc + tda::key_area,
                 static_cast<std::size_t>(std::max(0, dp[tda::record_length])));
-    order_number = dc[tda::cursor_order_limit];
   }
 
-  if (dc[tda::base_tname] != 0) {
-    // The cursor reads through an index: the positioned statement needs the base row, read
-    // again by its key as the transaction sees it at the row's order number.
-    std::int32_t* user = record(session);
-    const std::int32_t view = user[ub::transaction_view];
-    const std::int32_t number = user[ub::cursor_order_number];
-    user[ub::transaction_view] = 2;
-    user[ub::cursor_order_number] = order_number;
-    dugur1(dp, row_layer_record(session));
-    user[ub::transaction_view] = view;
-    user[ub::cursor_order_number] = number;
-    if (dp[tda::status] < 0) return dp[tda::status];
-  }
+  // The change works on the row as the transaction has it now, not as the cursor fetched it:
+  // a change of that row since the fetch (through this cursor, another one or a searched
+  // statement) is kept, and a row deleted since, or moved to another key, leaves the cursor
+  // on no row. A cursor through an index needs the base row read in any case; over the table
+  // itself the row is read again only when the transaction has changes of its own.
+  const std::int32_t not_on_row = tp == update ? code::update_not_on_row : code::delete_not_on_row;
+  const bool own_changes = context != 0 && record(context)[exec::tp::tss] != 0;
+  if (dc[tda::base_tname] == 0 && !own_changes) return 0;
+  exec::rowlayer::read_own_changes(dp, row_layer_record(session));
+  if (dp[tda::status] == exec::rowlayer::code::end_of_data) return not_on_row;
+  if (dp[tda::status] < 0) return dp[tda::status];
   return 0;
 }
 
@@ -169,9 +170,20 @@ TAVIK_API void dssrn2(std::int32_t* status) {
 
 TAVIK_API void dspru2_c(std::int32_t* status, std::int32_t c, std::int32_t p) {
   using namespace tavik::services::sessions;
+  namespace ub = tavik::exec::usr_block;
   const std::int32_t r = prepare_positioned(status[1], status[0], c, p);
-  if (r != 0) return answer(status, r);
-  status[0] = 0;
+  if (r == 0) {
+    status[0] = 0;
+    return;
+  }
+  answer(status, r);
+  if (status[1] <= 0) return;
+  // The read-only refusals name the statement's table in their message; no other error of
+  // the preparation has parts.
+  std::int32_t* user = record(status[1]);
+  const bool names_table = r == code::update_read_only || r == code::delete_read_only;
+  user[ub::rvec_bitvec] = names_table ? tavik::exec::dscsu2[tavik::exec::su::class_duplicate] : 0;
+  if (names_table) user[ub::rvec_tname] = table_of(p);
 }
 
 TAVIK_API void dspru2(std::int32_t* status, const std::int32_t* c, const std::int32_t* p) {

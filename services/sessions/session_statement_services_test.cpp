@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "exec/records/engine_services_layout.h"
 #include "exec/records/row_access_layout.h"
 #include "exec/records/section_descriptor_layout.h"
 #include "exec/rowlayer/queues.h"
@@ -213,11 +214,23 @@ TEST_F(StatementServices, PositionedStatementMustFitItsCursor) {
       {58, 5, 0},
       {59, 8, 0},
   };
+  // A read-only refusal names the statement's table in its message; no other refusal leaves
+  // a part of an earlier error behind.
+  const std::int32_t table_part = tavik::exec::dscsu2[tavik::exec::su::class_duplicate];
   for (const auto& c : cases) {
+    word(session, ub::rvec_bitvec) = tavik::exec::dscsu2[tavik::exec::su::class_table];
+    word(session, ub::rvec_tname) = 0;
     EXPECT_EQ(prepare(c.cursor, c.positioned), c.result) << c.cursor << " " << c.positioned;
+    if (c.result == code::update_read_only || c.result == code::delete_read_only) {
+      EXPECT_EQ(word(session, ub::rvec_bitvec), table_part) << c.cursor << " " << c.positioned;
+      EXPECT_EQ(word(session, ub::rvec_tname), 500) << c.cursor << " " << c.positioned;
+    } else if (c.result != 0) {
+      EXPECT_EQ(word(session, ub::rvec_bitvec), 0) << c.cursor << " " << c.positioned;
+    }
   }
   EXPECT_EQ(prepare(2, 8, 501), code::other_table);
   EXPECT_EQ(word(session, ub::rvec_rcode), code::other_table);
+  EXPECT_EQ(word(session, ub::rvec_bitvec), 0);
   const std::int32_t context = alloc(tavik::exec::tp::words);
   word(session, ub::tp) = context;
   word(context, tavik::exec::tp::read_write_mode) = 31;

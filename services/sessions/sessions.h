@@ -26,6 +26,10 @@ inline constexpr std::int32_t update_read_only =
     -14404;  // "Cannot update table <%> because the declare statement is read-only"
 inline constexpr std::int32_t delete_read_only =
     -14405;  // "Cannot delete from table <%> because the declare"
+inline constexpr std::int32_t update_not_on_row =
+    -14041;  // "The cursor identified in the UPDATE statement is not positioned on a row"
+inline constexpr std::int32_t delete_not_on_row =
+    -14042;  // "The cursor identified in the DELETE statement is not positioned on a row"
 inline constexpr std::int32_t unexpected_type =
     -14406;  // "Unexpected statement type encountered in an UPDATE"
 inline constexpr std::int32_t no_thread_variable = -18515;  // "Cannot get value of thread-local variable"

@@ -134,6 +134,9 @@ inline constexpr std::int32_t temporary_counter = 101;
 inline constexpr std::int32_t first_subquery = 81;       // the first subquery node the linearizer rewrote
 inline constexpr std::int32_t statement_count = 127;    // 8 per node appended to a statement list
 inline constexpr std::int32_t date_snapshot = 170;
+// The current date and time the routine reads once per expression: 26 digits and a sign.
+inline constexpr std::int32_t date_snapshot_length = 26;
+inline constexpr std::int32_t date_snapshot_bytes = 27;
 inline constexpr std::int32_t query_text_start = 97;
 inline constexpr std::int32_t like_count = 135;           // LIKE predicates of the routine
 inline constexpr std::int32_t sql_statements = 138;       // SQL statements and calls of the routine

@@ -40,8 +40,6 @@ using GcaWords = std::array<std::int32_t, gca_words>;
 // Attribute kinds of the operation nodes.
 constexpr std::int32_t gca_attribute_pattern_form = 15;  // 17, 18: the pattern compilation's variant
 constexpr std::int32_t gca_attribute_trim_side = 12;     // 86: which side TRIM takes
-constexpr std::int32_t gca_date_snapshot_bytes = 27;
-constexpr std::int32_t gca_date_snapshot_length = 26;
 constexpr std::int32_t gca_work_bytes = 7;  // a work number of precision 10
 constexpr std::int32_t gca_work_precision = 10;
 
@@ -143,13 +141,13 @@ void gca_record(const GcaNode& n, std::int32_t kind) {
     }
     case 36: {
       // The routine's one reading of the clock for this expression.
-      const std::int32_t at = n.reserve(gca_date_snapshot_bytes);
+      const std::int32_t at = n.reserve(ccb::date_snapshot_bytes);
       if (n.failed()) return;
       n.put(ccb::date_snapshot, at);
       // Emitted at once, inside the statement being assembled: its registers stay.
       const std::int32_t ends = n.get(ccb::statement_ends);
       n.put(ccb::statement_ends, 0);
-      n.emit(gca_op::sdt, {at, gca_date_snapshot_length});
+      n.emit(gca_op::sdt, {at, ccb::date_snapshot_length});
       n.put(ccb::statement_ends, ends);
       return;
     }
@@ -376,6 +374,13 @@ void gca_arithmetic(const GcaNode& n, std::int32_t opcode, std::int32_t t, std::
   } else if (opcode == gca_op::add) {
     if (tc >= 13 && tc <= 17 && !same_interval) {
       datetime_arithmetic();
+      if (!n.failed() && (tc == 16 || tc == 17) && sc >= 13 && sc <= 15) {
+        // An interval plus a datetime leaves the datetime in the interval's temporary, sized
+        // for it when typed: from here on the temporary reads as the datetime.
+        wr(n.pool, tv.type, attribute::type_code, sv.code);
+        wr(n.pool, tv.type, attribute::type_length, sv.p);
+        wr(n.pool, tv.type, attribute::type_scale, rd(n.pool, sv.type, attribute::type_scale));
+      }
     } else {
       numeric();
     }
@@ -439,16 +444,10 @@ void gca_builtin(const GcaNode& n, std::int32_t opcode, std::int32_t t) {
     op = gca_national(tv.code) ? gca_op::usu : gca_op::sus;
     GcaValue length = a3;
     if (args.size() < 3) {
-      // The rest of the string from the start position: its character length less the
-      // start, plus one.
-      const std::int32_t x = n.reserve(gca_work_bytes);
-      if (n.failed()) return;
-      emit_now(gca_op::chl, {x, gca_work_precision, a1.a, a1.p, a1.l});
-      if (!n.failed()) emit_now(gca_op::siv, {x, gca_work_precision});
-      if (!n.failed()) emit_now(gca_op::sub, {2, x, gca_work_precision, a2.a, a2.p});
-      if (n.failed()) return;
-      length.a = x;
-      length.p = gca_work_precision;
+      // No length: the machine takes the rest of the string, and nothing when the start lies
+      // past its end (a length computed here would be negative there, and refused).
+      length.a = -1;
+      length.p = -1;
     }
     w = {tv.a, tv.p, tv.l, a1.a, a1.p, a1.l, a2.a, a2.p, length.a, length.p};
   } else if (opcode == gca_op::trg) {
@@ -493,7 +492,7 @@ void gca_builtin(const GcaNode& n, std::int32_t opcode, std::int32_t t) {
       n.fail("SPGCE3: No date set, as expected");
       return;
     }
-    w = {sub, tv.a, tv.p, snapshot, gca_date_snapshot_length};
+    w = {sub, tv.a, tv.p, snapshot, ccb::date_snapshot_length};
   } else if (opcode == gca_op::dtw) {
     std::int32_t k = 0;
     if (a1.code == psm_type::timestamp) k = 3;

@@ -205,7 +205,7 @@ TEST_F(AssignmentCode, BuiltInFunctionsLayTheirOperandsOut) {
   const std::int32_t trim_both = with(86, 12, 3);
   const Case cases[] = {
       {"SUBSTRING with a length", "_c", op(84), {"s", "i", "j"}, "SUS"},
-      {"SUBSTRING without a length", "_c", op(84), {"s", "i"}, "CHL SIV SUB SUS"},
+      {"SUBSTRING without a length", "_c", op(84), {"s", "i"}, "SUS"},
       {"national SUBSTRING", "_u", op(84), {"u", "i", "j"}, "USU"},
       {"BIT_LENGTH", "_n", op(42), {"s"}, "CHL MUL"},
       {"CHAR_LENGTH", "_n", op(46), {"u"}, "CHL"},
@@ -227,8 +227,9 @@ TEST_F(AssignmentCode, BuiltInFunctionsLayTheirOperandsOut) {
     ASSERT_FALSE(i.empty());
     const auto& last = i.back();
     if (c.name == "SUBSTRING without a length") {
-      EXPECT_EQ(last.operands[8], i[0].operands[0]) << "the computed length stands for the third argument";
-      EXPECT_EQ(last.operands[9], 10);
+      // No length: the machine takes the rest of the string, also when the start lies past it.
+      EXPECT_EQ(last.operands[8], -1);
+      EXPECT_EQ(last.operands[9], -1);
     }
     if (c.name == "BIT_LENGTH") {
       EXPECT_EQ(decimal_at(last.operands[3], last.operands[4]), 8);

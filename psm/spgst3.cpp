@@ -372,6 +372,8 @@ bool gst_accumulates(MemPool* pool, std::int32_t assignment, std::int32_t w) {
     case 19:
       return lc == rc && (lc == 3 || lc == 4);
     case 124:
+      // An interval plus a datetime leaves the datetime in the interval's place.
+      return (lc == 6 && rc == 6) || ((lc == 16 || lc == 17) && rc >= 13 && rc <= 15);
     case 126:
     case 128:
     case 129:

@@ -378,11 +378,13 @@ void sas_numeric_target(const SasContext& c, const SasSide& source, const SasSid
   sas_fail(c, "SPSAD2: Unexpected source datatype class in CLASS_NUMERIC");
 }
 
+constexpr std::int32_t sas_time_to_timestamp = 2;
+
 // The conversion code of TDD between two of DATE, TIME and TIMESTAMP; 0 for a pair it
 // cannot convert.
 std::int32_t sas_tdd_conversion(std::int32_t target, std::int32_t source) {
   if (target == psm_type::timestamp && source == psm_type::date) return 1;
-  if (target == psm_type::timestamp && source == psm_type::time) return 2;
+  if (target == psm_type::timestamp && source == psm_type::time) return sas_time_to_timestamp;
   if (target == psm_type::date && source == psm_type::timestamp) return 3;
   if (target == psm_type::time && source == psm_type::timestamp) return 4;
   return 0;
@@ -430,6 +432,19 @@ void sas_datetime_target(const SasContext& c, const SasSide& source, const SasSi
     if (conversion == 0) {
       sas_fail(c, sas_mismatch(t.code));
       return;
+    }
+    if (conversion == sas_time_to_timestamp && rd(c.pool, c.ccb, ccb::pending_opcode) == sas_op::tdd) {
+      // A time cast to a timestamp is one of the current day: the date comes first, then the
+      // time over it.
+      std::int32_t snapshot = rd(c.pool, c.ccb, ccb::date_snapshot);
+      if (snapshot == 0) {
+        snapshot = sas_reserve(c, ccb::date_snapshot_bytes);
+        if (c.failed()) return;
+        sas_emit(c, exec::op::sdt, {snapshot, ccb::date_snapshot_length});
+        if (c.failed()) return;
+      }
+      sas_emit(c, exec::op::dtc, {3, t.offset, t.length, snapshot, ccb::date_snapshot_length});
+      if (c.failed()) return;
     }
     sas_result(opcode, operands, sas_op::tdd, {conversion, t.offset, t.length, s.offset, s.length});
     return;

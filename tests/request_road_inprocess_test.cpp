@@ -3887,33 +3887,59 @@ TEST_F(RoutineExpressionsAsQueries, DISABLED_ABareNullOperandInARoutine) {
   }
 }
 
+// A routine computes these as a query does. Before, SUBSTRING without a length computed the
+// length as the string's less the start, negative past the end and refused (-10313); an
+// interval plus a datetime, with the interval first, found the interval's temporary too
+// small for the datetime (-19301); a time cast to a timestamp lacked the current date the
+// cast puts before the time (-10325).
+TEST_F(RoutineExpressionsAsQueries, ARoutineComputesSubstringsIntervalSumsAndTimeCasts) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RX"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE RX.T (A INTEGER)"));
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO RX.T VALUES (1)"));
+  const std::string today = value_of("SELECT CAST(CAST(TIME '10:00:00' AS TIMESTAMP) AS DATE) FROM RX.T");
+  const std::string today_at_ten = value_of("SELECT CAST(TIME '10:00:00' AS TIMESTAMP) FROM RX.T");
+  const OutCase cases[] = {
+      {"VARCHAR(10)", "SET R = SUBSTRING('' FROM 2);", ""},
+      {"VARCHAR(10)", "DECLARE V VARCHAR(5) DEFAULT ''; SET R = SUBSTRING(V FROM 2);", ""},
+      {"VARCHAR(10)", "DECLARE V VARCHAR(5) DEFAULT 'abc'; SET R = SUBSTRING(V FROM 5);", ""},
+      {"VARCHAR(10)", "DECLARE V VARCHAR(5) DEFAULT 'abc'; SET R = SUBSTRING(V FROM 2);", "bc"},
+      {"VARCHAR(10)", "DECLARE V VARCHAR(5) DEFAULT 'abc'; SET R = SUBSTRING(V FROM 0);", "abc"},
+      {"VARCHAR(10)", "DECLARE V VARCHAR(5) DEFAULT 'abc'; SET R = SUBSTRING(V FROM 2 FOR 1);", "b"},
+      {"DATE", "SET R = INTERVAL '1' DAY + DATE '2020-03-01';", "20200302"},
+      {"DATE", "DECLARE D DATE DEFAULT DATE '2020-03-01'; SET R = INTERVAL '1' DAY + D;", "20200302"},
+      {"DATE", "DECLARE I INTERVAL DAY DEFAULT INTERVAL '1' DAY; SET R = I + DATE '2020-02-28';", "20200229"},
+      {"TIMESTAMP", "SET R = INTERVAL '1' MONTH + TIMESTAMP '2020-03-01 10:00:00';", "20200401100000.000000"},
+      {"DATE", "SET R = DATE '2020-03-01' + INTERVAL '1' DAY;", "20200302"},
+      {"DATE", "DECLARE T TIME DEFAULT TIME '10:00:00'; SET R = CAST(CAST(T AS TIMESTAMP) AS DATE);", today},
+      {"TIMESTAMP", "SET R = CAST(TIME '10:00:00' AS TIMESTAMP);", today_at_ten},
+      {"TIME", "SET R = CAST(CAST(TIME '10:00:00' AS TIMESTAMP) AS TIME);", "100000"},
+      {"INTEGER",
+       "SET R = EXTRACT(YEAR FROM CAST(TIME '10:00:00' AS TIMESTAMP)) - EXTRACT(YEAR FROM CURRENT_DATE);",
+       "0"},
+  };
+  expect_outs("RX", cases);
+}
+
 // Not mended: expressions of a routine that a query computes but the routine does not.
 // - The negation of a variable as a later branch of a CASE fails the compile with -19301
 //   (the negation of a literal there, or of the variable in the first branch, is right).
 // - A quotient of an INTEGER and a DECIMAL(5,2) variable is stored as a number the client
 //   cannot read; the query gives -2.1530 (its quotient keeps three fraction digits).
-// - SUBSTRING of an empty text fails with -10313 and UPPER of an empty literal with -10311.
-// - INTERVAL + DATE, with the interval first, fails with -19301; a query exchanges the
-//   operands (spgce3's datetime arithmetic seems to expect the datetime first).
-// - A TIME cast to a TIMESTAMP fails with -10325: the query first writes the current date
-//   into the result (DTC) and then the time; the routine has no such step (spsas3).
+// - UPPER and LOWER of an empty literal fail with -10311: the result takes the literal's
+//   fixed character type of length 0 (spgst3's typing of the case functions), and
+//   CHAR_LENGTH(UPPER('')) gives 15000; UPPER of an empty VARCHAR variable is right.
 TEST_F(RoutineExpressionsAsQueries, DISABLED_ExpressionsARoutineDoesNotCompute) {
   ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RV"));
   ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE RV.T (A INTEGER, B DECIMAL(5,2))"));
   ASSERT_NO_FATAL_FAILURE(run("INSERT INTO RV.T VALUES (-7, 3.25)"));
   const std::string quotient = value_of("SELECT CAST(A / B AS DECIMAL(18,4)) FROM RV.T");
   EXPECT_EQ(quotient, "-2.1530");
-  const std::string today = value_of("SELECT CAST(CAST(TIME '10:00:00' AS TIMESTAMP) AS DATE) FROM RV.T");
   const OutCase cases[] = {
       {"INTEGER", "DECLARE A INTEGER DEFAULT 12; SET R = CASE WHEN A > 0 THEN 1 ELSE -A END;", "1"},
       {"DECIMAL(18,4)", "DECLARE A INTEGER DEFAULT -7; DECLARE B DECIMAL(5,2) DEFAULT 3.25; SET R = A / B;",
        quotient},
-      {"VARCHAR(10)", "SET R = SUBSTRING('' FROM 2);", ""},
-      {"VARCHAR(10)", "DECLARE V VARCHAR(5) DEFAULT ''; SET R = SUBSTRING(V FROM 2);", ""},
       {"VARCHAR(10)", "SET R = UPPER('');", ""},
-      {"DATE", "SET R = INTERVAL '1' DAY + DATE '2020-03-01';", "20200302"},
-      {"DATE", "DECLARE D DATE DEFAULT DATE '2020-03-01'; SET R = INTERVAL '1' DAY + D;", "20200302"},
-      {"DATE", "DECLARE T TIME DEFAULT TIME '10:00:00'; SET R = CAST(CAST(T AS TIMESTAMP) AS DATE);", today},
+      {"VARCHAR(10)", "SET R = LOWER('');", ""},
   };
   expect_outs("RV", cases);
 }

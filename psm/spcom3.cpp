@@ -310,9 +310,13 @@ void spben3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb, const std::
   // under a client's compile option 3, it gave no program and stayed in the catalog, so that
   // the same text failed as an existing procedure from then on.
   const bool implicit = rd(pool, ccb, ccb::implicit_routine) != 0;
-  Pass pass = kind == request::kind_generate             ? Pass::generate
-              : kind == request::kind_store && !implicit ? Pass::store
-                                                         : Pass::check;
+  // A trigger is checked even when stored without a check: nobody calls it to meet its
+  // faults, and left to its firing one would change its own transition table, or worse,
+  // inside another user's statement.
+  const bool trigger = rd(pool, ccb, ccb::trigger) != 0;
+  Pass pass = kind == request::kind_generate                         ? Pass::generate
+              : kind == request::kind_store && !implicit && !trigger ? Pass::store
+                                                                     : Pass::check;
   result[0] = 0;
   if (pass == Pass::check) {
     spsem3_c(result, pool, ccb);
@@ -325,7 +329,7 @@ void spben3_c(std::int32_t* result, MemPool* pool, std::int32_t ccb, const std::
       result[0] = -1;
       return;
     }
-    if (rd(pool, ccb, ccb::implicit_routine) == 0 && kind != request::kind_execute) return;
+    if (!implicit && kind != request::kind_execute && kind != request::kind_store) return;
     pass = rd(pool, ccb, ccb::generate) != 0 ? Pass::generate : Pass::store;
   }
   if (pass == Pass::generate) {

@@ -414,6 +414,14 @@ TEST_F(SemanticPass, TriggerRules) {
       {"CREATE TRIGGER t AFTER UPDATE ON vw CALL q()", {{-12808, ""}}},
       {"CREATE TRIGGER t INSTEAD OF UPDATE ON tab CALL q()", {{-12809, ""}}},
       {"CREATE TRIGGER t INSTEAD OF UPDATE ON vw CALL q()", {}},
+      {"CREATE TRIGGER t AFTER UPDATE ON tab REFERENCING NEW TABLE AS nt FOR EACH STATEMENT UPDATE nt SET c "
+       "= 0",
+       {{-12807, "NEW"}}},
+      {"CREATE TRIGGER t AFTER UPDATE ON tab REFERENCING OLD TABLE AS ot FOR EACH STATEMENT DELETE FROM ot",
+       {{-12807, "OLD"}}},
+      {"CREATE TRIGGER t AFTER UPDATE ON tab REFERENCING OLD TABLE AS ot FOR EACH STATEMENT INSERT INTO ot "
+       "VALUES (1)",
+       {{-12807, "OLD"}}},
   };
   for (const auto& c : cases) EXPECT_EQ(check(c.text), c.expected) << c.text;
 }

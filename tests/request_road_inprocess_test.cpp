@@ -3161,7 +3161,17 @@ TEST_F(ForLoopBodies, AContinueHandlerGoesOnAfterAConditionInsideAnIfOrACase) {
 }
 
 // Statement triggers over the old and new rows of their statement.
-class TransitionTables : public RoutineValues {};
+class TransitionTables : public RoutineValues {
+ protected:
+  // Deletes every row of `table` and commits; a DELETE of no rows answers "not found".
+  void empty(const std::string& table) {
+    const Prepared emptied = road().prepare("DELETE FROM " + table);
+    ASSERT_EQ(emptied.status, 0);
+    road().execute(emptied);
+    EXPECT_EQ(road().release(emptied), 0);
+    ASSERT_EQ(road().end_transaction(road_commit), 0);
+  }
+};
 
 // A correlation name over a trigger's transition table (FROM OT O) stands for the table as
 // the bare name does: in a join of both tables or with a real table, in a subquery of an
@@ -3216,12 +3226,7 @@ TEST_F(TransitionTables, ACorrelationNameOverATransitionTable) {
       ASSERT_NO_FATAL_FAILURE(run("DROP TRIGGER " + trigger));
       ASSERT_NO_FATAL_FAILURE(run("UPDATE TT.T SET V = K * 10"));
     }
-    // The log is emptied for the next case (a DELETE of no rows answers "not found").
-    const Prepared emptied = road().prepare("DELETE FROM TT.LOG");
-    ASSERT_EQ(emptied.status, 0);
-    road().execute(emptied);
-    EXPECT_EQ(road().release(emptied), 0);
-    ASSERT_EQ(road().end_transaction(road_commit), 0);
+    ASSERT_NO_FATAL_FAILURE(empty("TT.LOG"));
   }
 }
 }  // namespace
@@ -3961,6 +3966,65 @@ TEST_F(RoutineExpressionsAsQueries, DISABLED_ARoutineRefusesWhatAQueryRefuses) {
   };
   ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RW2"));
   expect_outs("RW2", cases);
+}
+
+// A transition table is read-only: CREATE TRIGGER, stored without a check, refuses a
+// statement that inserts into, updates or deletes from OLD TABLE or NEW TABLE, directly or
+// through a cursor, with -12807; reading them, and changing another table from them, is
+// still accepted and runs. Before, such a trigger was stored unchecked: UPDATE NT made the
+// subject's next UPDATE recurse into -11047, and DELETE FROM OT ran.
+TEST_F(TransitionTables, ATransitionTableIsNotChanged) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA TC"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE TC.T (K INTEGER PRIMARY KEY, V INTEGER)"));
+  ASSERT_NO_FATAL_FAILURE(run("CREATE TABLE TC.LOG (K INTEGER, D INTEGER)"));
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO TC.T VALUES (1, 10)"));
+  ASSERT_NO_FATAL_FAILURE(run("INSERT INTO TC.T VALUES (2, 20)"));
+  const std::string read_only = "error -12807";
+  // The trigger's statement, and the log of (1, 0) after UPDATE TC.T SET V = V + 5 (or the
+  // refusal).
+  const struct {
+    std::string body;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"UPDATE NT SET V = 0", {read_only}},
+      {"UPDATE OT SET V = 0 WHERE K = 1", {read_only}},
+      {"DELETE FROM OT", {read_only}},
+      {"DELETE FROM NT WHERE K = 2", {read_only}},
+      {"INSERT INTO NT VALUES (3, 30)", {read_only}},
+      {"INSERT INTO OT SELECT K + 10, V FROM NT", {read_only}},
+      {"BEGIN ATOMIC INSERT INTO TC.LOG VALUES (1, 1); DELETE FROM NT; END", {read_only}},
+      {"BEGIN ATOMIC FOR X AS C CURSOR FOR SELECT K FROM NT DO DELETE FROM NT WHERE CURRENT OF C; END FOR; "
+       "END",
+       {read_only}},
+      {"BEGIN ATOMIC FOR X AS C CURSOR FOR SELECT K, V FROM OT FOR UPDATE DO "
+       "UPDATE OT SET V = 0 WHERE CURRENT OF C; END FOR; END",
+       {read_only}},
+      {"INSERT INTO TC.LOG SELECT K, V FROM NT", {"1|0", "1|15", "2|25"}},
+      {"UPDATE TC.LOG SET D = 1 WHERE K IN (SELECT K FROM OT)", {"1|1"}},
+      {"DELETE FROM TC.LOG WHERE K IN (SELECT K FROM NT)", {}},
+      {"BEGIN ATOMIC FOR X AS SELECT K AS KK FROM OT DO INSERT INTO TC.LOG VALUES (KK, 9); END FOR; END",
+       {"1|0", "1|9", "2|9"}},
+  };
+  int triggers = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    ASSERT_NO_FATAL_FAILURE(run("INSERT INTO TC.LOG VALUES (1, 0)"));
+    const std::string trigger = "TC.C" + std::to_string(++triggers);
+    const std::string refused = created("CREATE TRIGGER " + trigger +
+                                     " AFTER UPDATE ON TC.T REFERENCING OLD TABLE AS OT NEW TABLE AS NT "
+                                     "FOR EACH STATEMENT " +
+                                     c.body);
+    if (!refused.empty()) {
+      EXPECT_EQ(std::vector<std::string>{refused}, c.log);
+      ASSERT_EQ(road().end_transaction(road_rollback), 0);
+    } else {
+      ASSERT_NO_FATAL_FAILURE(run("UPDATE TC.T SET V = V + 5"));
+      EXPECT_EQ(rows_of("SELECT K, D FROM TC.LOG ORDER BY K, D"), c.log);
+      ASSERT_NO_FATAL_FAILURE(run("DROP TRIGGER " + trigger));
+      ASSERT_NO_FATAL_FAILURE(run("UPDATE TC.T SET V = K * 10"));
+    }
+    ASSERT_NO_FATAL_FAILURE(empty("TC.LOG"));
+  }
 }
 }  // namespace
 }  // namespace tavik::testing::road

@@ -3866,16 +3866,26 @@ TEST_F(RoutineExpressionsAsQueries, ANationalLiteralInARoutine) {
   expect_outs("RN", calls);
 }
 
-// Not mended: a bare NULL as the operand of an expression in a routine. A query refuses it
-// (-12102, -12103); the routine fails inside its compiler (-19301, -19063) or gives a value
-// where the result is NULL: CHAR_LENGTH(NULL) 0, POSITION(NULL IN 'ab') 1, TRIM(BOTH NULL
-// FROM ..) the text untrimmed. The untyped NULL reaches the operators' code generation
-// without a type (spgce3); either the query's refusal or a NULL result would do.
-TEST_F(RoutineExpressionsAsQueries, DISABLED_ABareNullOperandInARoutine) {
+// A bare NULL as the operand of an expression in a routine: a query refuses it (-12102,
+// -12103), a routine refuses it (-12836 at the left of an operator) or gives NULL; before,
+// CHAR_LENGTH(NULL) gave 0, POSITION(NULL IN 'ab') 1 and TRIM(BOTH NULL FROM ..) the text.
+class BareNullOperands : public RoutineExpressionsAsQueries {
+ protected:
+  void expect_null_or_refused(std::span<const OutCase> cases) {
+    for (const OutCase& c : cases) {
+      const std::string name = next_name("RU");
+      const std::string got = out_of("CREATE PROCEDURE " + name + "(OUT R " + std::string(c.type) + ") BEGIN " +
+                                         std::string(c.body) + " END",
+                                     "CALL " + name + "(?)");
+      EXPECT_TRUE(got == c.want || got == "error -12102" || got == "error -12103" || got == "error -12836")
+          << c.body << ": " << got;
+    }
+  }
+};
+
+TEST_F(BareNullOperands, AreRefusedOrGiveNull) {
   ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RU"));
   const OutCase cases[] = {
-      {"INTEGER", "SET R = COALESCE(NULL, 42);", "42"},
-      {"INTEGER", "IF 1 = NULL THEN SET R = 1; ELSE SET R = 0; END IF;", "0"},
       {"VARCHAR(10)", "SET R = NULL || 'ab';", "NULL"},
       {"INTEGER", "SET R = CHAR_LENGTH(NULL);", "NULL"},
       {"INTEGER", "SET R = POSITION(NULL IN 'ab');", "NULL"},
@@ -3883,13 +3893,19 @@ TEST_F(RoutineExpressionsAsQueries, DISABLED_ABareNullOperandInARoutine) {
       {"VARCHAR(10)", "SET R = UPPER(NULL);", "NULL"},
       {"INTEGER", "SET R = EXTRACT(MONTH FROM NULL);", "NULL"},
   };
-  for (const OutCase& c : cases) {
-    const std::string name = next_name("RU");
-    const std::string got = out_of("CREATE PROCEDURE " + name + "(OUT R " + std::string(c.type) + ") BEGIN " +
-                                       std::string(c.body) + " END",
-                                   "CALL " + name + "(?)");
-    EXPECT_TRUE(got == c.want || got == "error -12102" || got == "error -12103") << c.body << ": " << got;
-  }
+  expect_null_or_refused(cases);
+}
+
+// Not mended: COALESCE over a bare NULL and a comparison with one fail inside the routine
+// compiler (-19301): the untyped NULL reaches the operators' code generation without a type
+// (spgce3).
+TEST_F(BareNullOperands, DISABLED_InCoalesceAndComparisons) {
+  ASSERT_NO_FATAL_FAILURE(run("CREATE SCHEMA RU"));
+  const OutCase cases[] = {
+      {"INTEGER", "SET R = COALESCE(NULL, 42);", "42"},
+      {"INTEGER", "IF 1 = NULL THEN SET R = 1; ELSE SET R = 0; END IF;", "0"},
+  };
+  expect_null_or_refused(cases);
 }
 
 // A routine computes these as a query does. Before, SUBSTRING without a length computed the
